@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <functional>
+
+namespace kivo {
+
+// The grid of a headline list. Any mouse press and the Enter key ask to open
+// the current row; only a single left press changes the current row first.
+class HeadlineView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit HeadlineView(QWidget *parent = nullptr);
+
+    // The fixed header row: shown in the fixed colour, or plain.
+    void setHeaderFixed(bool fixed, const QColor &fixedColour);
+
+signals:
+    void openRequested();
+    void mouseMoved();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+};
+
+// Fills each cell with the colour the owner chooses for its row and writes
+// the text 2 pixels in from the top left corner; an invalid colour leaves the
+// cell to the default drawing.
+class RowColourDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using ColourFor = std::function<QColor(const QModelIndex &index)>;
+    RowColourDelegate(ColourFor colourFor, QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    ColourFor m_colourFor;
+};
+
+} // namespace kivo

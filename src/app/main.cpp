@@ -1,0 +1,41 @@
+#include "app/mainwindow.h"
+#include "archive/datainfo.h"
+#include "archive/newssearch.h"
+#include "notify/newspopup.h"
+#include "notify/vorlixinfo.h"
+#include "platform/unixsignals.h"
+
+#include <QApplication>
+#include <QNetworkProxyFactory>
+
+#include <csignal>
+#include <unistd.h>
+
+int main(int argc, char *argv[])
+{
+    // Chromium refuses to start its sandbox as root; the embedded browser
+    // then needs it switched off to show anything at all.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KivoVorlix"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The embedded browser follows the system proxy settings (http_proxy, ...).
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+
+    TfrmMainKivoVorlix frmMainKivoVorlix;
+    TfrmNewsPopUp frmNewsPopUp;
+    TfrmVorlixInfo frmVorlixInfo(&frmMainKivoVorlix);
+    TfrmDataInfo frmDataInfo(frmMainKivoVorlix.windowTitle(), &frmMainKivoVorlix);
+    TfrmNewsSearch frmNewsSearch;
+    frmMainKivoVorlix.setSecondaryWindows(&frmNewsPopUp, &frmVorlixInfo, &frmDataInfo, &frmNewsSearch);
+
+    kivo::UnixSignalWatcher signalWatcher;
+    signalWatcher.watch(SIGTERM);
+    signalWatcher.watch(SIGINT);
+    QObject::connect(&signalWatcher, &kivo::UnixSignalWatcher::unixSignal, &frmMainKivoVorlix, &QWidget::close);
+
+    frmMainKivoVorlix.showMaximized();
+    return app.exec();
+}

@@ -1,0 +1,346 @@
+#include "mainwindow.h"
+
+#include "app/browserview.h"
+#include "app/glyphs.h"
+#include "app/headlineview.h"
+#include "app/setuppanel.h"
+#include "app/trayicon.h"
+#include "app/widgets.h"
+#include "archive/newssearch.h"
+#include "feeds/headline.h"
+#include "feeds/headlinegrid.h"
+#include "notify/vorlixinfo.h"
+#include "platform/apppaths.h"
+#include "platform/fileversion.h"
+#include "platform/inifile.h"
+#include "platform/onlinecheck.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSlider>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace kivo;
+
+namespace {
+const QString CreationHeader = QString(44, QLatin1Char(' ')) + QStringLiteral("News Meldungen");
+}
+
+TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMainKivoVorlix"));
+    setWindowIcon(Glyphs::applicationIcon());
+    resize(1024, 622);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+    setMinimumWidth(800);
+
+    buildLayout();
+
+    tRefresh = new QTimer(this);
+    tRefresh->setObjectName(QStringLiteral("tRefresh"));
+    connect(tRefresh, &QTimer::timeout, this, &TfrmMainKivoVorlix::brefreshClick);
+    tStart = new QTimer(this);
+    tStart->setObjectName(QStringLiteral("tStart"));
+    tStart->setInterval(1000);
+    connect(tStart, &QTimer::timeout, this, &TfrmMainKivoVorlix::tStartTimer);
+
+    TrayIcon = new kivo::TrayIcon(this);
+    connect(TrayIcon, &TrayIcon::doubleClicked, this, &TfrmMainKivoVorlix::RestoreFromTray);
+    connect(TrayIcon->Wiederherstellen1, &QAction::triggered, this, &TfrmMainKivoVorlix::RestoreFromTray);
+    connect(TrayIcon->Schlafen1, &QAction::triggered, this, &TfrmMainKivoVorlix::Schlafen1Click);
+    connect(TrayIcon->Beenden1, &QAction::triggered, this, &QWidget::close);
+
+    m_refresh = new RefreshCycle(*this, *m_newsModel, this);
+
+    connect(brefresh, &QToolButton::clicked, this, &TfrmMainKivoVorlix::brefreshClick);
+    connect(bSuchen, &QToolButton::clicked, this, &TfrmMainKivoVorlix::bSuchenClick);
+    connect(bInfo, &QToolButton::clicked, this, &TfrmMainKivoVorlix::bInfoClick);
+    connect(newsGrid, &HeadlineView::openRequested, this, &TfrmMainKivoVorlix::OpenSelectedHeadline);
+    connect(newsGrid, &HeadlineView::mouseMoved, this, &TfrmMainKivoVorlix::newsGridMouseMove);
+
+    FormCreate();
+    tStart->start();
+}
+
+TfrmMainKivoVorlix::~TfrmMainKivoVorlix() = default;
+
+void TfrmMainKivoVorlix::setSecondaryWindows(TfrmNewsPopUp *popup, TfrmVorlixInfo *info, TfrmDataInfo *dataInfo,
+                                             TfrmNewsSearch *search)
+{
+    m_popup = popup;
+    m_info = info;
+    m_dataInfo = dataInfo;
+    m_search = search;
+}
+
+void TfrmMainKivoVorlix::FormCreate()
+{
+    lDev->hide();
+    m_dbConnected = false;
+    pSetup->setFixedHeight(SetupPanel::DesignHeight);
+    m_newsModel->setRows({CreationHeader}, 0);
+    dbGrid->hide();
+    newsGrid->show();
+
+    const QString title = QStringLiteral("KivoVorlix v ") + FileVersionText(QCoreApplication::applicationFilePath());
+    setWindowTitle(title);
+    TrayIcon->setHint(title);
+    m_readHeadlines.clear();
+
+    AppPaths::ensureDataFolder();
+    IniDocument ini;
+    ini.load(AppPaths::dataFile(QStringLiteral("setup.ini")));
+    m_endpoints = FeedEndpoints::fromIni(ini);
+    m_refresh->setEndpoints(m_endpoints);
+
+    tRefresh->setInterval(pSetup->sInter->value() * 60000);
+    if (pSetup->cbAuto->isChecked())
+        tRefresh->start();
+    else
+        tRefresh->stop();
+}
+
+void TfrmMainKivoVorlix::FormActivate()
+{
+    // The archive connection is opened here once the archive exists.
+}
+
+void TfrmMainKivoVorlix::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    tRefresh->stop();
+    tStart->stop();
+    TrayIcon->setAnimated(false);
+    m_dbConnected = false;
+    m_readHeadlines.clear();
+}
+
+void TfrmMainKivoVorlix::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TfrmMainKivoVorlix::FormResize()
+{
+    const int newsWidth = int(std::nearbyint(frameGeometry().width() / 2.56));
+    const int total = Splitter1->width() > 0 ? Splitter1->width() : width();
+    Splitter1->setSizes({newsWidth, std::max(0, total - newsWidth - Splitter1->handleWidth())});
+    pSetup->BCLose->move(pSetup->width() - 33, pSetup->BCLose->y());
+    layoutToolbar();
+}
+
+bool TfrmMainKivoVorlix::FormCanResize(int newWidth)
+{
+    return newWidth >= 800;
+}
+
+bool TfrmMainKivoVorlix::Splitter1CanResize(int newWidth)
+{
+    bool accept = newWidth <= 410;
+    btnSetup->setVisible(newWidth >= 385);
+    if (newWidth < 240)
+        accept = false;
+    return accept;
+}
+
+void TfrmMainKivoVorlix::layoutToolbar()
+{
+    bInfo->move(pButton->width() - bInfo->width() - 1, bInfo->y());
+    btnSetup->move(bInfo->x() - 40, btnSetup->y());
+}
+
+bool TfrmMainKivoVorlix::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pButton && event->type() == QEvent::Resize)
+        layoutToolbar();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMainKivoVorlix::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        FormActivate();
+    } else if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)
+               && TrayIcon->isAvailable()) {
+        // Minimizing leaves only the tray icon.
+        QTimer::singleShot(0, this, &QWidget::hide);
+    }
+}
+
+void TfrmMainKivoVorlix::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TfrmMainKivoVorlix::hideToTray()
+{
+    if (!(windowState() & Qt::WindowMinimized))
+        showMinimized();
+    if (TrayIcon->isAvailable())
+        hide();
+}
+
+void TfrmMainKivoVorlix::tStartTimer()
+{
+    tStart->stop();
+    if (pSetup->cbMini->isChecked())
+        hideToTray();
+    FormActivate();
+    m_refresh->RefreshNews();
+}
+
+void TfrmMainKivoVorlix::RestoreFromTray()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    TrayIcon->setHint(windowTitle());
+    TrayIcon->setAnimated(false);
+    TrayIcon->setIconIndex(0);
+}
+
+void TfrmMainKivoVorlix::Schlafen1Click()
+{
+    // The action toggles its own check mark before this runs.
+    if (TrayIcon->Schlafen1->isChecked())
+        tRefresh->stop();
+    else
+        tRefresh->start();
+}
+
+void TfrmMainKivoVorlix::newsGridMouseMove()
+{
+    TrayIcon->setAnimated(false);
+}
+
+void TfrmMainKivoVorlix::bInfoClick()
+{
+    if (m_info)
+        m_info->exec();
+}
+
+void TfrmMainKivoVorlix::bSuchenClick()
+{
+    if (!m_search)
+        return;
+    m_search->setWindowTitle(windowTitle() + QStringLiteral(" - Suche"));
+    m_search->show();
+    m_search->raise();
+}
+
+void TfrmMainKivoVorlix::brefreshClick()
+{
+    m_refresh->RefreshNews();
+}
+
+int TfrmMainKivoVorlix::currentNewsRow() const
+{
+    return HeadlineGridModel::gridRow(newsGrid->currentIndex());
+}
+
+void TfrmMainKivoVorlix::setCurrentNewsRow(int gridRow)
+{
+    newsGrid->setCurrentIndex(m_newsModel->indexForGridRow(gridRow));
+}
+
+QString TfrmMainKivoVorlix::statusText() const
+{
+    return m_statusLabel->text();
+}
+
+void TfrmMainKivoVorlix::OpenSelectedHeadline()
+{
+    setBusy(true);
+    TrayIcon->setAnimated(false);
+    TrayIcon->setIconIndex(0);
+    const int row = currentNewsRow();
+    if (OnlineCheck::IsOnline() && m_newsModel->RowCount() > 1 && row > 0) {
+        Navigate(trimControl(m_newsModel->linkForRow(row)));
+        const QString headline = m_newsModel->cell(row);
+        if (!containsIgnoringCase(m_readHeadlines, headline))
+            m_readHeadlines.append(headline);
+        newsGrid->viewport()->update();
+    }
+    setBusy(false);
+}
+
+QColor TfrmMainKivoVorlix::newsGridCellColour(int gridRow) const
+{
+    if (gridRow <= 0 || m_newsModel->links().isEmpty())
+        return QColor();
+    if (containsIgnoringCase(m_readHeadlines, m_newsModel->cell(gridRow)))
+        return pSetup->readQColor();
+    return pSetup->sourceQColor(listColourSource(m_newsModel->linkForRow(gridRow)));
+}
+
+bool TfrmMainKivoVorlix::isSubscribed(NewsSource source) const
+{
+    return pSetup->isSubscribed(source);
+}
+
+bool TfrmMainKivoVorlix::ircSupportEnabled() const
+{
+    return pSetup->cbMirc->isChecked();
+}
+
+bool TfrmMainKivoVorlix::ownHomePageEnabled() const
+{
+    return pSetup->cbOwnHp->isChecked();
+}
+
+QString TfrmMainKivoVorlix::ownHomePageText() const
+{
+    return pSetup->eUrl->text();
+}
+
+void TfrmMainKivoVorlix::PostToIrc(const QString &line)
+{
+    Q_UNUSED(line)  // The IRC bridge posts the line once it exists.
+}
+
+void TfrmMainKivoVorlix::ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link)
+{
+    Q_UNUSED(typeLetter) Q_UNUSED(title) Q_UNUSED(link)  // Stored once the archive exists.
+}
+
+void TfrmMainKivoVorlix::AnnounceNewHeadlines()
+{
+    // The alert (tray blinking, sound, popup) hangs here.
+}
+
+void TfrmMainKivoVorlix::Navigate(const QString &address)
+{
+    browser->Navigate(address);
+}
+
+void TfrmMainKivoVorlix::showStatusText(const QString &text)
+{
+    m_statusLabel->setText(text);
+}
+
+void TfrmMainKivoVorlix::setBusy(bool busy)
+{
+    if (busy) {
+        if (m_busyDepth++ == 0)
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+    } else if (m_busyDepth > 0 && --m_busyDepth == 0) {
+        QApplication::restoreOverrideCursor();
+    }
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "feeds/endpoints.h"
+#include "feeds/refreshcycle.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+class QLabel;
+class QLineEdit;
+class QStatusBar;
+class QTableView;
+class QTimer;
+class TfrmDataInfo;
+class TfrmNewsPopUp;
+class TfrmNewsSearch;
+class TfrmVorlixInfo;
+
+namespace kivo {
+class AskingSplitter;
+class BrowserView;
+class GlyphButton;
+class GradientPanel;
+class HeadlineGridModel;
+class HeadlineView;
+class SetupPanel;
+class TrayIcon;
+} // namespace kivo
+
+// The main window: toolbar, setup panel, headline list and archive grid on
+// the left, the embedded browser on the right, the tray icon and the timers.
+class TfrmMainKivoVorlix : public QMainWindow, public kivo::RefreshHost
+{
+    Q_OBJECT
+public:
+    explicit TfrmMainKivoVorlix(QWidget *parent = nullptr);
+    ~TfrmMainKivoVorlix() override;
+
+    // The other windows, created after this one.
+    void setSecondaryWindows(TfrmNewsPopUp *popup, TfrmVorlixInfo *info, TfrmDataInfo *dataInfo,
+                             TfrmNewsSearch *search);
+
+    // Handlers and operations.
+    void FormResize();
+    static bool FormCanResize(int newWidth);
+    bool Splitter1CanResize(int newWidth);
+    void tStartTimer();
+    void RestoreFromTray();
+    void Schlafen1Click();
+    void newsGridMouseMove();
+    void bInfoClick();
+    void bSuchenClick();
+    void brefreshClick();
+    void OpenSelectedHeadline();
+    // The fill colour of a headline row; invalid for the default drawing.
+    QColor newsGridCellColour(int gridRow) const;
+
+    // RefreshHost
+    bool isSubscribed(kivo::NewsSource source) const override;
+    bool ircSupportEnabled() const override;
+    bool ownHomePageEnabled() const override;
+    QString ownHomePageText() const override;
+    bool DbConnected() const override { return m_dbConnected; }
+    void PostToIrc(const QString &line) override;
+    void ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link) override;
+    void AnnounceNewHeadlines() override;
+    void Navigate(const QString &address) override;
+    void showStatusText(const QString &text) override;
+    void setBusy(bool busy) override;
+
+    // State and parts that other windows and the tests look at.
+    const QStringList &ReadHeadlines() const { return m_readHeadlines; }
+    kivo::RefreshCycle &refresh() const { return *m_refresh; }
+    kivo::HeadlineGridModel &newsModel() const { return *m_newsModel; }
+    const kivo::FeedEndpoints &endpoints() const { return m_endpoints; }
+    int currentNewsRow() const;
+    void setCurrentNewsRow(int gridRow);
+    QString statusText() const;
+
+    kivo::SetupPanel *pSetup = nullptr;
+    QWidget *pNews = nullptr;
+    kivo::GradientPanel *pButton = nullptr;
+    kivo::GlyphButton *bHistory = nullptr;
+    kivo::GlyphButton *btnBrowse = nullptr;
+    kivo::GlyphButton *btnMail = nullptr;
+    kivo::GlyphButton *BtnClip = nullptr;
+    kivo::GlyphButton *brefresh = nullptr;
+    kivo::GlyphButton *bSuchen = nullptr;
+    kivo::GlyphButton *btnHomepage = nullptr;
+    kivo::GlyphButton *btnSetup = nullptr;
+    kivo::GlyphButton *bInfo = nullptr;
+    QLabel *lDev = nullptr;
+    kivo::HeadlineView *newsGrid = nullptr;
+    QTableView *dbGrid = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QLineEdit *eClip = nullptr;
+    kivo::AskingSplitter *Splitter1 = nullptr;
+    QWidget *Panel2 = nullptr;
+    kivo::BrowserView *browser = nullptr;
+    QTimer *tRefresh = nullptr;
+    QTimer *tStart = nullptr;
+    kivo::TrayIcon *TrayIcon = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildLayout();
+    void buildToolbar();
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+    void layoutToolbar();
+    void hideToTray();
+
+    kivo::HeadlineGridModel *m_newsModel = nullptr;
+    kivo::RefreshCycle *m_refresh = nullptr;
+    kivo::FeedEndpoints m_endpoints;
+    QLabel *m_statusLabel = nullptr;
+    QStringList m_readHeadlines;
+    bool m_dbConnected = false;
+    bool m_closed = false;
+    int m_busyDepth = 0;
+
+    TfrmNewsPopUp *m_popup = nullptr;
+    TfrmVorlixInfo *m_info = nullptr;
+    TfrmDataInfo *m_dataInfo = nullptr;
+    TfrmNewsSearch *m_search = nullptr;
+};

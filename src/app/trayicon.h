@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace kivo {
+
+// The notification-area icon with its menu and its two-frame animation.
+// Works without a system tray too: then nothing is shown, and the window
+// keeps the ordinary minimize.
+class TrayIcon : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int AnimationDelayMs = 1000;
+
+    explicit TrayIcon(QObject *parent = nullptr);
+    ~TrayIcon() override;
+
+    bool isAvailable() const;
+
+    void setHint(const QString &hint);
+    QString hint() const { return m_hint; }
+
+    void setAnimated(bool animated);
+    bool isAnimated() const { return m_animation.isActive(); }
+    // -1 is the resting icon shown until the first restore.
+    void setIconIndex(int index);
+    int iconIndex() const { return m_index; }
+    int frameCount() const { return m_frames.size(); }
+
+    QMenu *popUp() const { return m_menu.get(); }
+    QAction *Wiederherstellen1 = nullptr;
+    QAction *Schlafen1 = nullptr;
+    QAction *Beenden1 = nullptr;
+
+signals:
+    void doubleClicked();
+
+private:
+    void showFrame();
+
+    std::unique_ptr<QMenu> m_menu;
+    QSystemTrayIcon *m_tray = nullptr;
+    QList<QIcon> m_frames;
+    QIcon m_restingIcon;
+    QTimer m_animation;
+    QString m_hint;
+    int m_index = -1;
+};
+
+} // namespace kivo

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/wincolor.h"
+
+#include <QFrame>
+#include <QSplitter>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+
+namespace kivo {
+
+// A panel painted with a vertical colour gradient; children sit on it at
+// fixed places.
+class GradientPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    GradientPanel(WinColor from, WinColor to, QWidget *parent = nullptr);
+    void setColours(WinColor from, WinColor to);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    WinColor m_from;
+    WinColor m_to;
+};
+
+// A toolbar button that shows only its glyph, with an indented frame while down.
+class GlyphButton : public QToolButton
+{
+    Q_OBJECT
+public:
+    GlyphButton(const QIcon &icon, const QString &hint, QWidget *parent = nullptr);
+};
+
+// A small clickable colour swatch holding a Windows colour value.
+class ColourPanel : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit ColourPanel(QWidget *parent = nullptr);
+    WinColor color() const { return m_color; }
+    void setColor(WinColor color);
+    QColor qcolor() const;
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    WinColor m_color = WinColors::BtnFace;
+};
+
+// A splitter that asks before it moves: the callback gets the proposed
+// width of the left pane and answers whether the move is allowed.
+class AskingSplitter : public QSplitter
+{
+    Q_OBJECT
+public:
+    using CanResize = std::function<bool(int newWidth)>;
+    explicit AskingSplitter(QWidget *parent = nullptr);
+    void setCanResize(CanResize callback) { m_canResize = std::move(callback); }
+    // Moves the handle as a drag would, asking first.
+    void dragTo(int newWidth);
+
+protected:
+    QSplitterHandle *createHandle() override;
+
+private:
+    CanResize m_canResize;
+};
+
+} // namespace kivo

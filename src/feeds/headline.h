@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kivo {
+
+// A headline as the refresh cuts it out of a feed item. The link is the
+// article address without a leading "http://" (it then begins with the host
+// name); an https address keeps its scheme.
+struct Headline
+{
+    QString title;
+    QString link;
+};
+
+// Removes every character with a code of 32 or less from both ends.
+QString trimControl(const QString &text);
+
+// The title is the text before the first "http://" or "https://" (letter
+// case ignored), or the whole text when neither occurs.
+QString cutTitle(const QString &text);
+// The link is the text after that "http://", or for an https address the
+// whole address from "https://" on; empty when neither occurs.
+QString cutLink(const QString &text);
+
+// The address to hand to a browser or a downloader for a stored link: a link
+// without a scheme is taken as http.
+QString addressForLink(const QString &link);
+
+} // namespace kivo
+
+namespace kivo {
+// Whether the list holds the text, letter case ignored.
+bool containsIgnoringCase(const QStringList &list, const QString &text);
+} // namespace kivo

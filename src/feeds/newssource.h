@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+#include <array>
+
+namespace kivo {
+
+// The six sources, in catalogue order: a refresh loads them in this order,
+// and the per-source state is indexed by it.
+enum NewsSource { nsHeise, nsSecurity, nsMobil, nsGolem, nsPcwelt, nsCbase };
+constexpr int NewsSourceCount = 6;
+
+enum class FeedDialect { Rdf, Rss };
+enum class FeedHost { Heise, Golem, Pcwelt, Cbase };
+
+struct NewsSourceInfo
+{
+    NewsSource source;
+    QString title;              // the publisher's feed, as the user knows it
+    QString subscribeButton;    // control names of the setup panel
+    QString subscribeHint;
+    QString indicator;
+    QString subscriptionKey;    // keys of section SETUP
+    QString colourPanel;
+    QString colourKey;
+    FeedHost host;
+    QString path;               // below the host, beginning with "/"
+    FeedDialect dialect;
+    int firstItemIndex;         // also the index of the top headline
+    QChar typeLetter;           // archive column TYP
+};
+
+const std::array<NewsSource, NewsSourceCount> &allNewsSources();
+const NewsSourceInfo &sourceInfo(NewsSource source);
+// The source whose archive type letter this is; false for an unknown letter.
+bool sourceForTypeLetter(QChar letter, NewsSource *source);
+
+// The source whose colour a headline row of the current list gets, judged by
+// the words in its link. The later word of "mobil", "security", "golem",
+// "pcwelt", "computerbase" wins; a link without any of them keeps Heise.
+NewsSource listColourSource(const QString &link);
+
+} // namespace kivo

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "feeds/endpoints.h"
+#include "feeds/headline.h"
+#include "feeds/newssource.h"
+#include "platform/httpfetcher.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace kivo {
+
+class HeadlineGridModel;
+
+// What a refresh needs of the window that hosts it: the settings it reads and
+// the operations it calls along the way.
+class RefreshHost
+{
+public:
+    virtual ~RefreshHost() = default;
+    virtual bool isSubscribed(NewsSource source) const = 0;
+    virtual bool ircSupportEnabled() const = 0;
+    virtual bool ownHomePageEnabled() const = 0;
+    virtual QString ownHomePageText() const = 0;
+    virtual bool DbConnected() const = 0;
+    virtual void PostToIrc(const QString &line) = 0;
+    virtual void ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link) = 0;
+    virtual void AnnounceNewHeadlines() = 0;
+    virtual void Navigate(const QString &address) = 0;
+    virtual void showStatusText(const QString &text) = 0;
+    virtual void setBusy(bool busy) = 0;
+};
+
+// The start page: the user's own page when that option is on and its address
+// is not empty, the product's home page otherwise.
+QString startPageAddress(bool ownHomePage, const QString &ownAddress, const QString &productHomePage);
+
+// The status text of a finished refresh: "Last Refresh: " and the local time.
+QString lastRefreshText(const QTime &time);
+
+// Reloads every subscribed feed and rebuilds the headline list. The feeds are
+// fetched together; once all have answered they are read one after another
+// in catalogue order. A feed that cannot be fetched or read contributes
+// nothing and the others are still listed.
+class RefreshCycle : public QObject
+{
+    Q_OBJECT
+public:
+    RefreshCycle(RefreshHost &host, HeadlineGridModel &grid, QObject *parent = nullptr);
+
+    void setEndpoints(const FeedEndpoints &endpoints) { m_endpoints = endpoints; }
+    const FeedEndpoints &endpoints() const { return m_endpoints; }
+    HttpFetcher &fetcher() { return m_fetcher; }
+
+    // Starts a refresh; false (and nothing happens) while one is running.
+    bool RefreshNews();
+    bool isRunning() const { return m_running; }
+
+    const std::array<QString, NewsSourceCount> &LastTopHeadline() const { return m_lastTop; }
+    bool HomePagePending() const { return m_homePagePending; }
+    QString LastRefreshText() const { return m_lastRefreshText; }
+    // Why the sources of the last refresh failed, by catalogue position (empty when fine).
+    const std::array<QString, NewsSourceCount> &lastErrors() const { return m_errors; }
+
+signals:
+    void refreshFinished();
+
+private:
+    void processResults();
+    void finish(const QStringList &rows, bool changed, const QStringList &links);
+
+    RefreshHost &m_host;
+    HeadlineGridModel &m_grid;
+    HttpFetcher m_fetcher;
+    FeedEndpoints m_endpoints;
+
+    std::array<QString, NewsSourceCount> m_lastTop;
+    std::array<QString, NewsSourceCount> m_errors;
+    std::array<std::optional<FetchResult>, NewsSourceCount> m_results;
+    std::array<bool, NewsSourceCount> m_loading{};
+    int m_pending = 0;
+    bool m_running = false;
+    bool m_homePagePending = true;
+    QString m_lastRefreshText;
+};
+
+} // namespace kivo

@@ -1,0 +1,305 @@
+#include "httpfetcher.h"
+
+#include "envproxyfactory.h"
+
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimerEvent>
+
+#include <vector>
+
+namespace kivo {
+
+namespace {
+
+bool isHttpUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QString mebibytes(qint64 bytes)
+{
+    return QLocale(QLocale::German).toString(double(bytes) / (1024.0 * 1024.0), 'g', 3);
+}
+
+} // namespace
+
+HttpFetcher::HttpFetcher(QObject *parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+    , m_userAgent(QStringLiteral("KivoVorlix"))
+{
+    m_manager->setCache(nullptr);
+    m_manager->setProxyFactory(new EnvProxyFactory);  // the manager takes ownership
+    m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+HttpFetcher::~HttpFetcher()
+{
+    abortAll();
+}
+
+void HttpFetcher::setUserAgent(const QString &userAgent)
+{
+    m_userAgent = userAgent;
+}
+
+QString HttpFetcher::userAgent() const
+{
+    return m_userAgent;
+}
+
+void HttpFetcher::setLimits(const FetchLimits &limits)
+{
+    m_limits = limits;
+}
+
+FetchLimits HttpFetcher::limits() const
+{
+    return m_limits;
+}
+
+int HttpFetcher::pendingCount() const
+{
+    return int(m_jobs.size());
+}
+
+void HttpFetcher::get(const QUrl &url, QObject *context, std::function<void(const FetchResult &)> done)
+{
+    const quint64 id = m_nextId++;
+    Job &job = m_jobs[id];
+    job.url = url;
+    job.limits = m_limits;
+    job.context = context;
+    job.hasContext = context != nullptr;
+    job.done = std::move(done);
+    if (context) {
+        job.contextConnection = connect(context, &QObject::destroyed, this,
+                                        [this, id] { stop(id, StopReason::ContextGone); });
+    }
+
+    if (!isHttpUrl(url)) {
+        job.presetError = QStringLiteral("Ungültige Adresse: %1").arg(url.toDisplayString());
+        QMetaObject::invokeMethod(this, [this, id] { finish(id); }, Qt::QueuedConnection);
+        return;
+    }
+
+    const int timeoutMs = qMax(1, job.limits.timeoutMs);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(qMax(0, job.limits.maxRedirects));
+    request.setTransferTimeout(timeoutMs);
+
+    QNetworkReply *reply = m_manager->get(request);
+    // Backpressure: the network layer stops reading once this much waits unread, so an
+    // oversized body is never buffered whole behind our back.
+    const qint64 minBuffer = 16 * 1024;
+    const qint64 maxBuffer = 1024 * 1024;
+    reply->setReadBufferSize(qBound(minBuffer, job.limits.maxBytes + 1, maxBuffer));
+    job.reply = reply;
+    job.timerId = startTimer(timeoutMs);
+    m_jobByTimer[job.timerId] = id;
+
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, id] { onMetaData(id); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, id] { onReadyRead(id); });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, id](qint64 received, qint64 total) { onProgress(id, received, total); });
+    connect(reply, &QNetworkReply::finished, this, [this, id] { finish(id); });
+}
+
+void HttpFetcher::abortAll()
+{
+    std::vector<quint64> ids;
+    ids.reserve(m_jobs.size());
+    for (const auto &entry : m_jobs)
+        ids.push_back(entry.first);
+    for (quint64 id : ids)
+        stop(id, StopReason::Aborted);
+}
+
+void HttpFetcher::timerEvent(QTimerEvent *event)
+{
+    const auto it = m_jobByTimer.find(event->timerId());
+    if (it == m_jobByTimer.end()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    stop(it->second, StopReason::Timeout);
+}
+
+void HttpFetcher::onMetaData(quint64 id)
+{
+    const auto it = m_jobs.find(id);
+    if (it == m_jobs.end() || !it->second.reply)
+        return;
+    Job &job = it->second;
+    const int status = job.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status > 0)
+        job.httpStatus = status;
+    if (status >= 300 && status < 400)
+        return;  // a redirect being followed
+    if (status >= 400)
+        return;  // the reply ends by itself; its page is dropped as it comes
+    const QVariant length = job.reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > job.limits.maxBytes)
+        stop(id, StopReason::TooLarge);
+}
+
+void HttpFetcher::onReadyRead(quint64 id)
+{
+    const auto it = m_jobs.find(id);
+    if (it == m_jobs.end() || !it->second.reply)
+        return;
+    if (it->second.httpStatus >= 400) {
+        it->second.reply->readAll();  // the error page is dropped
+        return;
+    }
+    if (!readBody(it->second))
+        stop(id, StopReason::TooLarge);
+}
+
+void HttpFetcher::onProgress(quint64 id, qint64 received, qint64 total)
+{
+    const auto it = m_jobs.find(id);
+    if (it == m_jobs.end())
+        return;
+    const int status = it->second.httpStatus;
+    const qint64 maxBytes = it->second.limits.maxBytes;
+    if (status >= 300 && status < 400)
+        return;
+    if (status >= 400) {
+        if (received > maxBytes || total > maxBytes)
+            stop(id, StopReason::HttpError);  // not worth waiting for
+        return;
+    }
+    if (received > maxBytes || total > maxBytes)
+        stop(id, StopReason::TooLarge);
+}
+
+// Moves what the reply has into the job, never keeping more than one byte past the limit.
+bool HttpFetcher::readBody(Job &job)
+{
+    while (job.reply && job.reply->bytesAvailable() > 0) {
+        const qint64 room = job.limits.maxBytes - job.body.size();
+        const QByteArray chunk = job.reply->read(qMax<qint64>(0, room) + 1);
+        if (chunk.isEmpty())
+            break;
+        job.body.append(chunk);
+        if (job.body.size() > job.limits.maxBytes) {
+            job.body = QByteArray();
+            return false;
+        }
+    }
+    return true;
+}
+
+void HttpFetcher::stop(quint64 id, StopReason reason)
+{
+    const auto it = m_jobs.find(id);
+    if (it == m_jobs.end())
+        return;
+    Job &job = it->second;
+    if (job.reason == StopReason::None)
+        job.reason = reason;
+    QPointer<QNetworkReply> reply = job.reply;
+    if (reply && !reply->isFinished())
+        reply->abort();  // usually emits finished() right here
+    finish(id);
+}
+
+void HttpFetcher::finish(quint64 id)
+{
+    const auto it = m_jobs.find(id);
+    if (it == m_jobs.end())
+        return;
+    Job job = std::move(it->second);
+    m_jobs.erase(it);
+    if (job.timerId) {
+        killTimer(job.timerId);
+        m_jobByTimer.erase(job.timerId);
+    }
+    disconnect(job.contextConnection);
+
+    FetchResult result;
+    result.url = job.url;
+    result.finalUrl = job.url;
+
+    QNetworkReply *reply = job.reply.data();
+    if (reply) {
+        disconnect(reply, nullptr, this, nullptr);
+        result.finalUrl = reply->url();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status > 0)
+            job.httpStatus = status;
+        if (job.reason == StopReason::None && reply->error() == QNetworkReply::NoError && !readBody(job))
+            job.reason = StopReason::TooLarge;
+    }
+    result.httpStatus = job.httpStatus;
+    result.errorText = errorText(job, reply);
+    if (result.errorText.isEmpty()) {
+        result.ok = true;
+        result.body = std::move(job.body);
+    }
+    if (reply)
+        reply->deleteLater();
+
+    if (job.reason == StopReason::ContextGone || (job.hasContext && !job.context))
+        return;
+    if (job.done)
+        job.done(result);
+}
+
+// Empty when the download succeeded.
+QString HttpFetcher::errorText(const Job &job, QNetworkReply *reply)
+{
+    const QString where = job.url.toDisplayString();
+    const QString timeout = QStringLiteral("Zeitüberschreitung beim Laden von %1").arg(where);
+    const QString httpError = QStringLiteral("HTTP-Fehler %1 bei %2").arg(job.httpStatus).arg(where);
+
+    switch (job.reason) {
+    case StopReason::Timeout:
+        return timeout;
+    case StopReason::TooLarge:
+        return QStringLiteral("Antwort von %1 ist größer als %2 MiB").arg(where, mebibytes(job.limits.maxBytes));
+    case StopReason::HttpError:
+        return httpError;
+    case StopReason::Aborted:
+    case StopReason::ContextGone:
+        return QStringLiteral("Laden von %1 wurde abgebrochen").arg(where);
+    case StopReason::None:
+        break;
+    }
+
+    if (!reply)
+        return job.presetError.isEmpty() ? QStringLiteral("Laden von %1 wurde abgebrochen").arg(where)
+                                         : job.presetError;
+    if (job.httpStatus >= 400)
+        return httpError;
+
+    switch (reply->error()) {
+    case QNetworkReply::NoError:
+        break;
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("Zu viele Weiterleitungen bei %1").arg(where);
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("Unsichere Weiterleitung von HTTPS auf HTTP bei %1").arg(where);
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:  // not ours, so the transfer timeout
+        return timeout;
+    default:
+        return QStringLiteral("Netzwerkfehler bei %1: %2").arg(where, reply->errorString());
+    }
+
+    if (job.httpStatus < 200 || job.httpStatus >= 300)
+        return QStringLiteral("Unerwartete HTTP-Antwort %1 bei %2").arg(job.httpStatus).arg(where);
+    return QString();
+}
+
+} // namespace kivo

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimerEvent;
+
+namespace kivo {
+
+struct FetchLimits
+{
+    int timeoutMs = 30000;              // whole download, redirects included
+    qint64 maxBytes = 8 * 1024 * 1024;  // body size
+    int maxRedirects = 5;
+};
+
+struct FetchResult
+{
+    QUrl url;            // the address asked for
+    QUrl finalUrl;       // after redirects
+    bool ok = false;     // true only for a complete 2xx body within the limits
+    int httpStatus = 0;  // 0 when no HTTP answer came
+    QByteArray body;     // empty unless ok
+    QString errorText;   // German; empty when ok
+};
+
+// Bounded GET downloads on one QNetworkAccessManager: time and size limits, a capped
+// number of redirects (never from https down to http), no cache, proxy from the
+// environment (EnvProxyFactory).
+class HttpFetcher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HttpFetcher(QObject *parent = nullptr);
+    // Pending downloads end with ok=false; their callbacks still run (if their context lives).
+    ~HttpFetcher() override;
+
+    void setUserAgent(const QString &userAgent);
+    QString userAgent() const;
+    // Applies to downloads started afterwards.
+    void setLimits(const FetchLimits &limits);
+    FetchLimits limits() const;
+
+    // Starts a GET. `done` runs exactly once on this object's thread, unless `context` is
+    // destroyed first (then never, and the download is dropped). Never synchronous:
+    // `done` is not called before get() returns. `context` may be null.
+    // Do not delete the fetcher from inside `done` (deleteLater() is fine).
+    void get(const QUrl &url, QObject *context, std::function<void(const FetchResult &)> done);
+
+    int pendingCount() const;
+    // Every pending download finishes with ok=false (callbacks run before this returns).
+    void abortAll();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    enum class StopReason { None, Timeout, TooLarge, HttpError, Aborted, ContextGone };
+
+    struct Job
+    {
+        QUrl url;
+        FetchLimits limits;
+        QPointer<QNetworkReply> reply;
+        QPointer<QObject> context;
+        bool hasContext = false;
+        QMetaObject::Connection contextConnection;
+        std::function<void(const FetchResult &)> done;
+        int timerId = 0;
+        StopReason reason = StopReason::None;
+        int httpStatus = 0;
+        QByteArray body;
+        QString presetError;  // for downloads refused before they start
+    };
+
+    void onMetaData(quint64 id);
+    void onReadyRead(quint64 id);
+    void onProgress(quint64 id, qint64 received, qint64 total);
+    void stop(quint64 id, StopReason reason);
+    void finish(quint64 id);
+    static bool readBody(Job &job);
+    static QString errorText(const Job &job, QNetworkReply *reply);
+
+    QNetworkAccessManager *m_manager = nullptr;
+    QString m_userAgent;
+    FetchLimits m_limits;
+    std::map<quint64, Job> m_jobs;
+    std::map<int, quint64> m_jobByTimer;
+    quint64 m_nextId = 1;
+};
+
+} // namespace kivo

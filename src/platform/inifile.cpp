@@ -1,0 +1,390 @@
+#include "inifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <limits>
+
+namespace kivo {
+
+namespace {
+
+const QByteArray utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+QString trimBlanks(const QString &s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && isBlank(s.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(s.at(end - 1)))
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Line breaks inside a name or value would break the file apart.
+QString singleLine(QString s)
+{
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s;
+}
+
+bool isQuoted(const QString &s)
+{
+    return s.size() >= 2 && s.front() == QLatin1Char('"') && s.back() == QLatin1Char('"');
+}
+
+// Values that would lose blanks or quotes on reading are written in quotes;
+// Windows strips those quotes again when reading.
+QString encodeValue(const QString &value)
+{
+    const QString v = singleLine(value);
+    if (isQuoted(v) || (!v.isEmpty() && (isBlank(v.front()) || isBlank(v.back()))))
+        return QLatin1Char('"') + v + QLatin1Char('"');
+    return v;
+}
+
+QString decodeWindows1252(const QByteArray &bytes)
+{
+    // 0x80-0x9F; the five unassigned codes map to the C1 controls as on Windows.
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    QString out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        out.append(QChar(b >= 0x80 && b < 0xA0 ? high[b - 0x80] : char16_t(b)));
+    }
+    return out;
+}
+
+int hexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+std::optional<int> parseInt(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.size() > 2 && t.at(0) == QLatin1Char('0')
+        && (t.at(1) == QLatin1Char('x') || t.at(1) == QLatin1Char('X'))) {
+        quint64 v = 0;
+        for (qsizetype i = 2; i < t.size(); ++i) {
+            const int digit = hexDigit(t.at(i).unicode());
+            if (digit < 0)
+                return std::nullopt;
+            v = v * 16 + static_cast<quint64>(digit);
+            if (v > std::numeric_limits<quint32>::max())
+                return std::nullopt;
+        }
+        return static_cast<int>(static_cast<quint32>(v));
+    }
+
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    const qsizetype first = negative ? 1 : 0;
+    if (t.size() <= first)
+        return std::nullopt;
+    const qint64 limit = negative ? -qint64(std::numeric_limits<int>::min())
+                                  : qint64(std::numeric_limits<int>::max());
+    qint64 v = 0;
+    for (qsizetype i = first; i < t.size(); ++i) {
+        const char16_t c = t.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        v = v * 10 + (c - u'0');
+        if (v > limit)
+            return std::nullopt;
+    }
+    return static_cast<int>(negative ? -v : v);
+}
+
+QString saveError(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Die Datei „%1“ konnte nicht gespeichert werden. %2")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+} // namespace
+
+int parseProfileInt(const QString &text, int def)
+{
+    return parseInt(text).value_or(def);
+}
+
+IniDocument::Line IniDocument::makeLine(const QString &text, const QString &eol)
+{
+    Line line;
+    line.text = text;
+    line.eol = eol;
+
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start).isSpace())
+        ++start;
+    if (start == text.size())
+        return line;
+    const QChar first = text.at(start);
+    if (first == QLatin1Char(';') || first == QLatin1Char('#'))
+        return line;
+    if (first == QLatin1Char('[')) {
+        const qsizetype close = text.indexOf(QLatin1Char(']'), start + 1);
+        if (close >= 0) {
+            line.kind = Kind::Section;
+            line.name = text.mid(start + 1, close - start - 1).trimmed();
+        }
+        return line;
+    }
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return line;
+    const QString key = text.left(eq).trimmed();
+    if (key.isEmpty())
+        return line;
+    line.kind = Kind::Key;
+    line.name = key;
+    qsizetype vs = eq + 1;
+    while (vs < text.size() && isBlank(text.at(vs)))
+        ++vs;
+    line.valueStart = int(vs);
+    return line;
+}
+
+bool IniDocument::load(const QString &path)
+{
+    m_lines.clear();
+    m_eol = QStringLiteral("\n");
+    m_bom = false;
+    m_exists = false;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+
+    if (bytes.startsWith(utf8Bom)) {
+        m_bom = true;
+        bytes.remove(0, utf8Bom.size());
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = decodeWindows1252(bytes);
+
+    bool eolKnown = false;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype nl = text.indexOf(QLatin1Char('\n'), pos);
+        qsizetype end = nl < 0 ? text.size() : nl;
+        const qsizetype next = nl < 0 ? text.size() : nl + 1;
+        if (end > pos && text.at(end - 1) == QLatin1Char('\r'))
+            --end;
+        const QString eol = text.mid(end, next - end);
+        if (!eolKnown && nl >= 0) {
+            m_eol = eol;
+            eolKnown = true;
+        }
+        m_lines.append(makeLine(text.mid(pos, end - pos), eol));
+        pos = next;
+    }
+
+    m_exists = true;
+    return true;
+}
+
+bool IniDocument::exists() const
+{
+    return m_exists;
+}
+
+int IniDocument::findSection(const QString &section) const
+{
+    const QString name = section.trimmed();
+    for (int i = 0; i < m_lines.size(); ++i) {
+        if (m_lines.at(i).kind == Kind::Section && sameName(m_lines.at(i).name, name))
+            return i;
+    }
+    return -1;
+}
+
+int IniDocument::sectionEnd(int header) const
+{
+    int i = header + 1;
+    while (i < m_lines.size() && m_lines.at(i).kind != Kind::Section)
+        ++i;
+    return i;
+}
+
+int IniDocument::findKey(int header, const QString &key) const
+{
+    const QString name = key.trimmed();
+    const int end = sectionEnd(header);
+    for (int i = header + 1; i < end; ++i) {
+        if (m_lines.at(i).kind == Kind::Key && sameName(m_lines.at(i).name, name))
+            return i;
+    }
+    return -1;
+}
+
+std::optional<QString> IniDocument::value(const QString &section, const QString &key) const
+{
+    const int header = findSection(section);
+    if (header < 0)
+        return std::nullopt;
+    const int index = findKey(header, key);
+    if (index < 0)
+        return std::nullopt;
+    const Line &line = m_lines.at(index);
+    QString v = trimBlanks(line.text.mid(line.valueStart));
+    if (isQuoted(v))
+        v = v.mid(1, v.size() - 2);
+    return v;
+}
+
+QString IniDocument::readString(const QString &section, const QString &key, const QString &def) const
+{
+    return value(section, key).value_or(def);
+}
+
+int IniDocument::readInt(const QString &section, const QString &key, int def) const
+{
+    const auto v = value(section, key);
+    return v ? parseProfileInt(*v, def) : def;
+}
+
+bool IniDocument::readBool(const QString &section, const QString &key, bool def) const
+{
+    const auto v = value(section, key);
+    if (!v)
+        return def;
+    const auto n = parseInt(*v);
+    return n ? *n != 0 : def;
+}
+
+void IniDocument::insertLine(int index, const QString &text)
+{
+    // The line before must end with a line break, or both would run together.
+    if (index > 0 && !m_lines[index - 1].eol.endsWith(QLatin1Char('\n')))
+        m_lines[index - 1].eol = m_eol;
+    m_lines.insert(index, makeLine(text, m_eol));
+}
+
+void IniDocument::writeString(const QString &section, const QString &key, const QString &value)
+{
+    const QString sectionName = singleLine(section).trimmed();
+    const QString keyName = singleLine(key).trimmed();
+    if (keyName.isEmpty())
+        return;
+    const QString encoded = encodeValue(value);
+
+    const int header = findSection(sectionName);
+    if (header < 0) {
+        if (!m_lines.isEmpty() && !m_lines.last().text.trimmed().isEmpty())
+            insertLine(int(m_lines.size()), QString());
+        insertLine(int(m_lines.size()), QLatin1Char('[') + sectionName + QLatin1Char(']'));
+        insertLine(int(m_lines.size()), keyName + QLatin1Char('=') + encoded);
+        return;
+    }
+
+    const int index = findKey(header, keyName);
+    if (index >= 0) {
+        Line &line = m_lines[index];
+        line = makeLine(line.text.left(line.valueStart) + encoded, line.eol);
+        return;
+    }
+
+    int last = sectionEnd(header) - 1;
+    while (last > header && m_lines.at(last).text.trimmed().isEmpty())
+        --last;
+    insertLine(last + 1, keyName + QLatin1Char('=') + encoded);
+}
+
+void IniDocument::writeInt(const QString &section, const QString &key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniDocument::writeBool(const QString &section, const QString &key, bool value)
+{
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool IniDocument::save(const QString &path, QString *errorText) const
+{
+    QString text;
+    for (const Line &line : m_lines)
+        text += line.text + line.eol;
+    QByteArray bytes = m_bom ? utf8Bom : QByteArray();
+    bytes += text.toUtf8();
+
+    const QFileInfo info(path);
+    const QString folder = QDir::toNativeSeparators(info.absolutePath());
+    auto fail = [&](const QString &reason) {
+        if (errorText)
+            *errorText = saveError(path, reason);
+        return false;
+    };
+
+    if (!info.absoluteDir().exists())
+        return fail(QStringLiteral("Der Ordner „%1“ existiert nicht.").arg(folder));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (info.isDir())
+            return fail(QStringLiteral("Unter diesem Namen gibt es bereits einen Ordner."));
+        if (info.exists() && !info.isWritable())
+            return fail(QStringLiteral("Die Datei ist schreibgeschützt."));
+        if (!QFileInfo(info.absolutePath()).isWritable())
+            return fail(QStringLiteral("Im Ordner „%1“ fehlt die Schreibberechtigung.").arg(folder));
+        return fail(QStringLiteral("Die Datei konnte nicht angelegt werden."));
+    }
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return fail(QStringLiteral("Beim Schreiben ist ein Fehler aufgetreten (Datenträger voll?)."));
+    }
+    if (!file.commit())
+        return fail(QStringLiteral("Die neue Fassung konnte nicht an die Stelle der alten Datei treten."));
+    return true;
+}
+
+QStringList IniDocument::sectionKeys(const QString &section) const
+{
+    QStringList keys;
+    const int header = findSection(section);
+    if (header < 0)
+        return keys;
+    const int end = sectionEnd(header);
+    for (int i = header + 1; i < end; ++i) {
+        const Line &line = m_lines.at(i);
+        // A repeated key is unreachable for reading, so it is listed once.
+        if (line.kind == Kind::Key && !keys.contains(line.name, Qt::CaseInsensitive))
+            keys.append(line.name);
+    }
+    return keys;
+}
+
+} // namespace kivo

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kivo {
+
+// A Windows-style INI file that is read and written the way the Windows
+// private-profile functions do it: lookups ignore letter case, writes touch
+// only the line concerned and leave everything else of the file as it was.
+class IniDocument
+{
+public:
+    IniDocument() = default;
+
+    // Reads the file. A missing (or unreadable) file gives an empty document
+    // and returns false; this is not an error the caller has to show.
+    bool load(const QString &path);
+    // Whether load() found and read the file.
+    bool exists() const;
+
+    std::optional<QString> value(const QString &section, const QString &key) const;
+    QString readString(const QString &section, const QString &key, const QString &def) const;
+    int readInt(const QString &section, const QString &key, int def) const;
+    bool readBool(const QString &section, const QString &key, bool def) const;
+
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void writeInt(const QString &section, const QString &key, int value);
+    void writeBool(const QString &section, const QString &key, bool value);
+
+    // Writes atomically (temporary file + rename). On failure returns false,
+    // sets a German error text naming the file and leaves the old file alone.
+    // The folder must exist already.
+    bool save(const QString &path, QString *errorText = nullptr) const;
+
+    // Keys of the section in file order, spelled as in the file.
+    QStringList sectionKeys(const QString &section) const;
+
+private:
+    enum class Kind { Other, Section, Key };
+    struct Line
+    {
+        QString text;
+        QString eol;   // "\n", "\r\n" or empty for a last line without line break
+        Kind kind = Kind::Other;
+        QString name;  // trimmed section or key name
+        int valueStart = 0; // for keys: where the (untrimmed-left) value text starts
+    };
+
+    static Line makeLine(const QString &text, const QString &eol);
+    int findSection(const QString &section) const;
+    int sectionEnd(int header) const;
+    int findKey(int header, const QString &key) const;
+    void insertLine(int index, const QString &text);
+
+    QList<Line> m_lines;
+    QString m_eol = QStringLiteral("\n");
+    bool m_bom = false;
+    bool m_exists = false;
+};
+
+// Integer rule shared by all readers of the settings: decimal with an optional
+// leading '-', or hexadecimal after "0x"/"0X" taken as a 32-bit pattern
+// (0x8000000F gives -2147483633). Blanks around the text are ignored. Empty,
+// unreadable, trailing garbage or out of 32-bit range gives def.
+int parseProfileInt(const QString &text, int def);
+
+} // namespace kivo

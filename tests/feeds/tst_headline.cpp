@@ -1,0 +1,119 @@
+#include "feeds/headline.h"
+#include "feeds/newssource.h"
+
+#include <QtTest>
+
+using namespace kivo;
+
+class TestHeadline : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cutting_data();
+    void cutting();
+    void addressForLink_data();
+    void addressForLink();
+    void catalogue();
+    void listColour_data();
+    void listColour();
+};
+
+void TestHeadline::cutting_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("link");
+
+    QTest::newRow("rdf item text") << QStringLiteral("Neuer Kernel http://www.heise.de/newsticker/meldung/1")
+                                   << QStringLiteral("Neuer Kernel") << QStringLiteral("www.heise.de/newsticker/meldung/1");
+    QTest::newRow("title about HTTP keeps every word")
+        << QStringLiteral("Neues HTTP/3-Modul für Webserverhttp://www.golem.de/a.html")
+        << QStringLiteral("Neues HTTP/3-Modul für Webserver") << QStringLiteral("www.golem.de/a.html");
+    QTest::newRow("https link keeps its scheme")
+        << QStringLiteral("Sicherheitslücke https://www.heise.de/security/x") << QStringLiteral("Sicherheitslücke")
+        << QStringLiteral("https://www.heise.de/security/x");
+    QTest::newRow("scheme found without regard to case")
+        << QStringLiteral("Titel HTTP://WWW.PCWELT.DE/n1") << QStringLiteral("Titel") << QStringLiteral("WWW.PCWELT.DE/n1");
+    QTest::newRow("first scheme wins") << QStringLiteral("A https://a.de/x http://b.de/y") << QStringLiteral("A")
+                                       << QStringLiteral("https://a.de/x http://b.de/y");
+    QTest::newRow("no link at all") << QStringLiteral("  Nur ein Titel\t") << QStringLiteral("Nur ein Titel") << QString();
+    QTest::newRow("text begins with the link") << QStringLiteral("http://x.de/1") << QString() << QStringLiteral("x.de/1");
+    QTest::newRow("control characters trimmed")
+        << QStringLiteral("\n\t Titel \r\nhttp://x.de/1 \n") << QStringLiteral("Titel") << QStringLiteral("x.de/1");
+    QTest::newRow("bare http word is not a link")
+        << QStringLiteral("http-Server gepatcht") << QStringLiteral("http-Server gepatcht") << QString();
+    QTest::newRow("empty") << QString() << QString() << QString();
+}
+
+void TestHeadline::cutting()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QFETCH(QString, link);
+    QCOMPARE(cutTitle(text), title);
+    QCOMPARE(cutLink(text), link);
+}
+
+void TestHeadline::addressForLink_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("stored link") << QStringLiteral("www.heise.de/a") << QStringLiteral("http://www.heise.de/a");
+    QTest::newRow("https kept") << QStringLiteral("https://www.heise.de/a") << QStringLiteral("https://www.heise.de/a");
+    QTest::newRow("trimmed") << QStringLiteral(" x.de/1\n") << QStringLiteral("http://x.de/1");
+    QTest::newRow("host with port") << QStringLiteral("127.0.0.1:8080/p") << QStringLiteral("http://127.0.0.1:8080/p");
+}
+
+void TestHeadline::addressForLink()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, address);
+    QCOMPARE(kivo::addressForLink(link), address);
+}
+
+void TestHeadline::catalogue()
+{
+    const auto &order = allNewsSources();
+    QCOMPARE(int(order.size()), 6);
+    QString letters;
+    QStringList keys;
+    for (int i = 0; i < NewsSourceCount; ++i) {
+        QCOMPARE(int(order[i]), i);
+        letters += sourceInfo(order[i]).typeLetter;
+        keys << sourceInfo(order[i]).subscriptionKey;
+    }
+    QCOMPARE(letters, QStringLiteral("nsmgpc"));
+    QCOMPARE(keys, (QStringList{QStringLiteral("heise"), QStringLiteral("security"), QStringLiteral("mobil"),
+                                QStringLiteral("golem"), QStringLiteral("pcwelt"), QStringLiteral("cbase")}));
+    QCOMPARE(sourceInfo(nsGolem).firstItemIndex, 2);
+    QCOMPARE(sourceInfo(nsMobil).firstItemIndex, 1);
+    QVERIFY(sourceInfo(nsCbase).dialect == FeedDialect::Rss);
+    NewsSource found = nsHeise;
+    QVERIFY(sourceForTypeLetter(QLatin1Char('p'), &found));
+    QCOMPARE(found, nsPcwelt);
+    QVERIFY(!sourceForTypeLetter(QLatin1Char('N'), &found));
+}
+
+void TestHeadline::listColour_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<int>("source");
+    QTest::newRow("heise newsticker") << QStringLiteral("www.heise.de/newsticker/meldung/1") << int(nsHeise);
+    QTest::newRow("heise security") << QStringLiteral("www.heise.de/security/news/1") << int(nsSecurity);
+    QTest::newRow("heise mobil") << QStringLiteral("www.heise.de/mobil/newsticker/1") << int(nsMobil);
+    QTest::newRow("newsticker link mentioning mobil") << QStringLiteral("www.heise.de/newsticker/mobilfunk-1") << int(nsMobil);
+    QTest::newRow("golem and pcwelt: later word wins") << QStringLiteral("www.golem.de/pcwelt-1") << int(nsPcwelt);
+    QTest::newRow("computerbase") << QStringLiteral("www.computerbase.de/2026-12/x") << int(nsCbase);
+    QTest::newRow("case counts") << QStringLiteral("www.GOLEM.de/x") << int(nsHeise);
+    QTest::newRow("no word") << QStringLiteral("example.org/x") << int(nsHeise);
+}
+
+void TestHeadline::listColour()
+{
+    QFETCH(QString, link);
+    QFETCH(int, source);
+    QCOMPARE(int(listColourSource(link)), source);
+}
+
+QTEST_GUILESS_MAIN(TestHeadline)
+#include "tst_headline.moc"

@@ -1,0 +1,423 @@
+#include "feeds/headlinegrid.h"
+#include "feeds/refreshcycle.h"
+#include "platform/onlinecheck.h"
+
+#include "feedfixtures.h"
+#include "testhttpserver.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace kivo;
+
+namespace {
+// Stands in for the main window: holds the settings a refresh reads and
+// records what it is asked to do.
+class RecordingHost : public RefreshHost
+{
+public:
+    std::array<bool, NewsSourceCount> subscribed{true, true, true, true, true, true};
+    bool irc = false;
+    bool ownHp = false;
+    QString ownUrl;
+    bool db = false;
+    QStringList ircLines;
+    QStringList archived;   // "letter|title|link"
+    int announcements = 0;
+    QStringList navigations;
+    QStringList statusTexts;
+    int busyDepth = 0;
+    int maxBusyDepth = 0;
+
+    bool isSubscribed(NewsSource source) const override { return subscribed[source]; }
+    bool ircSupportEnabled() const override { return irc; }
+    bool ownHomePageEnabled() const override { return ownHp; }
+    QString ownHomePageText() const override { return ownUrl; }
+    bool DbConnected() const override { return db; }
+    void PostToIrc(const QString &line) override { ircLines << line; }
+    void ArchiveHeadline(QChar letter, const QString &title, const QString &link) override
+    {
+        archived << QString(letter) + QLatin1Char('|') + title + QLatin1Char('|') + link;
+    }
+    void AnnounceNewHeadlines() override { ++announcements; }
+    void Navigate(const QString &address) override { navigations << address; }
+    void showStatusText(const QString &text) override { statusTexts << text; }
+    void setBusy(bool busy) override
+    {
+        busyDepth += busy ? 1 : -1;
+        maxBusyDepth = std::max(maxBusyDepth, busyDepth);
+    }
+};
+
+const QString Header35 = QString(35, QLatin1Char(' ')) + QStringLiteral("News Meldungen");
+
+struct SourceFixture
+{
+    NewsSource source;
+    QString prefix;
+    QString base;
+};
+
+const QList<SourceFixture> &sourceFixtures()
+{
+    static const QList<SourceFixture> list = {
+        {nsHeise, QStringLiteral("Heise"), QStringLiteral("http://www.heise.de/newsticker/meldung")},
+        {nsSecurity, QStringLiteral("Security"), QStringLiteral("http://www.heise.de/security/news/meldung")},
+        {nsMobil, QStringLiteral("Mobil"), QStringLiteral("http://www.heise.de/mobil/newsticker/meldung")},
+        {nsGolem, QStringLiteral("Golem"), QStringLiteral("http://www.golem.de/news")},
+        {nsPcwelt, QStringLiteral("PCWelt"), QStringLiteral("http://www.pcwelt.de/news")},
+        {nsCbase, QStringLiteral("CB"), QStringLiteral("https://www.computerbase.de/2026-12")},
+    };
+    return list;
+}
+} // namespace
+
+class TestRefreshCycle : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void listsEverySourceInCatalogueOrder();
+    void topHeadlineChangesAreAnnouncedAndPosted();
+    void archivesEveryListedHeadlineWhileConnected();
+    void unsubscribedSourceIsNotLoaded();
+    void offlineKeepsLinksAndState();
+    void badSourceLosesNothingElse_data();
+    void badSourceLosesNothingElse();
+    void itemsWithoutTitleOrLink();
+    void singleHeadlineKeepsHeaderFixed();
+    void refreshWhileRunningStartsNoSecond();
+    void startPageRule_data();
+    void startPageRule();
+
+private:
+    void serveAll(int itemsPerFeed = 3);
+    QByteArray feedFor(const SourceFixture &f, int n) const;
+    bool runRefresh();
+
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<RecordingHost> m_host;
+    std::unique_ptr<HeadlineGridModel> m_grid;
+    std::unique_ptr<RefreshCycle> m_refresh;
+};
+
+void TestRefreshCycle::init()
+{
+    OnlineCheck::setOverride([] { return true; });
+    m_server = std::make_unique<TestHttpServer>();
+    m_host = std::make_unique<RecordingHost>();
+    m_grid = std::make_unique<HeadlineGridModel>();
+    m_refresh = std::make_unique<RefreshCycle>(*m_host, *m_grid);
+    FeedEndpoints e;
+    e.HeiseHost = e.GolemHost = e.PcweltHost = e.CbaseHost = m_server->hostPort();
+    e.ProductHomePage = m_server->url(QStringLiteral("/KivoVorlix")).toString();
+    m_refresh->setEndpoints(e);
+}
+
+void TestRefreshCycle::cleanup()
+{
+    m_refresh.reset();
+    m_server.reset();
+    OnlineCheck::setOverride({});
+}
+
+QByteArray TestRefreshCycle::feedFor(const SourceFixture &f, int n) const
+{
+    const auto items = fixtures::numbered(f.prefix, f.base, n);
+    const NewsSourceInfo &info = sourceInfo(f.source);
+    if (info.dialect == FeedDialect::Rss)
+        return fixtures::rss(items);
+    return fixtures::rdf(items, info.firstItemIndex == 2);
+}
+
+void TestRefreshCycle::serveAll(int itemsPerFeed)
+{
+    for (const SourceFixture &f : sourceFixtures())
+        m_server->setBody(sourceInfo(f.source).path, feedFor(f, itemsPerFeed));
+}
+
+bool TestRefreshCycle::runRefresh()
+{
+    QSignalSpy done(m_refresh.get(), &RefreshCycle::refreshFinished);
+    if (!m_refresh->RefreshNews())
+        return false;
+    return done.count() > 0 || done.wait(20000);
+}
+
+void TestRefreshCycle::listsEverySourceInCatalogueOrder()
+{
+    serveAll(3);
+    QVERIFY(runRefresh());
+
+    QStringList expectedRows{Header35};
+    QStringList expectedLinks;
+    for (const SourceFixture &f : sourceFixtures()) {
+        for (const auto &item : fixtures::numbered(f.prefix, f.base, 3)) {
+            expectedRows << item.first;
+            expectedLinks << (item.second.startsWith(QLatin1String("https")) ? item.second : item.second.mid(7));
+        }
+    }
+    QCOMPARE(m_grid->RowCount(), 19);
+    for (int r = 0; r < m_grid->RowCount(); ++r)
+        QCOMPARE(m_grid->cell(r), expectedRows.at(r));
+    QCOMPARE(m_grid->links(), expectedLinks);
+    QCOMPARE(m_grid->FixedRows(), 1);
+    // The pairing of rows and links holds for every row.
+    QCOMPARE(m_grid->linkForRow(4), QStringLiteral("www.heise.de/security/news/meldung/1.html"));
+
+    QCOMPARE(m_host->statusTexts.size(), 1);
+    QVERIFY(m_host->statusTexts.first().startsWith(QLatin1String("Last Refresh: ")));
+    QCOMPARE(m_refresh->LastRefreshText(), m_host->statusTexts.first());
+    QCOMPARE(m_host->navigations, QStringList{m_refresh->endpoints().ProductHomePage});
+    QVERIFY(!m_refresh->HomePagePending());
+    QCOMPARE(m_host->busyDepth, 0);
+    QCOMPARE(m_host->maxBusyDepth, 1);
+    QCOMPARE(m_server->lastHeader("User-Agent").isEmpty(), false);
+}
+
+void TestRefreshCycle::topHeadlineChangesAreAnnouncedAndPosted()
+{
+    serveAll(2);
+    m_host->irc = true;
+    QVERIFY(runRefresh());
+    // The first refresh finds every source changed: one line each, in order.
+    QCOMPARE(m_host->announcements, 1);
+    QCOMPARE(m_host->ircLines.size(), 6);
+    QCOMPARE(m_host->ircLines.first(), QStringLiteral("KivoVorlix: Heise 1 www.heise.de/newsticker/meldung/1.html"));
+    QCOMPARE(m_host->ircLines.last(), QStringLiteral("KivoVorlix: CB 1 https://www.computerbase.de/2026-12/1.html"));
+    QCOMPARE(m_refresh->LastTopHeadline()[nsGolem], QStringLiteral("Golem 1"));
+
+    // Unchanged feeds: no alert, nothing posted, no second start page.
+    QVERIFY(runRefresh());
+    QCOMPARE(m_host->announcements, 1);
+    QCOMPARE(m_host->ircLines.size(), 6);
+    QCOMPARE(m_host->navigations.size(), 1);
+
+    // One source gets a new top headline: exactly one line.
+    m_server->setBody(sourceInfo(nsPcwelt).path,
+                      fixtures::rss({{QStringLiteral("Neu bei PCWelt"), QStringLiteral("http://www.pcwelt.de/neu")}}));
+    QVERIFY(runRefresh());
+    QCOMPARE(m_host->announcements, 2);
+    QCOMPARE(m_host->ircLines.size(), 7);
+    QCOMPARE(m_host->ircLines.last(), QStringLiteral("KivoVorlix: Neu bei PCWelt www.pcwelt.de/neu"));
+
+    // With IRC support off the change is still announced but not posted.
+    m_host->irc = false;
+    m_server->setBody(sourceInfo(nsPcwelt).path,
+                      fixtures::rss({{QStringLiteral("Noch neuer"), QStringLiteral("http://www.pcwelt.de/neu2")}}));
+    QVERIFY(runRefresh());
+    QCOMPARE(m_host->announcements, 3);
+    QCOMPARE(m_host->ircLines.size(), 7);
+}
+
+void TestRefreshCycle::archivesEveryListedHeadlineWhileConnected()
+{
+    serveAll(2);
+    QVERIFY(runRefresh());
+    QVERIFY(m_host->archived.isEmpty());
+
+    m_host->db = true;
+    QVERIFY(runRefresh());
+    QCOMPARE(m_host->archived.size(), 12);
+    QCOMPARE(m_host->archived.at(0), QStringLiteral("n|Heise 1|www.heise.de/newsticker/meldung/1.html"));
+    QCOMPARE(m_host->archived.at(2), QStringLiteral("s|Security 1|www.heise.de/security/news/meldung/1.html"));
+    QString letters;
+    for (const QString &entry : m_host->archived)
+        letters += entry.at(0);
+    QCOMPARE(letters, QStringLiteral("nnssmmggppcc"));
+}
+
+void TestRefreshCycle::unsubscribedSourceIsNotLoaded()
+{
+    serveAll(2);
+    m_host->subscribed[nsMobil] = false;
+    QVERIFY(runRefresh());
+    QCOMPARE(m_server->hits(sourceInfo(nsMobil).path), 0);
+    QCOMPARE(m_refresh->LastTopHeadline()[nsMobil], QStringLiteral("x"));
+    QCOMPARE(m_grid->RowCount(), 11);
+    for (int r = 1; r < m_grid->RowCount(); ++r)
+        QVERIFY(!m_grid->cell(r).startsWith(QLatin1String("Mobil")));
+}
+
+void TestRefreshCycle::offlineKeepsLinksAndState()
+{
+    serveAll(2);
+    QVERIFY(runRefresh());
+    const QStringList links = m_grid->links();
+    const auto tops = m_refresh->LastTopHeadline();
+    const int requests = m_server->requestCount();
+
+    OnlineCheck::setOverride([] { return false; });
+    QVERIFY(runRefresh());
+    QCOMPARE(m_grid->RowCount(), 1);
+    QCOMPARE(m_grid->cell(0), Header35);
+    QCOMPARE(m_grid->FixedRows(), 0);
+    QCOMPARE(m_grid->links(), links);
+    QCOMPARE(m_refresh->LastTopHeadline(), tops);
+    QCOMPARE(m_host->statusTexts.size(), 1);
+    QCOMPARE(m_host->announcements, 1);
+    QCOMPARE(m_server->requestCount(), requests);
+    QCOMPARE(m_host->busyDepth, 0);
+}
+
+void TestRefreshCycle::badSourceLosesNothingElse_data()
+{
+    QTest::addColumn<int>("kind");
+    // 0 body, 1 status, 2 silent, 3 redirect loop, 4 huge stream
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::newRow("malformed xml") << 0 << QByteArray("<rdf:RDF><channel><item><title>x</rdf:RDF>") << 200;
+    QTest::newRow("html error page") << 0 << QByteArray("<html><body><h1>Wartung</h1><p>Bald wieder da<br></body></html>") << 200;
+    QTest::newRow("empty body") << 0 << QByteArray() << 200;
+    QTest::newRow("no root element") << 0 << QByteArray("<?xml version=\"1.0\"?>\n<!-- nichts -->\n") << 200;
+    QTest::newRow("entity bomb") << 0 << fixtures::entityBomb() << 200;
+    QTest::newRow("404") << 1 << QByteArray("nicht da") << 404;
+    QTest::newRow("500") << 1 << QByteArray("kaputt") << 500;
+    QTest::newRow("never answers") << 2 << QByteArray() << 0;
+    QTest::newRow("redirect loop") << 3 << QByteArray() << 302;
+    QTest::newRow("50 MB body") << 4 << QByteArray() << 200;
+}
+
+void TestRefreshCycle::badSourceLosesNothingElse()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+
+    serveAll(2);
+    const QString golemPath = sourceInfo(nsGolem).path;
+    TestHttpServer::Response response;
+    switch (kind) {
+    case 0:
+        response.body = body;
+        break;
+    case 1:
+        response.status = status;
+        response.body = body;
+        break;
+    case 2:
+        response.neverAnswer = true;
+        break;
+    case 3:
+        break;
+    case 4:
+        response.streamBytes = 50LL * 1024 * 1024;
+        break;
+    }
+    if (kind == 3)
+        m_server->setRedirect(golemPath, m_server->url(golemPath).toString());
+    else
+        m_server->setRoute(golemPath, response);
+
+    FetchLimits limits;
+    limits.timeoutMs = 1500;   // the silent server must not hold the test for the full limit
+    m_refresh->fetcher().setLimits(limits);
+    m_host->irc = true;
+
+    QVERIFY(runRefresh());
+    QCOMPARE(m_grid->RowCount(), 11);
+    QStringList titles;
+    for (int r = 1; r < m_grid->RowCount(); ++r)
+        titles << m_grid->cell(r);
+    QCOMPARE(titles, (QStringList{QStringLiteral("Heise 1"), QStringLiteral("Heise 2"), QStringLiteral("Security 1"),
+                                  QStringLiteral("Security 2"), QStringLiteral("Mobil 1"), QStringLiteral("Mobil 2"),
+                                  QStringLiteral("PCWelt 1"), QStringLiteral("PCWelt 2"), QStringLiteral("CB 1"),
+                                  QStringLiteral("CB 2")}));
+    QCOMPARE(m_grid->links().size(), 10);
+    QVERIFY(!m_refresh->lastErrors()[nsGolem].isEmpty());
+    QVERIFY(m_refresh->lastErrors()[nsPcwelt].isEmpty());
+    QCOMPARE(m_refresh->LastTopHeadline()[nsGolem], QStringLiteral("x"));
+    QCOMPARE(m_host->ircLines.size(), 5);
+    QCOMPARE(m_host->statusTexts.size(), 1);
+    QCOMPARE(m_host->navigations.size(), 1);
+    QCOMPARE(m_host->announcements, 1);
+    if (kind == 4)
+        QVERIFY(m_server->bytesSent(golemPath) < 20LL * 1024 * 1024);
+}
+
+void TestRefreshCycle::itemsWithoutTitleOrLink()
+{
+    for (const SourceFixture &f : sourceFixtures())
+        m_host->subscribed[f.source] = f.source == nsHeise;
+    // An item about HTTP, one with an https link, one without link, one whose text begins with the link.
+    m_server->setBody(sourceInfo(nsHeise).path,
+                      fixtures::rdf({{QStringLiteral("Kein Link"), QStringLiteral("irgendwo")},
+                                     {QStringLiteral("Neues HTTP/3-Modul für Webserver"), QStringLiteral("http://www.heise.de/a")},
+                                     {QStringLiteral("Umzug auf TLS"), QStringLiteral("https://www.heise.de/b")},
+                                     {QString(), QStringLiteral("http://www.heise.de/c")}}));
+    QVERIFY(runRefresh());
+    // The linkless first item is the top headline although it is not listed. An
+    // RDF item is read as one text, so its title runs into the link text.
+    QCOMPARE(m_refresh->LastTopHeadline()[nsHeise], QStringLiteral("Kein Linkirgendwo"));
+    QCOMPARE(m_host->announcements, 1);
+    QCOMPARE(m_grid->RowCount(), 3);
+    QCOMPARE(m_grid->cell(1), QStringLiteral("Neues HTTP/3-Modul für Webserver"));
+    QCOMPARE(m_grid->cell(2), QStringLiteral("Umzug auf TLS"));
+    QCOMPARE(m_grid->links(), (QStringList{QStringLiteral("www.heise.de/a"), QStringLiteral("https://www.heise.de/b")}));
+
+    // A top item with an empty title replaces the stored one and counts as a change.
+    m_server->setBody(sourceInfo(nsHeise).path, fixtures::rdf({{QString(), QStringLiteral("http://www.heise.de/c")}}));
+    QVERIFY(runRefresh());
+    QCOMPARE(m_refresh->LastTopHeadline()[nsHeise], QString());
+    QCOMPARE(m_host->announcements, 2);
+    QCOMPARE(m_grid->RowCount(), 1);
+    QCOMPARE(m_grid->FixedRows(), 0);
+}
+
+void TestRefreshCycle::singleHeadlineKeepsHeaderFixed()
+{
+    for (const SourceFixture &f : sourceFixtures())
+        m_host->subscribed[f.source] = f.source == nsCbase;
+    m_server->setBody(sourceInfo(nsCbase).path,
+                      fixtures::rss({{QStringLiteral("Einzige"), QStringLiteral("http://www.computerbase.de/1")}}));
+    QVERIFY(runRefresh());
+    QCOMPARE(m_grid->RowCount(), 2);
+    QCOMPARE(m_grid->FixedRows(), 1);
+    QCOMPARE(m_grid->linkForRow(1), QStringLiteral("www.computerbase.de/1"));
+}
+
+void TestRefreshCycle::refreshWhileRunningStartsNoSecond()
+{
+    serveAll(2);
+    TestHttpServer::Response slow;
+    slow.body = feedFor(sourceFixtures().at(0), 2);
+    slow.delayMs = 400;
+    m_server->setRoute(sourceInfo(nsHeise).path, slow);
+
+    QSignalSpy done(m_refresh.get(), &RefreshCycle::refreshFinished);
+    QVERIFY(m_refresh->RefreshNews());
+    QVERIFY(m_refresh->isRunning());
+    QVERIFY(!m_refresh->RefreshNews());
+    QVERIFY(done.wait(20000));
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(m_server->hits(sourceInfo(nsHeise).path), 1);
+    QCOMPARE(m_grid->RowCount(), 13);
+    QVERIFY(!m_refresh->isRunning());
+}
+
+void TestRefreshCycle::startPageRule_data()
+{
+    QTest::addColumn<bool>("ownHp");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("own");
+    QTest::newRow("own page, trimmed") << true << QStringLiteral("  http://intranet.example/start ") << true;
+    QTest::newRow("own page option with empty address") << true << QString() << false;
+    QTest::newRow("address ignored without option") << false << QStringLiteral("http://intranet.example/") << false;
+}
+
+void TestRefreshCycle::startPageRule()
+{
+    QFETCH(bool, ownHp);
+    QFETCH(QString, url);
+    QFETCH(bool, own);
+    serveAll(1);
+    m_host->ownHp = ownHp;
+    m_host->ownUrl = url;
+    QVERIFY(runRefresh());
+    QCOMPARE(m_host->navigations.size(), 1);
+    QCOMPARE(m_host->navigations.first(), own ? url.trimmed() : m_refresh->endpoints().ProductHomePage);
+}
+
+QTEST_GUILESS_MAIN(TestRefreshCycle)
+#include "tst_refreshcycle.moc"

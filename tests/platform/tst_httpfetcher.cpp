@@ -1,0 +1,621 @@
+#include "platform/envproxyfactory.h"
+#include "platform/httpfetcher.h"
+#include "testhttpserver.h"
+
+#include <QNetworkProxyQuery>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+using kivo::EnvProxyFactory;
+using kivo::FetchLimits;
+using kivo::FetchResult;
+using kivo::HttpFetcher;
+
+Q_DECLARE_METATYPE(TestHttpServer::Response)
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+constexpr qint64 kMiB = 1024 * 1024;
+
+const char *const kProxyVariables[] = { "http_proxy", "https_proxy", "no_proxy",
+                                        "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY" };
+
+// Collects the callbacks of one download.
+struct Outcome
+{
+    int calls = 0;
+    FetchResult result;
+};
+
+void fetchInto(HttpFetcher &fetcher, const QUrl &url, QObject *context, Outcome *outcome)
+{
+    fetcher.get(url, context, [outcome](const FetchResult &result) {
+        ++outcome->calls;
+        outcome->result = result;
+    });
+}
+
+TestHttpServer::Response makeResponse(int status, const QByteArray &body = QByteArray())
+{
+    TestHttpServer::Response r;
+    r.status = status;
+    r.body = body;
+    return r;
+}
+
+QByteArray feedXml(const QByteArray &title)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>" + title
+        + "</title><item><title>Meldung</title><link>http://example.com/a</link></item></channel></rss>\n";
+}
+
+} // namespace
+
+class TestHttpFetcher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void deliversBodyWithUserAgent();
+    void failures_data();
+    void failures();
+    void sizeLimitBoundary_data();
+    void sizeLimitBoundary();
+    void redirectChains_data();
+    void redirectChains();
+    void refusedConnectionIsNetworkError();
+    void parallelDownloads();
+    void neverCallsBackSynchronously();
+    void noCallbackAfterContextDestroyed();
+    void abortAllFinishesEveryDownload();
+    void destroyingFetcherFinishesPending();
+
+    void proxyFromEnvironment_data();
+    void proxyFromEnvironment();
+    void fetchThroughEnvironmentProxy();
+
+private:
+    TestHttpServer m_server;
+    QList<QPair<QByteArray, std::optional<QByteArray>>> m_savedEnv;
+};
+
+void TestHttpFetcher::init()
+{
+    m_savedEnv.clear();
+    for (const char *name : kProxyVariables) {
+        if (qEnvironmentVariableIsSet(name))
+            m_savedEnv.append({ name, qgetenv(name) });
+        else
+            m_savedEnv.append({ name, std::nullopt });
+        qunsetenv(name);
+    }
+    m_server.clearRoutes();
+    m_server.clearLog();
+}
+
+void TestHttpFetcher::cleanup()
+{
+    for (const auto &entry : std::as_const(m_savedEnv)) {
+        if (entry.second)
+            qputenv(entry.first.constData(), *entry.second);
+        else
+            qunsetenv(entry.first.constData());
+    }
+}
+
+void TestHttpFetcher::deliversBodyWithUserAgent()
+{
+    const QByteArray body = feedXml("heise online News");
+    m_server.setBody(QStringLiteral("/newsticker/heise.rdf"), body);
+
+    HttpFetcher fetcher;
+    fetcher.setUserAgent(QStringLiteral("KivoVorlix-Test/0.2"));
+    Outcome outcome;
+    const QUrl url = m_server.url(QStringLiteral("/newsticker/heise.rdf"));
+    fetchInto(fetcher, url, nullptr, &outcome);
+    QCOMPARE(fetcher.pendingCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
+
+    const FetchResult &r = outcome.result;
+    QVERIFY2(r.ok, qPrintable(r.errorText));
+    QCOMPARE(r.httpStatus, 200);
+    QCOMPARE(r.body, body);
+    QVERIFY(r.errorText.isEmpty());
+    QCOMPARE(r.url, url);
+    QCOMPARE(r.finalUrl, url);
+    QCOMPARE(fetcher.pendingCount(), 0);
+    QCOMPARE(m_server.lastHeader("User-Agent"), QByteArray("KivoVorlix-Test/0.2"));
+    QCOMPARE(m_server.hits(QStringLiteral("/newsticker/heise.rdf")), 1);
+
+    // A second download goes to the network again and the first callback stays single.
+    Outcome again;
+    fetchInto(fetcher, url, nullptr, &again);
+    QTRY_COMPARE_WITH_TIMEOUT(again.calls, 1, kWaitMs);
+    QVERIFY(again.result.ok);
+    QCOMPARE(m_server.hits(QStringLiteral("/newsticker/heise.rdf")), 2);
+    QCOMPARE(outcome.calls, 1);
+}
+
+void TestHttpFetcher::failures_data()
+{
+    QTest::addColumn<TestHttpServer::Response>("response");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("expectedStatus");
+    QTest::addColumn<QString>("expectedText");
+
+    const int normal = 30000;
+    QTest::newRow("404") << makeResponse(404, "gibt es nicht") << normal << 404 << QStringLiteral("HTTP-Fehler 404");
+    QTest::newRow("500") << makeResponse(500, "kaputt") << normal << 500 << QStringLiteral("HTTP-Fehler 500");
+
+    TestHttpServer::Response loop = makeResponse(302);
+    loop.addHeader("Location", "/fail/loop");
+    QTest::newRow("loop") << loop << normal << 302 << QStringLiteral("Zu viele Weiterleitungen");
+
+    TestHttpServer::Response silent;
+    silent.neverAnswer = true;
+    QTest::newRow("silent") << silent << 500 << 0 << QStringLiteral("Zeitüberschreitung");
+
+    // Bytes keep coming, so only the limit on the whole download can end it.
+    TestHttpServer::Response trickle;
+    trickle.streamBytes = 1000 * kMiB;
+    trickle.chunkSize = 64;
+    trickle.chunkDelayMs = 20;
+    trickle.omitContentLength = true;
+    QTest::newRow("trickle") << trickle << 500 << 200 << QStringLiteral("Zeitüberschreitung");
+
+    TestHttpServer::Response huge;
+    huge.streamBytes = 50 * kMiB;
+    QTest::newRow("huge") << huge << normal << 200 << QStringLiteral("größer als 8 MiB");
+
+    TestHttpServer::Response hugeNoLength = huge;
+    hugeNoLength.omitContentLength = true;
+    QTest::newRow("hugeNoLength") << hugeNoLength << normal << 200 << QStringLiteral("größer als 8 MiB");
+
+    // The connection ends before the announced length arrived.
+    TestHttpServer::Response truncated = makeResponse(200, "<rss><channel>");
+    truncated.addHeader("Content-Length", "5000");
+    truncated.omitContentLength = true;
+    QTest::newRow("truncated") << truncated << normal << 200 << QStringLiteral("Netzwerkfehler");
+}
+
+void TestHttpFetcher::failures()
+{
+    QFETCH(TestHttpServer::Response, response);
+    QFETCH(int, timeoutMs);
+    QFETCH(int, expectedStatus);
+    QFETCH(QString, expectedText);
+
+    const QString path = QStringLiteral("/fail/") + QString::fromLatin1(QTest::currentDataTag());
+    m_server.setRoute(path, response);
+
+    HttpFetcher fetcher;
+    FetchLimits limits;
+    limits.timeoutMs = timeoutMs;
+    limits.maxBytes = 8 * kMiB;
+    limits.maxRedirects = 5;
+    fetcher.setLimits(limits);
+
+    Outcome outcome;
+    const QUrl url = m_server.url(path);
+    fetchInto(fetcher, url, nullptr, &outcome);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
+
+    const FetchResult &r = outcome.result;
+    QVERIFY(!r.ok);
+    QCOMPARE(r.httpStatus, expectedStatus);
+    QVERIFY(r.body.isEmpty());
+    QVERIFY2(r.errorText.contains(expectedText), qPrintable(r.errorText));
+    QVERIFY2(r.errorText.contains(url.toDisplayString()), qPrintable(r.errorText));
+    QCOMPARE(fetcher.pendingCount(), 0);
+
+    if (response.streamBytes >= 0) {
+        // The download was cut off, so the server never got to send everything.
+        const qint64 sent = m_server.bytesSent(path);
+        QVERIFY2(sent < response.streamBytes, qPrintable(QString::number(sent)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, kWaitMs);
+    }
+    if (QByteArray(QTest::currentDataTag()) == "loop")
+        QCOMPARE(m_server.hits(path), limits.maxRedirects + 1);
+}
+
+void TestHttpFetcher::sizeLimitBoundary_data()
+{
+    QTest::addColumn<int>("bodySize");
+    QTest::addColumn<bool>("omitLength");
+    QTest::addColumn<bool>("expectOk");
+
+    QTest::newRow("at limit, with length") << 1000 << false << true;
+    QTest::newRow("one over, with length") << 1001 << false << false;
+    QTest::newRow("at limit, no length") << 1000 << true << true;
+    QTest::newRow("one over, no length") << 1001 << true << false;
+    QTest::newRow("empty") << 0 << false << true;
+}
+
+void TestHttpFetcher::sizeLimitBoundary()
+{
+    QFETCH(int, bodySize);
+    QFETCH(bool, omitLength);
+    QFETCH(bool, expectOk);
+
+    TestHttpServer::Response response = makeResponse(200, QByteArray(bodySize, 'k'));
+    response.omitContentLength = omitLength;
+    m_server.setRoute(QStringLiteral("/size"), response);
+
+    HttpFetcher fetcher;
+    FetchLimits limits;
+    limits.maxBytes = 1000;
+    fetcher.setLimits(limits);
+    QCOMPARE(fetcher.limits().maxBytes, qint64(1000));
+
+    Outcome outcome;
+    fetchInto(fetcher, m_server.url(QStringLiteral("/size")), nullptr, &outcome);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
+
+    const FetchResult &r = outcome.result;
+    QCOMPARE(r.ok, expectOk);
+    QCOMPARE(r.httpStatus, 200);
+    if (expectOk) {
+        QCOMPARE(r.body, response.body);
+        QVERIFY(r.errorText.isEmpty());
+    } else {
+        QVERIFY(r.body.isEmpty());
+        QVERIFY2(r.errorText.contains(QStringLiteral("ist größer als")), qPrintable(r.errorText));
+    }
+}
+
+void TestHttpFetcher::redirectChains_data()
+{
+    QTest::addColumn<int>("redirects");
+    QTest::addColumn<int>("maxRedirects");
+    QTest::addColumn<bool>("expectOk");
+
+    QTest::newRow("none") << 0 << 5 << true;
+    QTest::newRow("three") << 3 << 5 << true;
+    QTest::newRow("at limit") << 5 << 5 << true;
+    QTest::newRow("one over") << 6 << 5 << false;
+    QTest::newRow("none allowed") << 1 << 0 << false;
+}
+
+void TestHttpFetcher::redirectChains()
+{
+    QFETCH(int, redirects);
+    QFETCH(int, maxRedirects);
+    QFETCH(bool, expectOk);
+
+    const int statuses[] = { 301, 302, 303, 307, 308 };
+    const QString target = QStringLiteral("/chain/target.rdf");
+    for (int i = 0; i < redirects; ++i) {
+        const QString next = i + 1 < redirects ? QStringLiteral("/chain/%1").arg(i + 1) : target;
+        // Absolute and relative locations alternate.
+        const QString location = i % 2 ? next : m_server.url(next).toString();
+        m_server.setRedirect(QStringLiteral("/chain/%1").arg(i), location, statuses[i % 5]);
+    }
+    const QByteArray body = feedXml("Ziel");
+    m_server.setBody(target, body);
+
+    HttpFetcher fetcher;
+    FetchLimits limits;
+    limits.maxRedirects = maxRedirects;
+    fetcher.setLimits(limits);
+
+    Outcome outcome;
+    const QUrl start = m_server.url(redirects ? QStringLiteral("/chain/0") : target);
+    fetchInto(fetcher, start, nullptr, &outcome);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
+
+    const FetchResult &r = outcome.result;
+    QCOMPARE(r.url, start);
+    QCOMPARE(r.ok, expectOk);
+    if (expectOk) {
+        QCOMPARE(r.httpStatus, 200);
+        QCOMPARE(r.body, body);
+        QCOMPARE(r.finalUrl, m_server.url(target));
+        for (int i = 0; i < redirects; ++i)
+            QCOMPARE(m_server.hits(QStringLiteral("/chain/%1").arg(i)), 1);
+    } else {
+        QVERIFY(r.body.isEmpty());
+        QVERIFY2(r.errorText.contains(QStringLiteral("Zu viele Weiterleitungen")), qPrintable(r.errorText));
+        QCOMPARE(m_server.hits(target), 0);
+    }
+}
+
+void TestHttpFetcher::refusedConnectionIsNetworkError()
+{
+    // A port that was just free on loopback and has nobody listening now.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    HttpFetcher fetcher;
+    Outcome outcome;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/feed.rdf").arg(port));
+    fetchInto(fetcher, url, nullptr, &outcome);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
+    QVERIFY(!outcome.result.ok);
+    QCOMPARE(outcome.result.httpStatus, 0);
+    QVERIFY2(outcome.result.errorText.startsWith(QStringLiteral("Netzwerkfehler bei ")),
+             qPrintable(outcome.result.errorText));
+}
+
+void TestHttpFetcher::parallelDownloads()
+{
+    // A refresh starts all feeds at once; one slow feed must not hold up the others' results.
+    const int count = 6;
+    for (int i = 0; i < count; ++i) {
+        TestHttpServer::Response response = makeResponse(200, feedXml("Feed " + QByteArray::number(i)));
+        response.delayMs = i == 0 ? 300 : 0;
+        m_server.setRoute(QStringLiteral("/feed%1.xml").arg(i), response);
+    }
+    HttpFetcher fetcher;
+    Outcome outcomes[count];
+    for (int i = 0; i < count; ++i)
+        fetchInto(fetcher, m_server.url(QStringLiteral("/feed%1.xml").arg(i)), nullptr, &outcomes[i]);
+    QCOMPARE(fetcher.pendingCount(), count);
+
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(std::begin(outcomes), std::end(outcomes),
+                                         [](const Outcome &o) { return o.calls == 1; }),
+                             kWaitMs);
+    for (int i = 0; i < count; ++i) {
+        QVERIFY2(outcomes[i].result.ok, qPrintable(outcomes[i].result.errorText));
+        QCOMPARE(outcomes[i].result.body, feedXml("Feed " + QByteArray::number(i)));
+    }
+    QCOMPARE(fetcher.pendingCount(), 0);
+}
+
+void TestHttpFetcher::neverCallsBackSynchronously()
+{
+    m_server.setBody(QStringLiteral("/quick"), "x");
+    HttpFetcher fetcher;
+    const QList<QUrl> urls = { m_server.url(QStringLiteral("/quick")), QUrl(),
+                               QUrl(QStringLiteral("ftp://127.0.0.1/feed.rdf")),
+                               QUrl(QStringLiteral("file:///etc/hostname")) };
+    QList<std::shared_ptr<Outcome>> outcomes;
+    for (const QUrl &url : urls) {
+        outcomes.append(std::make_shared<Outcome>());
+        fetchInto(fetcher, url, nullptr, outcomes.last().get());
+        QCOMPARE(outcomes.last()->calls, 0);
+    }
+    QCOMPARE(fetcher.pendingCount(), urls.size());
+    for (const auto &outcome : std::as_const(outcomes))
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, kWaitMs);
+
+    QVERIFY(outcomes.at(0)->result.ok);
+    for (int i = 1; i < outcomes.size(); ++i) {
+        const FetchResult &r = outcomes.at(i)->result;
+        QVERIFY(!r.ok);
+        QVERIFY(r.body.isEmpty());
+        QCOMPARE(r.httpStatus, 0);
+        QVERIFY2(r.errorText.startsWith(QStringLiteral("Ungültige Adresse")), qPrintable(r.errorText));
+    }
+    QCOMPARE(fetcher.pendingCount(), 0);
+}
+
+void TestHttpFetcher::noCallbackAfterContextDestroyed()
+{
+    TestHttpServer::Response slow = makeResponse(200, feedXml("spät"));
+    slow.delayMs = 300;
+    m_server.setRoute(QStringLiteral("/slow"), slow);
+    TestHttpServer::Response silent;
+    silent.neverAnswer = true;
+    m_server.setRoute(QStringLiteral("/silent"), silent);
+
+    HttpFetcher fetcher;
+    auto goneSoon = std::make_unique<QObject>();
+    QObject staying;
+    Outcome lost;
+    Outcome lostSilent;
+    Outcome kept;
+    fetchInto(fetcher, m_server.url(QStringLiteral("/slow")), goneSoon.get(), &lost);
+    fetchInto(fetcher, m_server.url(QStringLiteral("/silent")), goneSoon.get(), &lostSilent);
+    fetchInto(fetcher, m_server.url(QStringLiteral("/slow")), &staying, &kept);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(QStringLiteral("/silent")), 1, kWaitMs);
+
+    goneSoon.reset();
+    // The orphaned downloads are dropped, not left running.
+    QCOMPARE(fetcher.pendingCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(kept.calls, 1, kWaitMs);
+    QVERIFY(kept.result.ok);
+    fetcher.abortAll();
+    QCoreApplication::processEvents();
+    QCOMPARE(lost.calls, 0);
+    QCOMPARE(lostSilent.calls, 0);
+    QCOMPARE(kept.calls, 1);
+}
+
+void TestHttpFetcher::abortAllFinishesEveryDownload()
+{
+    TestHttpServer::Response silent;
+    silent.neverAnswer = true;
+    m_server.setRoute(QStringLiteral("/silent"), silent);
+
+    HttpFetcher fetcher;
+    const int silentCount = 3;
+    Outcome outcomes[silentCount + 1];
+    for (int i = 0; i < silentCount; ++i)
+        fetchInto(fetcher, m_server.url(QStringLiteral("/silent")), nullptr, &outcomes[i]);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(QStringLiteral("/silent")), silentCount, kWaitMs);
+    // Refused at once, but its result is still on the way.
+    fetchInto(fetcher, QUrl(QStringLiteral("gopher://127.0.0.1/")), nullptr, &outcomes[silentCount]);
+    QCOMPARE(fetcher.pendingCount(), silentCount + 1);
+
+    fetcher.abortAll();
+    QCOMPARE(fetcher.pendingCount(), 0);
+    for (const Outcome &o : outcomes) {
+        QTRY_COMPARE_WITH_TIMEOUT(o.calls, 1, kWaitMs);
+        QVERIFY(!o.result.ok);
+        QVERIFY(!o.result.errorText.isEmpty());
+    }
+    // The connections are really closed, so the server sees them go.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, kWaitMs);
+    QCoreApplication::processEvents();
+    for (const Outcome &o : outcomes)
+        QCOMPARE(o.calls, 1);
+}
+
+void TestHttpFetcher::destroyingFetcherFinishesPending()
+{
+    TestHttpServer::Response silent;
+    silent.neverAnswer = true;
+    m_server.setRoute(QStringLiteral("/silent"), silent);
+
+    auto fetcher = std::make_unique<HttpFetcher>();
+    Outcome outcome;
+    fetchInto(*fetcher, m_server.url(QStringLiteral("/silent")), nullptr, &outcome);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(QStringLiteral("/silent")), 1, kWaitMs);
+    fetcher.reset();
+    QCOMPARE(outcome.calls, 1);
+    QVERIFY(!outcome.result.ok);
+    QVERIFY(!outcome.result.errorText.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, kWaitMs);
+}
+
+void TestHttpFetcher::proxyFromEnvironment_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("proxyHost");  // empty: no proxy
+    QTest::addColumn<int>("proxyPort");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+
+    const QString heise = QStringLiteral("http://www.heise.de/newsticker/heise.rdf");
+    const QString heiseTls = QStringLiteral("https://www.heise.de/newsticker/heise.rdf");
+    const QString none;
+    auto env = [](std::initializer_list<const char *> items) {
+        QStringList list;
+        for (const char *item : items)
+            list << QString::fromUtf8(item);
+        return list;
+    };
+
+    QTest::newRow("nothing set") << QStringList() << heise << none << 0 << none << none;
+    QTest::newRow("http with scheme") << env({ "http_proxy=http://proxy.lan:3128" }) << heise
+                                      << QStringLiteral("proxy.lan") << 3128 << none << none;
+    QTest::newRow("http without scheme") << env({ "http_proxy=proxy.lan:8080" }) << heise
+                                         << QStringLiteral("proxy.lan") << 8080 << none << none;
+    QTest::newRow("http trailing slash") << env({ "http_proxy=http://10.1.2.3:3128/" }) << heise
+                                         << QStringLiteral("10.1.2.3") << 3128 << none << none;
+    QTest::newRow("http default port") << env({ "http_proxy=http://proxy.lan" }) << heise
+                                       << QStringLiteral("proxy.lan") << 80 << none << none;
+    QTest::newRow("credentials") << env({ "http_proxy=http://kivo:ge%40heim@proxy.lan:3128" }) << heise
+                                 << QStringLiteral("proxy.lan") << 3128 << QStringLiteral("kivo")
+                                 << QStringLiteral("ge@heim");
+    QTest::newRow("http proxy not for https") << env({ "http_proxy=proxy.lan:3128" }) << heiseTls << none << 0
+                                              << none << none;
+    QTest::newRow("https proxy") << env({ "http_proxy=plain.lan:1", "https_proxy=http://secure.lan:3129" })
+                                 << heiseTls << QStringLiteral("secure.lan") << 3129 << none << none;
+    QTest::newRow("https proxy not for http") << env({ "https_proxy=secure.lan:3129" }) << heise << none << 0
+                                              << none << none;
+    QTest::newRow("upper case") << env({ "HTTP_PROXY=upper.lan:3128" }) << heise << QStringLiteral("upper.lan")
+                                << 3128 << none << none;
+    QTest::newRow("upper case https") << env({ "HTTPS_PROXY=upper.lan:443" }) << heiseTls
+                                      << QStringLiteral("upper.lan") << 443 << none << none;
+    QTest::newRow("lower case wins") << env({ "HTTP_PROXY=upper.lan:1", "http_proxy=lower.lan:2" }) << heise
+                                     << QStringLiteral("lower.lan") << 2 << none << none;
+    QTest::newRow("unusable value") << env({ "http_proxy=http://" }) << heise << none << 0 << none << none;
+
+    const char *proxy = "http_proxy=proxy.lan:3128";
+    const QString proxyHost = QStringLiteral("proxy.lan");
+    QTest::newRow("no_proxy star") << env({ proxy, "no_proxy=*" }) << heise << none << 0 << none << none;
+    QTest::newRow("no_proxy exact") << env({ proxy, "no_proxy=www.heise.de" }) << heise << none << 0 << none
+                                    << none;
+    QTest::newRow("no_proxy domain") << env({ proxy, "no_proxy=heise.de" }) << heise << none << 0 << none << none;
+    QTest::newRow("no_proxy dot domain") << env({ proxy, "no_proxy=.heise.de" }) << heise << none << 0 << none
+                                         << none;
+    QTest::newRow("no_proxy dot domain, bare host")
+        << env({ proxy, "no_proxy=.heise.de" }) << QStringLiteral("http://heise.de/") << none << 0 << none << none;
+    QTest::newRow("no_proxy not a suffix") << env({ proxy, "no_proxy=eise.de" }) << heise << proxyHost << 3128
+                                           << none << none;
+    QTest::newRow("no_proxy other domain") << env({ proxy, "no_proxy=golem.de,spiegel.de" }) << heise
+                                           << proxyHost << 3128 << none << none;
+    QTest::newRow("no_proxy list with blanks") << env({ proxy, "no_proxy= golem.de , ,heise.de ," }) << heise
+                                               << none << 0 << none << none;
+    QTest::newRow("no_proxy case") << env({ proxy, "no_proxy=HEISE.DE" }) << heise << none << 0 << none << none;
+    QTest::newRow("no_proxy port match") << env({ proxy, "no_proxy=www.heise.de:8080" })
+                                         << QStringLiteral("http://www.heise.de:8080/x") << none << 0 << none
+                                         << none;
+    QTest::newRow("no_proxy port default") << env({ proxy, "no_proxy=www.heise.de:80" }) << heise << none << 0
+                                           << none << none;
+    QTest::newRow("no_proxy port mismatch") << env({ proxy, "no_proxy=www.heise.de:8080" }) << heise
+                                            << proxyHost << 3128 << none << none;
+    QTest::newRow("no_proxy ip exact") << env({ proxy, "no_proxy=10.0.0.1" })
+                                       << QStringLiteral("http://10.0.0.1/feed") << none << 0 << none << none;
+    QTest::newRow("no_proxy ip not by suffix") << env({ proxy, "no_proxy=0.0.1" })
+                                               << QStringLiteral("http://10.0.0.1/feed") << proxyHost << 3128
+                                               << none << none;
+    QTest::newRow("no_proxy ip differs") << env({ proxy, "no_proxy=10.0.0.1" })
+                                         << QStringLiteral("http://10.0.0.10/feed") << proxyHost << 3128 << none
+                                         << none;
+    QTest::newRow("no_proxy ipv6") << env({ proxy, "no_proxy=::1" }) << QStringLiteral("http://[::1]:8080/")
+                                   << none << 0 << none << none;
+    QTest::newRow("no_proxy subnet") << env({ proxy, "no_proxy=192.168.0.0/16" })
+                                     << QStringLiteral("http://192.168.4.5/") << none << 0 << none << none;
+    QTest::newRow("upper NO_PROXY") << env({ proxy, "NO_PROXY=heise.de" }) << heise << none << 0 << none << none;
+    QTest::newRow("lower no_proxy wins") << env({ proxy, "no_proxy=golem.de", "NO_PROXY=heise.de" }) << heise
+                                         << proxyHost << 3128 << none << none;
+    QTest::newRow("no_proxy for https") << env({ "https_proxy=secure.lan:3129", "no_proxy=heise.de" }) << heiseTls
+                                        << none << 0 << none << none;
+}
+
+void TestHttpFetcher::proxyFromEnvironment()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QString, url);
+    QFETCH(QString, proxyHost);
+    QFETCH(int, proxyPort);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+
+    for (const QString &setting : std::as_const(environment)) {
+        const int eq = setting.indexOf(QLatin1Char('='));
+        qputenv(setting.left(eq).toLatin1().constData(), setting.mid(eq + 1).toUtf8());
+    }
+
+    EnvProxyFactory factory;
+    const QList<QNetworkProxy> proxies = factory.queryProxy(QNetworkProxyQuery(QUrl(url)));
+    QCOMPARE(proxies.size(), 1);
+    const QNetworkProxy &proxy = proxies.first();
+    if (proxyHost.isEmpty()) {
+        QCOMPARE(proxy.type(), QNetworkProxy::NoProxy);
+        return;
+    }
+    QCOMPARE(proxy.type(), QNetworkProxy::HttpProxy);
+    QCOMPARE(proxy.hostName(), proxyHost);
+    QCOMPARE(int(proxy.port()), proxyPort);
+    QCOMPARE(proxy.user(), user);
+    QCOMPARE(proxy.password(), password);
+}
+
+void TestHttpFetcher::fetchThroughEnvironmentProxy()
+{
+    const QString path = QStringLiteral("/newsticker/heise.rdf");
+    const QByteArray heiseBody = feedXml("heise online");
+    m_server.setRoute(QStringLiteral("www.heise.de"), path, makeResponse(200, heiseBody));
+    m_server.setRoute(QStringLiteral("www.golem.de"), path, makeResponse(200, feedXml("Golem")));
+
+    HttpFetcher fetcher;  // the environment is read per request, so setting it afterwards counts
+    qputenv("http_proxy", "http://" + m_server.hostPort().toLatin1());
+
+    Outcome outcome;
+    const QUrl url(QStringLiteral("http://www.heise.de/newsticker/heise.rdf"));
+    fetchInto(fetcher, url, nullptr, &outcome);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
+
+    QVERIFY2(outcome.result.ok, qPrintable(outcome.result.errorText));
+    QCOMPARE(outcome.result.body, heiseBody);
+    QCOMPARE(outcome.result.finalUrl, url);
+    QVERIFY2(m_server.requestLines().contains("GET http://www.heise.de/newsticker/heise.rdf HTTP/1.1"),
+             m_server.requestLines().join('\n').constData());
+}
+
+QTEST_GUILESS_MAIN(TestHttpFetcher)
+#include "tst_httpfetcher.moc"
