@@ -42,7 +42,7 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     resize(1024, 622);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
-    setMinimumWidth(800);
+    setMinimumWidth(MinimumOuterWidth);
 
     buildLayout();
 
@@ -144,7 +144,15 @@ void TfrmMainKivoVorlix::FormResize()
 
 bool TfrmMainKivoVorlix::FormCanResize(int newWidth)
 {
-    return newWidth >= 800;
+    return newWidth >= MinimumOuterWidth;
+}
+
+void TfrmMainKivoVorlix::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The limit is on the outer width; the frame is known once shown.
+    const int frame = std::max(0, frameGeometry().width() - width());
+    setMinimumWidth(MinimumOuterWidth - frame);
 }
 
 bool TfrmMainKivoVorlix::Splitter1CanResize(int newWidth)

@@ -43,6 +43,7 @@ public:
     // Handlers and operations.
     void FormResize();
     static bool FormCanResize(int newWidth);
+    static constexpr int MinimumOuterWidth = 800;
     bool Splitter1CanResize(int newWidth);
     void tStartTimer();
     void RestoreFromTray();
@@ -103,6 +104,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

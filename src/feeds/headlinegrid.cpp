@@ -69,8 +69,12 @@ QVariant HeadlineGridModel::data(const QModelIndex &index, int role) const
 
 QVariant HeadlineGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && section == 0 && role == Qt::DisplayRole)
+    if (orientation != Qt::Horizontal || section != 0)
+        return QVariant();
+    if (role == Qt::DisplayRole)
         return m_rows.first();
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     return QVariant();
 }
 

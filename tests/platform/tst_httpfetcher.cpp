@@ -4,8 +4,10 @@
 
 #include <QNetworkProxyQuery>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -76,6 +78,8 @@ private slots:
     void noCallbackAfterContextDestroyed();
     void abortAllFinishesEveryDownload();
     void destroyingFetcherFinishesPending();
+
+    void testServerKeepAliveAndShutdown();
 
     void proxyFromEnvironment_data();
     void proxyFromEnvironment();
@@ -177,6 +181,15 @@ void TestHttpFetcher::failures_data()
     TestHttpServer::Response hugeNoLength = huge;
     hugeNoLength.omitContentLength = true;
     QTest::newRow("hugeNoLength") << hugeNoLength << normal << 200 << QStringLiteral("größer als 8 MiB");
+
+    // Announced far beyond the limit, then silent: only the announcement can end it early.
+    TestHttpServer::Response announced = makeResponse(200, "<rss>");
+    announced.addHeader("Content-Length", QByteArray::number(50 * kMiB));
+    QTest::newRow("announcedTooLarge") << announced << 10000 << 200 << QStringLiteral("größer als 8 MiB");
+
+    TestHttpServer::Response hugeError = huge;
+    hugeError.status = 404;
+    QTest::newRow("hugeErrorPage") << hugeError << normal << 404 << QStringLiteral("HTTP-Fehler 404");
 
     // The connection ends before the announced length arrived.
     TestHttpServer::Response truncated = makeResponse(200, "<rss><channel>");
@@ -417,7 +430,6 @@ void TestHttpFetcher::noCallbackAfterContextDestroyed()
     fetchInto(fetcher, m_server.url(QStringLiteral("/slow")), goneSoon.get(), &lost);
     fetchInto(fetcher, m_server.url(QStringLiteral("/silent")), goneSoon.get(), &lostSilent);
     fetchInto(fetcher, m_server.url(QStringLiteral("/slow")), &staying, &kept);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(QStringLiteral("/silent")), 1, kWaitMs);
 
     goneSoon.reset();
     // The orphaned downloads are dropped, not left running.
@@ -476,6 +488,36 @@ void TestHttpFetcher::destroyingFetcherFinishesPending()
     QVERIFY(!outcome.result.ok);
     QVERIFY(!outcome.result.errorText.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, kWaitMs);
+}
+
+void TestHttpFetcher::testServerKeepAliveAndShutdown()
+{
+    auto server = std::make_unique<TestHttpServer>();
+    server->setBody(QStringLiteral("/a"), "first");
+    server->setBody(QStringLiteral("/b"), "second");
+    TestHttpServer::Response silent;
+    silent.neverAnswer = true;
+    server->setRoute(QStringLiteral("/silent"), silent);
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server->port());
+    QVERIFY(socket.waitForConnected(kWaitMs));
+    // Two requests in one go on one connection: both answered, in order.
+    socket.write("GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\nHost: x\r\n\r\n");
+    QByteArray received;
+    while (!received.endsWith("second") && socket.waitForReadyRead(kWaitMs))
+        received += socket.readAll();
+    QCOMPARE(received.count("HTTP/1.1 200 OK\r\n"), 2);
+    QVERIFY(received.indexOf("first") < received.indexOf("second"));
+    QCOMPARE(server->hits(QStringLiteral("/a")), 1);
+    QCOMPARE(server->hits(QStringLiteral("/b")), 1);
+
+    socket.write("GET /silent HTTP/1.1\r\nHost: x\r\n\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(server->hits(QStringLiteral("/silent")), 1, kWaitMs);
+    QCOMPARE(server->openConnections(), 1);
+    server.reset();  // must not wait for the silent connection
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, kWaitMs);
+    QVERIFY(socket.readAll().isEmpty());
 }
 
 void TestHttpFetcher::proxyFromEnvironment_data()

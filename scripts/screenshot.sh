@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png: the ticker under Xvfb with a system tray
+# (trayer), refreshed against the fixture feeds served on loopback.
+# Needs a build in ./build (scripts/test.sh or scripts/run.sh makes one).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${BUILD_DIR:-$root/build}
+out=${1:-$root/docs/screenshot.png}
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+
+"$build/tests/support/kivo_fixtureserver" "$root/tests/fixtures/feeds" > "$work/server.out" &
+for _ in $(seq 50); do grep -q '^PORT ' "$work/server.out" 2>/dev/null && break; sleep 0.1; done
+port=$(awk '/^PORT /{print $2}' "$work/server.out")
+[ -n "$port" ] || { echo "Fixture-Server startet nicht" >&2; exit 1; }
+
+mkdir -p "$work/home/data"
+cat > "$work/home/data/setup.ini" <<INI
+[HOSTS]
+HeiseHost=127.0.0.1:$port
+GolemHost=127.0.0.1:$port
+PcweltHost=127.0.0.1:$port
+CbaseHost=127.0.0.1:$port
+ProductHomePage=http://127.0.0.1:$port/KivoVorlix
+INI
+
+mkdir -p "$(dirname "$out")"
+export KIVOVORLIX_HOME="$work/home" QTWEBENGINE_DISABLE_SANDBOX=1 no_proxy=127.0.0.1,localhost
+xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
+  trayer --edge top --align right --widthtype pixel --width 60 --height 24 --transparent false --tint 0x333333 &
+  sleep 1
+  "$0" &
+  sleep 9
+  import -window root "$1"
+  kill %2 %1 2>/dev/null || true
+' "$build/src/app/KivoVorlix" "$out"
+echo "Bildschirmfoto: $out"

@@ -1,0 +1,324 @@
+#include "app/browserview.h"
+#include "app/headlineview.h"
+#include "app/mainwindow.h"
+#include "app/setuppanel.h"
+#include "app/trayicon.h"
+#include "app/widgets.h"
+#include "feeds/headlinegrid.h"
+#include "platform/fileversion.h"
+#include "platform/onlinecheck.h"
+
+#include "feedfixtures.h"
+#include "testhttpserver.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace kivo;
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void creationState();
+    void startTimerRefreshesOnce();
+    void resizeRules_data();
+    void resizeRules();
+    void splitterRules_data();
+    void splitterRules();
+    void trayMenuPausesRefresh();
+    void rowsColouredBySourceAndReadState();
+    void keyboardAndMouseOpenTheCurrentRow();
+    void mouseMoveAndRestoreStopBlinking();
+
+private:
+    void resizeOuter(int outerWidth);
+    void serveFeeds();
+    void refreshNow();
+
+    QTemporaryDir m_home;
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<TfrmMainKivoVorlix> m_window;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("KIVOVORLIX_HOME", m_home.path().toUtf8());
+    OnlineCheck::setOverride([] { return true; });
+}
+
+void TestMainWindow::serveFeeds()
+{
+    auto feed = [](const QString &prefix, const QString &base, FeedDialect dialect, bool image) {
+        const auto items = fixtures::numbered(prefix, base, 2);
+        return dialect == FeedDialect::Rss ? fixtures::rss(items) : fixtures::rdf(items, image);
+    };
+    m_server->setBody(sourceInfo(nsHeise).path, feed(QStringLiteral("Heise"), QStringLiteral("http://www.heise.de/newsticker/meldung"), FeedDialect::Rdf, false));
+    m_server->setBody(sourceInfo(nsSecurity).path, feed(QStringLiteral("Security"), QStringLiteral("http://www.heise.de/security/news"), FeedDialect::Rdf, false));
+    m_server->setBody(sourceInfo(nsMobil).path, feed(QStringLiteral("Mobil"), QStringLiteral("http://www.heise.de/mobil/news"), FeedDialect::Rdf, false));
+    m_server->setBody(sourceInfo(nsGolem).path, feed(QStringLiteral("Golem"), QStringLiteral("http://www.golem.de/news"), FeedDialect::Rdf, true));
+    m_server->setBody(sourceInfo(nsPcwelt).path, feed(QStringLiteral("PCWelt"), QStringLiteral("http://www.pcwelt.de/news"), FeedDialect::Rss, false));
+    m_server->setBody(sourceInfo(nsCbase).path,
+                      fixtures::rss({{QStringLiteral("Heise 1"), QStringLiteral("https://www.computerbase.de/1")},
+                                     {QStringLiteral("CB 2"), QStringLiteral("https://www.computerbase.de/2")}}));
+    m_server->setBody(QStringLiteral("/KivoVorlix"), "<html><body>Start</body></html>", "text/html");
+}
+
+void TestMainWindow::init()
+{
+    m_server = std::make_unique<TestHttpServer>();
+    serveFeeds();
+    QDir(m_home.path()).removeRecursively();
+    QDir().mkpath(m_home.path());
+    // The data folder does not exist yet: the window creates it, and the
+    // hosts come from a settings file written before the start.
+    const QString host = m_server->hostPort();
+    QDir().mkpath(m_home.filePath(QStringLiteral("data")));
+    QFile ini(m_home.filePath(QStringLiteral("data/setup.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\nProductHomePage=http://%1/KivoVorlix\n")
+                  .arg(host).toUtf8());
+    ini.close();
+    m_window = std::make_unique<TfrmMainKivoVorlix>();
+}
+
+void TestMainWindow::cleanup()
+{
+    m_window.reset();
+    m_server.reset();
+}
+
+void TestMainWindow::refreshNow()
+{
+    m_window->tStart->stop();
+    QSignalSpy done(&m_window->refresh(), &RefreshCycle::refreshFinished);
+    m_window->brefreshClick();
+    QVERIFY(done.wait(20000));
+}
+
+void TestMainWindow::creationState()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("KivoVorlix v ") + builtInVersionText());
+    QVERIFY(QRegularExpression(QStringLiteral("^KivoVorlix v \\d+\\.\\d+\\.\\d+\\.\\d+$")).match(m_window->windowTitle()).hasMatch());
+    QCOMPARE(m_window->TrayIcon->hint(), m_window->windowTitle());
+    QCOMPARE(m_window->TrayIcon->iconIndex(), -1);
+    QVERIFY(QFileInfo(m_home.filePath(QStringLiteral("data"))).isDir());
+    QCOMPARE(m_window->newsModel().cell(0), QString(44, QLatin1Char(' ')) + QStringLiteral("News Meldungen"));
+    QCOMPARE(m_window->newsModel().RowCount(), 1);
+    QVERIFY(m_window->lDev->isHidden());
+    QVERIFY(m_window->pSetup->isHidden());
+    QVERIFY(m_window->dbGrid->isHidden());
+    QCOMPARE(m_window->pSetup->height(), 289);
+    QCOMPARE(m_window->tRefresh->interval(), 5 * 60000);
+    QVERIFY(m_window->tRefresh->isActive());
+    QVERIFY(m_window->tStart->isActive());
+    QCOMPARE(m_window->endpoints().HeiseHost, m_server->hostPort());
+    QCOMPARE(m_window->bHistory->toolTip(), QStringLiteral("Lokales Newsarchiv anzeigen"));
+    QCOMPARE(m_window->bInfo->toolTip(), QStringLiteral("Info und Copyright"));
+    QCOMPARE(m_window->brefresh->x(), 164);
+}
+
+void TestMainWindow::startTimerRefreshesOnce()
+{
+    m_window->show();
+    QSignalSpy done(&m_window->refresh(), &RefreshCycle::refreshFinished);
+    QVERIFY(done.wait(20000));
+    QVERIFY(!m_window->tStart->isActive());
+    QCOMPARE(m_window->newsModel().RowCount(), 13);
+    QCOMPARE(m_window->newsModel().FixedRows(), 1);
+    QCOMPARE(m_window->newsModel().cell(1), QStringLiteral("Heise 1"));
+    QCOMPARE(m_window->newsModel().cell(12), QStringLiteral("CB 2"));
+    QVERIFY(m_window->statusText().startsWith(QLatin1String("Last Refresh: ")));
+    // The start page follows the first refresh.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->hits(QStringLiteral("/KivoVorlix")), 1, 15000);
+    QTest::qWait(1300);
+    QCOMPARE(done.count(), 1);
+}
+
+// Sizes the window so that its outer width, frame included, is the given one.
+void TestMainWindow::resizeOuter(int outerWidth)
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const int frame = m_window->frameGeometry().width() - m_window->width();
+    m_window->resize(outerWidth - frame, 622);
+    QTRY_COMPARE(m_window->frameGeometry().width(), outerWidth);
+}
+
+void TestMainWindow::resizeRules_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("newsWidth");
+    QTest::newRow("1024") << 1024 << 400;
+    QTest::newRow("800 rounds half to even") << 800 << 312;
+    QTest::newRow("1280") << 1280 << 500;
+}
+
+void TestMainWindow::resizeRules()
+{
+    QFETCH(int, width);
+    QFETCH(int, newsWidth);
+    resizeOuter(width);
+    QTRY_COMPARE(m_window->pNews->width(), newsWidth);
+    QCOMPARE(m_window->btnSetup->x(), m_window->bInfo->x() - 40);
+    QCOMPARE(m_window->bInfo->geometry().right(), m_window->pButton->width() - 2);
+    QVERIFY(!TfrmMainKivoVorlix::FormCanResize(799));
+    QVERIFY(TfrmMainKivoVorlix::FormCanResize(800));
+    QCOMPARE(m_window->minimumWidth() + m_window->frameGeometry().width() - m_window->width(), 800);
+}
+
+void TestMainWindow::splitterRules_data()
+{
+    QTest::addColumn<int>("proposed");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("setupVisible");
+    QTest::newRow("420 refused") << 420 << false << true;
+    QTest::newRow("410 upper limit") << 410 << true << true;
+    QTest::newRow("385 keeps the button") << 385 << true << true;
+    QTest::newRow("300 hides the button") << 300 << true << false;
+    QTest::newRow("240 lower limit") << 240 << true << false;
+    QTest::newRow("200 refused, button hidden") << 200 << false << false;
+}
+
+void TestMainWindow::splitterRules()
+{
+    QFETCH(int, proposed);
+    QFETCH(bool, accepted);
+    QFETCH(bool, setupVisible);
+    resizeOuter(1024);
+    QTRY_COMPARE(m_window->pNews->width(), 400);
+    // Start from the other visibility so that the rule has to act.
+    m_window->btnSetup->setVisible(!setupVisible);
+    m_window->Splitter1->dragTo(proposed);
+    QCOMPARE(m_window->btnSetup->isVisible(), setupVisible);
+    QTRY_COMPARE(m_window->pNews->width(), accepted ? proposed : 400);
+}
+
+void TestMainWindow::trayMenuPausesRefresh()
+{
+    m_window->pSetup->cbAuto->setChecked(false);
+    m_window->tRefresh->stop();
+    QAction *pause = m_window->TrayIcon->Schlafen1;
+    QCOMPARE(pause->text(), QStringLiteral("&Aktualisieren Aus"));
+    pause->trigger();
+    QVERIFY(pause->isChecked());
+    QVERIFY(!m_window->tRefresh->isActive());
+    pause->trigger();
+    QVERIFY(!pause->isChecked());
+    QVERIFY(m_window->tRefresh->isActive());
+    QCOMPARE(m_window->TrayIcon->Wiederherstellen1->text(), QStringLiteral("&Wiederherstellen"));
+    QCOMPARE(m_window->TrayIcon->Beenden1->text(), QStringLiteral("&Beenden"));
+}
+
+void TestMainWindow::rowsColouredBySourceAndReadState()
+{
+    m_window->show();
+    // Before any refresh every row would keep the grid's own drawing.
+    QVERIFY(!m_window->newsGridCellColour(1).isValid());
+    refreshNow();
+
+    const QList<QPair<NewsSource, WinColor>> colours = {
+        {nsHeise, 0x0000FF}, {nsSecurity, 0x00FF00}, {nsMobil, 0xFF0000},
+        {nsGolem, 0x00FFFF}, {nsPcwelt, 0xFF00FF}, {nsCbase, 0xFFFF00}};
+    for (const auto &[source, colour] : colours)
+        m_window->pSetup->colourPanel(source)->setColor(colour);
+    m_window->pSetup->pcRead->setColor(0x808080);
+
+    auto colourOf = [this](int row) { return WinColors::fromQColor(m_window->newsGridCellColour(row)); };
+    QCOMPARE(colourOf(0), WinColor(0));  // the header keeps the grid's drawing
+    QVERIFY(!m_window->newsGridCellColour(0).isValid());
+    QCOMPARE(colourOf(1), WinColor(0x0000FF));   // Heise
+    QCOMPARE(colourOf(3), WinColor(0x00FF00));   // Security, although its link holds "heise"
+    QCOMPARE(colourOf(5), WinColor(0xFF0000));   // Mobil
+    QCOMPARE(colourOf(7), WinColor(0x00FFFF));   // Golem
+    QCOMPARE(colourOf(9), WinColor(0xFF00FF));   // PCWelt
+    QCOMPARE(colourOf(12), WinColor(0xFFFF00));  // Computerbase
+
+    // Opening "Heise 1" marks both rows with that title read (the second one is
+    // a Computerbase row titled the same), whatever their source.
+    m_window->setCurrentNewsRow(1);
+    m_window->OpenSelectedHeadline();
+    QCOMPARE(m_window->ReadHeadlines(), QStringList{QStringLiteral("Heise 1")});
+    QCOMPARE(colourOf(1), WinColor(0x808080));
+    QCOMPARE(colourOf(11), WinColor(0x808080));
+    QCOMPARE(colourOf(2), WinColor(0x0000FF));
+    QTRY_COMPARE(m_window->browser->url(), QUrl(QStringLiteral("http://www.heise.de/newsticker/meldung/1.html")));
+
+    // Opening it again adds nothing; after the next refresh it is still read.
+    m_window->OpenSelectedHeadline();
+    QCOMPARE(m_window->ReadHeadlines().size(), 1);
+    refreshNow();
+    QCOMPARE(colourOf(1), WinColor(0x808080));
+
+    // Offline nothing opens and nothing is marked.
+    OnlineCheck::setOverride([] { return false; });
+    m_window->setCurrentNewsRow(2);
+    m_window->OpenSelectedHeadline();
+    OnlineCheck::setOverride([] { return true; });
+    QCOMPARE(m_window->ReadHeadlines().size(), 1);
+}
+
+void TestMainWindow::keyboardAndMouseOpenTheCurrentRow()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    refreshNow();
+    HeadlineView *grid = m_window->newsGrid;
+    const int rowHeight = grid->rowHeight(0);
+    auto rowCentre = [&](int gridRow) { return QPoint(40, (gridRow - 1) * rowHeight + rowHeight / 2); };
+
+    // A left press makes the pressed row current and opens it.
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, rowCentre(3));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, rowCentre(3));
+    QCOMPARE(m_window->currentNewsRow(), 3);
+    QCOMPARE(m_window->ReadHeadlines().last(), QStringLiteral("Security 1"));
+
+    // A right press opens the current row, not the one under the pointer.
+    QTest::mousePress(grid->viewport(), Qt::RightButton, {}, rowCentre(6));
+    QCOMPARE(m_window->currentNewsRow(), 3);
+    QCOMPARE(m_window->ReadHeadlines().size(), 1);
+
+    // The arrow keys move, Enter opens.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(m_window->currentNewsRow(), 4);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(m_window->ReadHeadlines().last(), QStringLiteral("Security 2"));
+    QTRY_COMPARE(m_window->browser->url(), QUrl(QStringLiteral("http://www.heise.de/security/news/2.html")));
+}
+
+void TestMainWindow::mouseMoveAndRestoreStopBlinking()
+{
+    m_window->show();
+    TrayIcon *tray = m_window->TrayIcon;
+    tray->setAnimated(true);
+    tray->setHint(QStringLiteral("News Aktualisiert!"));
+    QTRY_VERIFY_WITH_TIMEOUT(tray->iconIndex() >= 0, 3000);  // frames advance while blinking
+
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window->newsGrid->viewport(), &move);
+    QVERIFY(!tray->isAnimated());
+    QCOMPARE(tray->hint(), QStringLiteral("News Aktualisiert!"));
+
+    tray->setAnimated(true);
+    m_window->hide();
+    m_window->RestoreFromTray();
+    QVERIFY(m_window->isVisible());
+    QVERIFY(!tray->isAnimated());
+    QCOMPARE(tray->hint(), m_window->windowTitle());
+    QCOMPARE(tray->iconIndex(), 0);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
