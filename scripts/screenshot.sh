@@ -34,5 +34,6 @@ xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
   sleep 9
   import -window root "$1"
   kill %2 %1 2>/dev/null || true
-' "$build/src/app/KivoVorlix" "$out"
+' "$build/src/app/KivoVorlix" "$out" || true
+[ -s "$out" ] || { echo "Kein Bildschirmfoto entstanden" >&2; exit 1; }
 echo "Bildschirmfoto: $out"
