@@ -60,18 +60,21 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::serveFeeds()
 {
-    auto feed = [](const QString &prefix, const QString &base, FeedDialect dialect, bool image) {
-        const auto items = fixtures::numbered(prefix, base, 2);
+    // The article links stay on the loopback server but carry the words by
+    // which rows are coloured, as the publishers' links do.
+    const QString site = QStringLiteral("http://") + m_server->hostPort();
+    auto feed = [&site](const QString &prefix, const QString &path, FeedDialect dialect, bool image) {
+        const auto items = fixtures::numbered(prefix, site + path, 2);
         return dialect == FeedDialect::Rss ? fixtures::rss(items) : fixtures::rdf(items, image);
     };
-    m_server->setBody(sourceInfo(nsHeise).path, feed(QStringLiteral("Heise"), QStringLiteral("http://www.heise.de/newsticker/meldung"), FeedDialect::Rdf, false));
-    m_server->setBody(sourceInfo(nsSecurity).path, feed(QStringLiteral("Security"), QStringLiteral("http://www.heise.de/security/news"), FeedDialect::Rdf, false));
-    m_server->setBody(sourceInfo(nsMobil).path, feed(QStringLiteral("Mobil"), QStringLiteral("http://www.heise.de/mobil/news"), FeedDialect::Rdf, false));
-    m_server->setBody(sourceInfo(nsGolem).path, feed(QStringLiteral("Golem"), QStringLiteral("http://www.golem.de/news"), FeedDialect::Rdf, true));
-    m_server->setBody(sourceInfo(nsPcwelt).path, feed(QStringLiteral("PCWelt"), QStringLiteral("http://www.pcwelt.de/news"), FeedDialect::Rss, false));
+    m_server->setBody(sourceInfo(nsHeise).path, feed(QStringLiteral("Heise"), QStringLiteral("/heise/newsticker/meldung"), FeedDialect::Rdf, false));
+    m_server->setBody(sourceInfo(nsSecurity).path, feed(QStringLiteral("Security"), QStringLiteral("/heise/security/news"), FeedDialect::Rdf, false));
+    m_server->setBody(sourceInfo(nsMobil).path, feed(QStringLiteral("Mobil"), QStringLiteral("/heise/mobil/news"), FeedDialect::Rdf, false));
+    m_server->setBody(sourceInfo(nsGolem).path, feed(QStringLiteral("Golem"), QStringLiteral("/golem/news"), FeedDialect::Rdf, true));
+    m_server->setBody(sourceInfo(nsPcwelt).path, feed(QStringLiteral("PCWelt"), QStringLiteral("/pcwelt/news"), FeedDialect::Rss, false));
     m_server->setBody(sourceInfo(nsCbase).path,
-                      fixtures::rss({{QStringLiteral("Heise 1"), QStringLiteral("https://www.computerbase.de/1")},
-                                     {QStringLiteral("CB 2"), QStringLiteral("https://www.computerbase.de/2")}}));
+                      fixtures::rss({{QStringLiteral("Heise 1"), site + QStringLiteral("/computerbase/1")},
+                                     {QStringLiteral("CB 2"), site + QStringLiteral("/computerbase/2")}}));
     m_server->setBody(QStringLiteral("/KivoVorlix"), "<html><body>Start</body></html>", "text/html");
 }
 
@@ -253,7 +256,8 @@ void TestMainWindow::rowsColouredBySourceAndReadState()
     QCOMPARE(colourOf(1), WinColor(0x808080));
     QCOMPARE(colourOf(11), WinColor(0x808080));
     QCOMPARE(colourOf(2), WinColor(0x0000FF));
-    QTRY_COMPARE(m_window->browser->url(), QUrl(QStringLiteral("http://www.heise.de/newsticker/meldung/1.html")));
+    QTRY_COMPARE(m_window->browser->url(), m_server->url(QStringLiteral("/heise/newsticker/meldung/1.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->hits(QStringLiteral("/heise/newsticker/meldung/1.html")), 1, 15000);
 
     // Opening it again adds nothing; after the next refresh it is still read.
     m_window->OpenSelectedHeadline();
@@ -295,7 +299,7 @@ void TestMainWindow::keyboardAndMouseOpenTheCurrentRow()
     QCOMPARE(m_window->currentNewsRow(), 4);
     QTest::keyClick(grid, Qt::Key_Return);
     QCOMPARE(m_window->ReadHeadlines().last(), QStringLiteral("Security 2"));
-    QTRY_COMPARE(m_window->browser->url(), QUrl(QStringLiteral("http://www.heise.de/security/news/2.html")));
+    QTRY_COMPARE(m_window->browser->url(), m_server->url(QStringLiteral("/heise/security/news/2.html")));
 }
 
 void TestMainWindow::mouseMoveAndRestoreStopBlinking()
