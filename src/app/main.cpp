@@ -34,7 +34,8 @@ int main(int argc, char *argv[])
     kivo::UnixSignalWatcher signalWatcher;
     signalWatcher.watch(SIGTERM);
     signalWatcher.watch(SIGINT);
-    QObject::connect(&signalWatcher, &kivo::UnixSignalWatcher::unixSignal, &frmMainKivoVorlix, &QWidget::close);
+    QObject::connect(&signalWatcher, &kivo::UnixSignalWatcher::unixSignal, &frmMainKivoVorlix,
+                     &TfrmMainKivoVorlix::closeFromSignal);
 
     frmMainKivoVorlix.showMaximized();
     return app.exec();

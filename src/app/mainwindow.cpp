@@ -3,6 +3,7 @@
 #include "app/browserview.h"
 #include "app/glyphs.h"
 #include "app/headlineview.h"
+#include "app/settings.h"
 #include "app/setuppanel.h"
 #include "app/trayicon.h"
 #include "app/widgets.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
@@ -67,6 +69,7 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     connect(bInfo, &QToolButton::clicked, this, &TfrmMainKivoVorlix::bInfoClick);
     connect(newsGrid, &HeadlineView::openRequested, this, &TfrmMainKivoVorlix::OpenSelectedHeadline);
     connect(newsGrid, &HeadlineView::mouseMoved, this, &TfrmMainKivoVorlix::newsGridMouseMove);
+    connectSetupPanel();
 
     FormCreate();
     tStart->start();
@@ -102,6 +105,7 @@ void TfrmMainKivoVorlix::FormCreate()
     ini.load(AppPaths::dataFile(QStringLiteral("setup.ini")));
     m_endpoints = FeedEndpoints::fromIni(ini);
     m_refresh->setEndpoints(m_endpoints);
+    LoadSettings();
 
     tRefresh->setInterval(pSetup->sInter->value() * 60000);
     if (pSetup->cbAuto->isChecked())
@@ -125,6 +129,20 @@ void TfrmMainKivoVorlix::FormClose()
     TrayIcon->setAnimated(false);
     m_dbConnected = false;
     m_readHeadlines.clear();
+    QString error;
+    if (!Settings::SaveSettings(*pSetup, settingsPath(), &error)) {
+        m_lastMessage = error;
+        qWarning("%s", qPrintable(error));
+        // Ended by a signal nobody may be there to answer a dialog.
+        if (!m_closingFromSignal)
+            QMessageBox::critical(nullptr, QStringLiteral("KivoVorlix"), error);
+    }
+}
+
+void TfrmMainKivoVorlix::closeFromSignal()
+{
+    m_closingFromSignal = true;
+    close();
 }
 
 void TfrmMainKivoVorlix::resizeEvent(QResizeEvent *event)

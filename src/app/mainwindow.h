@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+class QColorDialog;
 class QLabel;
 class QLineEdit;
 class QStatusBar;
@@ -18,6 +19,7 @@ class TfrmVorlixInfo;
 
 namespace kivo {
 class AskingSplitter;
+class ColourPanel;
 class BrowserView;
 class GlyphButton;
 class GradientPanel;
@@ -53,6 +55,18 @@ public:
     void bSuchenClick();
     void brefreshClick();
     void OpenSelectedHeadline();
+    void btnSetupClick();
+    void cbAutoClick(bool on);
+    void sInterChanged(int minutes);
+    void colourPanelClick(kivo::ColourPanel *panel);
+    void JvTransparentButton1Click();
+    void LoadSettings();
+    bool SaveSettings();
+    static QString settingsPath();
+    // Ends the program as closing the window does, without asking anything.
+    void closeFromSignal();
+    // The text of the last message box the window showed.
+    QString lastMessage() const { return m_lastMessage; }
     // The fill colour of a headline row; invalid for the default drawing.
     QColor newsGridCellColour(int gridRow) const;
 
@@ -101,6 +115,7 @@ public:
     QTimer *tRefresh = nullptr;
     QTimer *tStart = nullptr;
     kivo::TrayIcon *TrayIcon = nullptr;
+    QColorDialog *ColorDia = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -117,14 +132,19 @@ private:
     void FormClose();
     void layoutToolbar();
     void hideToTray();
+    void connectSetupPanel();
+    void showMessage(const QString &text, bool error);
 
     kivo::HeadlineGridModel *m_newsModel = nullptr;
     kivo::RefreshCycle *m_refresh = nullptr;
     kivo::FeedEndpoints m_endpoints;
     QLabel *m_statusLabel = nullptr;
     QStringList m_readHeadlines;
+    QColor m_lastConfirmedColour = Qt::black;
+    QString m_lastMessage;
     bool m_dbConnected = false;
     bool m_closed = false;
+    bool m_closingFromSignal = false;
     int m_busyDepth = 0;
 
     TfrmNewsPopUp *m_popup = nullptr;

@@ -4,6 +4,7 @@
 #include "app/widgets.h"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -158,6 +159,135 @@ SetupPanel::SetupPanel(QWidget *parent)
     BCLose->setObjectName(QStringLiteral("BCLose"));
     BCLose->setGeometry(365, 257, 28, 29);
     BCLose->setIconSize(QSize(20, 20));
+
+    for (NewsSource source : allNewsSources()) {
+        connect(m_subscribe[source], &QToolButton::clicked, this, [this, source] {
+            m_indicator[source]->setVisible(m_subscribe[source]->isChecked());
+            emit subscribeClicked(source);
+        });
+        connect(m_colour[source], &ColourPanel::clicked, this, [this, source] { emit colourPanelClicked(m_colour[source]); });
+    }
+    connect(pcRead, &ColourPanel::clicked, this, [this] { emit colourPanelClicked(pcRead); });
+    connect(cbAuto, &QCheckBox::toggled, this, [this](bool on) {
+        lInter->setVisible(on);
+        sInter->setEnabled(on);
+        emit autoUpdateToggled(on);
+    });
+    connect(cbAlert, &QCheckBox::toggled, this, &SetupPanel::cbAlertClick);
+    connect(cbPublic, &QCheckBox::toggled, this, &SetupPanel::cbPublicClick);
+    connect(cbOwnHp, &QCheckBox::toggled, this, &SetupPanel::cbOwnHpClick);
+    connect(sInter, &QSlider::valueChanged, this, &SetupPanel::sInterChange);
+    // A change is finished when a drag ends, or at once for a click on the
+    // track or a key.
+    connect(sInter, &QSlider::sliderReleased, this, [this] { emit intervalChosen(sInter->value()); });
+    connect(sInter, &QSlider::valueChanged, this, [this](int value) {
+        if (!sInter->isSliderDown())
+            emit intervalChosen(value);
+    });
+    // The edit fields start in the state their check boxes call for.
+    cbPublicClick();
+    cbOwnHpClick();
+}
+
+void SetupPanel::cbAlertClick()
+{
+    const bool on = cbAlert->isChecked();
+    cbSound->setEnabled(on);
+    cbPopup->setEnabled(on);
+    cbSound->setChecked(on);
+    cbPopup->setChecked(on);
+}
+
+void SetupPanel::cbPublicClick()
+{
+    eChan->setEnabled(cbPublic->isChecked());
+}
+
+void SetupPanel::cbOwnHpClick()
+{
+    eUrl->setEnabled(cbOwnHp->isChecked());
+}
+
+void SetupPanel::sInterChange()
+{
+    lInter->setText(intervalText(sInter->value()));
+}
+
+void SetupPanel::updateIndicators()
+{
+    for (NewsSource source : allNewsSources())
+        m_indicator[source]->setVisible(m_subscribe[source]->isChecked());
+}
+
+namespace {
+QCheckBox *checkFor(const SetupPanel &p, const QString &key)
+{
+    static const QHash<QString, QCheckBox *SetupPanel::*> map = {
+        {QStringLiteral("autoupdate"), &SetupPanel::cbAuto}, {QStringLiteral("alert"), &SetupPanel::cbAlert},
+        {QStringLiteral("startmini"), &SetupPanel::cbMini},  {QStringLiteral("ownhp"), &SetupPanel::cbOwnHp},
+        {QStringLiteral("sound"), &SetupPanel::cbSound},     {QStringLiteral("popup"), &SetupPanel::cbPopup},
+        {QStringLiteral("mirc"), &SetupPanel::cbMirc},       {QStringLiteral("privat"), &SetupPanel::cbPrivat},
+        {QStringLiteral("parsenews"), &SetupPanel::cbParseNews}, {QStringLiteral("public"), &SetupPanel::cbPublic},
+    };
+    const auto it = map.constFind(key.toLower());
+    return it == map.constEnd() ? nullptr : p.*(it.value());
+}
+
+QLineEdit *editFor(const SetupPanel &p, const QString &key)
+{
+    if (key.compare(QLatin1String("hpurl"), Qt::CaseInsensitive) == 0)
+        return p.eUrl;
+    if (key.compare(QLatin1String("chan"), Qt::CaseInsensitive) == 0)
+        return p.eChan;
+    return nullptr;
+}
+
+bool sourceForKey(const QString &key, bool colour, NewsSource *source)
+{
+    for (NewsSource s : allNewsSources()) {
+        const NewsSourceInfo &info = sourceInfo(s);
+        if (key.compare(colour ? info.colourKey : info.subscriptionKey, Qt::CaseInsensitive) == 0) {
+            *source = s;
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+QVariant SetupPanel::settingValue(const QString &key) const
+{
+    if (QCheckBox *box = checkFor(*this, key))
+        return box->isChecked();
+    if (QLineEdit *edit = editFor(*this, key))
+        return edit->text();
+    if (key.compare(QLatin1String("intervall"), Qt::CaseInsensitive) == 0)
+        return sInter->value();
+    if (key.compare(QLatin1String("colorread"), Qt::CaseInsensitive) == 0)
+        return int(pcRead->color());
+    NewsSource source;
+    if (sourceForKey(key, false, &source))
+        return m_subscribe[source]->isChecked();
+    if (sourceForKey(key, true, &source))
+        return int(m_colour[source]->color());
+    return QVariant();
+}
+
+void SetupPanel::setSettingValue(const QString &key, const QVariant &value)
+{
+    if (QCheckBox *box = checkFor(*this, key)) {
+        box->setChecked(value.toBool());
+    } else if (QLineEdit *edit = editFor(*this, key)) {
+        edit->setText(value.toString());
+    } else if (key.compare(QLatin1String("intervall"), Qt::CaseInsensitive) == 0) {
+        sInter->setValue(value.toInt());   // the slider clamps to 2..30
+    } else if (key.compare(QLatin1String("colorread"), Qt::CaseInsensitive) == 0) {
+        pcRead->setColor(WinColor(value.toInt()));
+    } else if (NewsSource source; sourceForKey(key, false, &source)) {
+        m_subscribe[source]->setChecked(value.toBool());
+    } else if (sourceForKey(key, true, &source)) {
+        m_colour[source]->setColor(WinColor(value.toInt()));
+    }
 }
 
 bool SetupPanel::isSubscribed(NewsSource source) const

@@ -3,6 +3,7 @@
 #include "feeds/newssource.h"
 #include "platform/wincolor.h"
 
+#include <QVariant>
 #include <QWidget>
 
 #include <array>
@@ -63,6 +64,29 @@ public:
 
     // "Intervall: " + minutes + " minuten"
     static QString intervalText(int minutes);
+
+    // The value a settings key stands for: check state, slider value, text,
+    // button down state or panel colour.
+    QVariant settingValue(const QString &key) const;
+    void setSettingValue(const QString &key, const QVariant &value);
+
+    // Reactions of the controls. They run on every change of state, by the
+    // user or from code.
+    void cbAlertClick();
+    void cbPublicClick();
+    void cbOwnHpClick();
+    void sInterChange();
+    // Shows each subscribed mark exactly when its source is subscribed.
+    void updateIndicators();
+
+signals:
+    // cbAuto changed its state.
+    void autoUpdateToggled(bool on);
+    // The user has finished moving the slider.
+    void intervalChosen(int minutes);
+    // A subscribe button or a colour panel was clicked.
+    void subscribeClicked(kivo::NewsSource source);
+    void colourPanelClicked(kivo::ColourPanel *panel);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
