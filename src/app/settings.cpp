@@ -73,7 +73,9 @@ const SettingKey *Settings::find(const QString &key)
 void Settings::LoadSettings(SetupPanel &panel, const QString &path, const QString &productHomePage)
 {
     IniDocument ini;
-    if (!ini.load(path))
+    // The file also holds the addresses the program talks to; a file with
+    // nothing in SETUP has never had settings saved into it.
+    if (!ini.load(path) || ini.sectionKeys(Section).isEmpty())
         return;
     for (const SettingKey &k : keys()) {
         const QVariant fallback = k.fallback.isValid() ? k.fallback : QVariant(productHomePage);

@@ -36,7 +36,7 @@ public:
 
     // Puts the stored values into the panel's controls, key by key in reading
     // order, so that the check boxes react as when clicked. Does nothing when
-    // the file does not exist.
+    // the file does not exist or holds no key of section SETUP.
     static void LoadSettings(SetupPanel &panel, const QString &path, const QString &productHomePage);
     // Writes the 26 keys into the file, keeping everything else in it. The
     // file is replaced in one step; a new file is readable by its owner only.

@@ -318,6 +318,7 @@ QColor SetupPanel::readQColor() const
 void SetupPanel::resizeEvent(QResizeEvent *event)
 {
     m_gradient->setGeometry(rect());
+    BCLose->move(width() - 33, BCLose->y());
     QWidget::resizeEvent(event);
 }
 

@@ -13,6 +13,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
@@ -40,6 +43,13 @@ private slots:
     void rowsColouredBySourceAndReadState();
     void keyboardAndMouseOpenTheCurrentRow();
     void mouseMoveAndRestoreStopBlinking();
+    void setupPanelOpensClosesAndSaves();
+    void subscriptionTakesEffectAtNextRefresh();
+    void colourDialogKeepsItsOwnColour();
+    void sliderSetsIntervalWhenReleased();
+    void settingsSurviveARestart();
+    void shortcutButtonWritesAutostartEntry();
+    void failedSaveIsReported();
 
 private:
     void resizeOuter(int outerWidth);
@@ -322,6 +332,180 @@ void TestMainWindow::mouseMoveAndRestoreStopBlinking()
     QVERIFY(!tray->isAnimated());
     QCOMPARE(tray->hint(), m_window->windowTitle());
     QCOMPARE(tray->iconIndex(), 0);
+}
+
+void TestMainWindow::setupPanelOpensClosesAndSaves()
+{
+    m_window->show();
+    SetupPanel *panel = m_window->pSetup;
+    QTest::mouseClick(m_window->btnSetup, Qt::LeftButton);
+    QVERIFY(panel->isVisible());
+    QVERIFY(m_window->btnSetup->isChecked());
+    QCOMPARE(panel->BCLose->x(), panel->width() - 33);
+    QCOMPARE(panel->BCLose->toolTip(), QStringLiteral("Fenster schliessen"));
+
+    panel->cbAlert->setChecked(false);
+    QVERIFY(!panel->cbSound->isEnabled());
+    QVERIFY(!panel->cbSound->isChecked());
+    QVERIFY(!panel->cbPopup->isChecked());
+    // The stored values may tick them again; opening and closing unticks them.
+    panel->cbSound->setChecked(true);
+    QTest::mouseClick(panel->BCLose, Qt::LeftButton);
+    QVERIFY(panel->isHidden());
+    QVERIFY(!m_window->btnSetup->isChecked());
+    QVERIFY(!panel->cbSound->isChecked());
+    const QString saved = QString::fromUtf8([&] {
+        QFile f(TfrmMainKivoVorlix::settingsPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }());
+    QVERIFY(saved.contains(QStringLiteral("sound=0")));
+    QVERIFY(saved.contains(QStringLiteral("popup=0")));
+    QVERIFY(saved.contains(QStringLiteral("alert=0")));
+    // The hosts written before the start are still there.
+    QVERIFY(saved.contains(QStringLiteral("[HOSTS]")));
+}
+
+void TestMainWindow::subscriptionTakesEffectAtNextRefresh()
+{
+    m_window->show();
+    QTest::mouseClick(m_window->btnSetup, Qt::LeftButton);
+    SetupPanel *panel = m_window->pSetup;
+    QTest::mouseClick(panel->subscribeButton(nsHeise), Qt::LeftButton);
+    QVERIFY(!panel->isSubscribed(nsHeise));
+    QVERIFY(panel->indicator(nsHeise)->isHidden());
+    QTest::mouseClick(panel->subscribeButton(nsHeise), Qt::LeftButton);
+    QVERIFY(panel->indicator(nsHeise)->isVisible());
+    QTest::mouseClick(panel->subscribeButton(nsGolem), Qt::LeftButton);
+    refreshNow();
+    QCOMPARE(m_server->hits(sourceInfo(nsGolem).path), 0);
+    QCOMPARE(m_window->newsModel().RowCount(), 11);
+}
+
+void TestMainWindow::colourDialogKeepsItsOwnColour()
+{
+    m_window->show();
+    ColourPanel *heise = m_window->pSetup->colourPanel(nsHeise);
+    ColourPanel *mobil = m_window->pSetup->colourPanel(nsMobil);
+    QColor seenAtOpen;
+    auto answer = [&](bool accept, const QColor &colour) {
+        QTimer::singleShot(0, this, [&, accept, colour] {
+            seenAtOpen = m_window->ColorDia->currentColor();
+            m_window->ColorDia->setCurrentColor(colour);
+            if (accept)
+                m_window->ColorDia->accept();
+            else
+                m_window->ColorDia->reject();
+        });
+    };
+    answer(true, QColor(0, 0, 255));
+    m_window->colourPanelClick(heise);
+    QCOMPARE(seenAtOpen, QColor(Qt::black));
+    QCOMPARE(heise->color(), WinColor(0xFF0000));   // blue: 0x00BBGGRR
+
+    const WinColor before = mobil->color();
+    answer(false, QColor(0, 255, 0));
+    m_window->colourPanelClick(mobil);
+    QCOMPARE(mobil->color(), before);
+    QCOMPARE(seenAtOpen, QColor(0, 0, 255));   // opens with the last confirmed colour
+
+    answer(true, QColor(10, 20, 30));
+    m_window->colourPanelClick(mobil);
+    QCOMPARE(mobil->color(), WinColor(0x1E140A));
+}
+
+void TestMainWindow::sliderSetsIntervalWhenReleased()
+{
+    QSlider *slider = m_window->pSetup->sInter;
+    slider->setSliderDown(true);
+    slider->setValue(12);
+    QCOMPARE(m_window->pSetup->lInter->text(), QStringLiteral("Intervall: 12 minuten"));
+    QCOMPARE(m_window->tRefresh->interval(), 5 * 60000);
+    slider->setSliderDown(false);
+    QCOMPARE(m_window->tRefresh->interval(), 12 * 60000);
+    QVERIFY(m_window->tRefresh->isActive());
+    // A key moves and finishes at once.
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);
+    QCOMPARE(m_window->tRefresh->interval(), 13 * 60000);
+
+    m_window->pSetup->cbAuto->setChecked(false);
+    QVERIFY(!m_window->tRefresh->isActive());
+    QVERIFY(!slider->isEnabled());
+    QVERIFY(m_window->pSetup->lInter->isHidden());
+}
+
+void TestMainWindow::settingsSurviveARestart()
+{
+    SetupPanel *panel = m_window->pSetup;
+    panel->cbAuto->setChecked(false);
+    panel->sInter->setValue(21);
+    panel->cbOwnHp->setChecked(true);
+    panel->eUrl->setText(QStringLiteral("http://%1/KivoVorlix").arg(m_server->hostPort()));
+    panel->cbMirc->setChecked(true);
+    panel->cbParseNews->setChecked(true);
+    panel->eChan->setText(QStringLiteral("#kanal"));
+    panel->subscribeButton(nsMobil)->setChecked(false);
+    panel->colourPanel(nsPcwelt)->setColor(0x00AA00);
+    panel->pcRead->setColor(0xC0C0C0);
+    m_window->close();
+
+    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    panel = m_window->pSetup;
+    QVERIFY(!panel->cbAuto->isChecked());
+    QVERIFY(!m_window->tRefresh->isActive());
+    QCOMPARE(m_window->tRefresh->interval(), 21 * 60000);
+    QCOMPARE(panel->lInter->text(), QStringLiteral("Intervall: 21 minuten"));
+    QVERIFY(panel->cbOwnHp->isChecked());
+    QVERIFY(panel->eUrl->isEnabled());
+    QVERIFY(panel->cbMirc->isChecked());
+    QVERIFY(panel->cbParseNews->isChecked());
+    QCOMPARE(panel->eChan->text(), QStringLiteral("#kanal"));
+    QVERIFY(!panel->isSubscribed(nsMobil));
+    QVERIFY(panel->isSubscribed(nsHeise));
+    QCOMPARE(panel->sourceColour(nsPcwelt), WinColor(0x00AA00));
+    QCOMPARE(panel->readColour(), WinColor(0xC0C0C0));
+    QCOMPARE(panel->sourceColour(nsHeise), WinColors::BtnFace);
+}
+
+void TestMainWindow::shortcutButtonWritesAutostartEntry()
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QTest::mouseClick(m_window->pSetup->JvTransparentButton1, Qt::LeftButton);
+    QTest::mouseClick(m_window->pSetup->JvTransparentButton1, Qt::LeftButton);
+    const QDir autostart(config.filePath(QStringLiteral("autostart")));
+    QCOMPARE(autostart.entryList(QDir::Files), QStringList{QStringLiteral("KivoVorlix.desktop")});
+    QFile entry(autostart.filePath(QStringLiteral("KivoVorlix.desktop")));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    QVERIFY(text.contains(QStringLiteral("Exec=env \"KIVOVORLIX_HOME=")));
+    QVERIFY(text.contains(QLatin1Char('"') + QCoreApplication::applicationFilePath() + QLatin1Char('"')));
+    QVERIFY(text.contains(QStringLiteral("Icon=") + m_home.filePath(QStringLiteral("data/kivovorlix.png"))));
+    QVERIFY(QFileInfo(m_home.filePath(QStringLiteral("data/kivovorlix.png"))).size() > 0);
+    QCOMPARE(m_window->lastMessage(), QStringLiteral("Verknüpfung mit KivoVorlix im Startmenü erstellt."));
+
+    // A folder that cannot be made: the message names it, no confirmation.
+    QFile blocker(config.filePath(QStringLiteral("datei")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_CONFIG_HOME", blocker.fileName().toUtf8());
+    m_window->JvTransparentButton1Click();
+    QVERIFY(m_window->lastMessage().contains(QStringLiteral("datei/autostart")));
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+void TestMainWindow::failedSaveIsReported()
+{
+    // A folder where the settings file belongs: the save cannot replace it.
+    QFile::remove(TfrmMainKivoVorlix::settingsPath());
+    QVERIFY(QDir().mkpath(TfrmMainKivoVorlix::settingsPath()));
+    m_window->show();
+    m_window->btnSetupClick();
+    m_window->btnSetupClick();
+    QVERIFY(m_window->lastMessage().contains(QStringLiteral("setup.ini")));
+    QTRY_VERIFY(QApplication::activeModalWidget() || m_window->findChild<QMessageBox *>(QStringLiteral("KivoMessage")));
+    QVERIFY(QFileInfo(TfrmMainKivoVorlix::settingsPath()).isDir());
+    QDir(TfrmMainKivoVorlix::settingsPath()).removeRecursively();
 }
 
 QTEST_MAIN(TestMainWindow)
