@@ -17,6 +17,16 @@ port=$(awk '/^PORT /{print $2}' "$work/server.out")
 
 mkdir -p "$work/home/data"
 cat > "$work/home/data/setup.ini" <<INI
+[SETUP]
+colorheise=14474495
+colorsec=14087638
+colormobil=16770774
+colorgolem=13432319
+colorpcwelt=13428479
+colorcbase=16440555
+colorread=13158600
+ownhp=0
+
 [HOSTS]
 HeiseHost=127.0.0.1:$port
 GolemHost=127.0.0.1:$port

@@ -186,7 +186,7 @@ QPixmap sourcePicture(const QString &label, const QColor &accent, const QSize &s
     p.fillRect(QRect(0, 0, 6, size.height()), accent);
     QFont f = p.font();
     f.setBold(true);
-    f.setPixelSize(11);
+    f.setPixelSize(10);
     p.setFont(f);
     p.setPen(accent.darker(140));
     p.drawText(QRect(8, 0, size.width() - 10, size.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, label);

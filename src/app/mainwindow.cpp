@@ -45,6 +45,13 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
     setMinimumWidth(MinimumOuterWidth);
+    // The window was laid out for "MS Sans Serif" 8 pt; Arial's metrics come
+    // closest where that font is missing.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(11);
+    setFont(font);
 
     buildLayout();
 

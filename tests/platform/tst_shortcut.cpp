@@ -1,0 +1,121 @@
+#include "platform/shortcut.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kivo;
+
+class TestShortcut : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void folders_data();
+    void folders();
+    void entryStartsThisProgram();
+    void unknownKeywordWritesNothing_data();
+    void unknownKeywordWritesNothing();
+    void execValueQuoting_data();
+    void execValueQuoting();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestShortcut::initTestCase()
+{
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("share")).toUtf8());
+    qputenv("HOME", m_dir.filePath(QStringLiteral("home")).toUtf8());
+    qunsetenv("KIVOVORLIX_HOME");
+}
+
+void TestShortcut::cleanupTestCase()
+{
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
+}
+
+void TestShortcut::folders_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("relativeFolder");
+    QTest::newRow("start") << QStringLiteral("start") << QStringLiteral("config/autostart");
+    QTest::newRow("prog") << QStringLiteral("prog") << QStringLiteral("share/applications/Programme");
+}
+
+void TestShortcut::folders()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, relativeFolder);
+    QCOMPARE(shortcutFolder(location), m_dir.filePath(relativeFolder));
+    QString error;
+    QVERIFY(CreateShortcut(QStringLiteral("KivoVorlix"), location, QStringLiteral("data/kivovorlix.png"), true, &error));
+    QVERIFY(error.isEmpty());
+    // A second call replaces the entry.
+    QVERIFY(CreateShortcut(QStringLiteral("KivoVorlix"), location, QStringLiteral("data/kivovorlix.png"), true));
+    QCOMPARE(QDir(m_dir.filePath(relativeFolder)).entryList(QDir::Files),
+             QStringList{QStringLiteral("KivoVorlix.desktop")});
+}
+
+void TestShortcut::entryStartsThisProgram()
+{
+    QVERIFY(CreateShortcut(QStringLiteral("KivoVorlix"), QStringLiteral("start"), QStringLiteral("data/kivovorlix.png"), true));
+    QFile file(m_dir.filePath(QStringLiteral("config/autostart/KivoVorlix.desktop")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), QStringLiteral("[Desktop Entry]"));
+    QVERIFY(lines.contains(QStringLiteral("Type=Application")));
+    QVERIFY(lines.contains(QStringLiteral("Name=KivoVorlix")));
+    QVERIFY(lines.contains(QStringLiteral("Exec=") + desktopExecValue(QCoreApplication::applicationFilePath())));
+    QVERIFY(lines.contains(QStringLiteral("Path=") + QCoreApplication::applicationDirPath()));
+    QVERIFY(lines.contains(QStringLiteral("Icon=") + QCoreApplication::applicationDirPath() + QStringLiteral("/data/kivovorlix.png")));
+    // With create false nothing is written.
+    QVERIFY(file.remove());
+    QVERIFY(CreateShortcut(QStringLiteral("KivoVorlix"), QStringLiteral("start"), QStringLiteral("x"), false));
+    QVERIFY(!file.exists());
+}
+
+void TestShortcut::unknownKeywordWritesNothing_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::newRow("capitalised") << QStringLiteral("Start");
+    QTest::newRow("upper case") << QStringLiteral("PROG");
+    QTest::newRow("unknown") << QStringLiteral("startup");
+    QTest::newRow("empty") << QString();
+}
+
+void TestShortcut::unknownKeywordWritesNothing()
+{
+    QFETCH(QString, location);
+    const QDir before(m_dir.path());
+    const QStringList entries = before.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QString error;
+    QVERIFY(!CreateShortcut(QStringLiteral("Neu"), location, QStringLiteral("data/kivovorlix.png"), true, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(shortcutFolder(location), QString());
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entries);
+}
+
+void TestShortcut::execValueQuoting_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("plain") << QStringLiteral("/opt/kivo/KivoVorlix") << QStringLiteral("\"/opt/kivo/KivoVorlix\"");
+    QTest::newRow("blank") << QStringLiteral("/home/a b/KivoVorlix") << QStringLiteral("\"/home/a b/KivoVorlix\"");
+    QTest::newRow("shell characters") << QStringLiteral("/x/$HOME`id`\"q\"/K")
+                                      << QStringLiteral("\"/x/\\\\$HOME\\\\`id\\\\`\\\\\"q\\\\\"/K\"");
+    QTest::newRow("field code") << QStringLiteral("/x/%u/K") << QStringLiteral("\"/x/%%u/K\"");
+    QTest::newRow("backslash") << QStringLiteral("/x/a\\b") << QStringLiteral("\"/x/a\\\\\\\\b\"");
+}
+
+void TestShortcut::execValueQuoting()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, value);
+    QCOMPARE(desktopExecValue(path), value);
+}
+
+QTEST_GUILESS_MAIN(TestShortcut)
+#include "tst_shortcut.moc"
