@@ -115,10 +115,7 @@ void TfrmMainKivoVorlix::FormCreate()
     LoadSettings();
 
     tRefresh->setInterval(pSetup->sInter->value() * 60000);
-    if (pSetup->cbAuto->isChecked())
-        tRefresh->start();
-    else
-        tRefresh->stop();
+    setRefreshTimerEnabled(pSetup->cbAuto->isChecked());
 }
 
 void TfrmMainKivoVorlix::FormActivate()
@@ -252,10 +249,7 @@ void TfrmMainKivoVorlix::RestoreFromTray()
 void TfrmMainKivoVorlix::Schlafen1Click()
 {
     // The action toggles its own check mark before this runs.
-    if (TrayIcon->Schlafen1->isChecked())
-        tRefresh->stop();
-    else
-        tRefresh->start();
+    setRefreshTimerEnabled(!TrayIcon->Schlafen1->isChecked());
 }
 
 void TfrmMainKivoVorlix::newsGridMouseMove()

@@ -57,6 +57,7 @@ public:
     void OpenSelectedHeadline();
     void btnSetupClick();
     void cbAutoClick(bool on);
+    void setRefreshTimerEnabled(bool enabled);
     void sInterChanged(int minutes);
     void colourPanelClick(kivo::ColourPanel *panel);
     void JvTransparentButton1Click();

@@ -67,12 +67,18 @@ void TfrmMainKivoVorlix::btnSetupClick()
 
 void TfrmMainKivoVorlix::cbAutoClick(bool on)
 {
-    if (on)
-        tRefresh->start();
-    else
-        tRefresh->stop();
+    setRefreshTimerEnabled(on);
     pSetup->lInter->setVisible(on);
     pSetup->sInter->setEnabled(on);
+}
+
+void TfrmMainKivoVorlix::setRefreshTimerEnabled(bool enabled)
+{
+    // Enabling a running timer leaves its count alone.
+    if (!enabled)
+        tRefresh->stop();
+    else if (!tRefresh->isActive())
+        tRefresh->start();
 }
 
 void TfrmMainKivoVorlix::sInterChanged(int minutes)
