@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QWebEngineSettings>
 
 namespace kivo {
 
@@ -11,6 +12,11 @@ BrowserView::BrowserView(QWidget *parent)
     : QWebEngineView(parent)
 {
     setObjectName(QStringLiteral("browser"));
+    // The article file is a page from the network written to disk: it may load
+    // the publisher's pictures, but never read the user's other files.
+    QWebEngineSettings *s = settings();
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
 }
 
 QUrl BrowserView::urlFor(const QString &address)

@@ -18,11 +18,19 @@ int main(int argc, char *argv[])
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
+    // The embedded browser shares its OpenGL contexts with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KivoVorlix"));
     QApplication::setQuitOnLastWindowClosed(false);
     // The embedded browser follows the system proxy settings (http_proxy, ...).
     QNetworkProxyFactory::setUseSystemConfiguration(true);
+
+    // Watch the signals before the windows exist, so that an early SIGTERM
+    // also ends the program in order once its loop runs.
+    kivo::UnixSignalWatcher signalWatcher;
+    signalWatcher.watch(SIGTERM);
+    signalWatcher.watch(SIGINT);
 
     TfrmMainKivoVorlix frmMainKivoVorlix;
     TfrmNewsPopUp frmNewsPopUp;
@@ -31,9 +39,6 @@ int main(int argc, char *argv[])
     TfrmNewsSearch frmNewsSearch;
     frmMainKivoVorlix.setSecondaryWindows(&frmNewsPopUp, &frmVorlixInfo, &frmDataInfo, &frmNewsSearch);
 
-    kivo::UnixSignalWatcher signalWatcher;
-    signalWatcher.watch(SIGTERM);
-    signalWatcher.watch(SIGINT);
     QObject::connect(&signalWatcher, &kivo::UnixSignalWatcher::unixSignal, &frmMainKivoVorlix,
                      &TfrmMainKivoVorlix::closeFromSignal);
 

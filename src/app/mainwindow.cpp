@@ -8,11 +8,13 @@
 #include "app/trayicon.h"
 #include "app/widgets.h"
 #include "archive/newssearch.h"
+#include "archive/archivestore.h"
 #include "feeds/headline.h"
 #include "feeds/headlinegrid.h"
 #include "notify/vorlixinfo.h"
 #include "platform/apppaths.h"
 #include "platform/fileversion.h"
+#include "platform/httpfetcher.h"
 #include "platform/inifile.h"
 #include "platform/onlinecheck.h"
 
@@ -27,6 +29,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 
@@ -71,9 +74,25 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
 
     m_refresh = new RefreshCycle(*this, *m_newsModel, this);
 
+    adoCon = new ArchiveStore(this);
+    adoCon->setObjectName(QStringLiteral("adoCon"));
+    connect(adoCon, &ArchiveStore::AfterConnect, this, &TfrmMainKivoVorlix::adoConAfterConnect);
+    connect(adoCon, &ArchiveStore::AfterDisconnect, this, &TfrmMainKivoVorlix::adoConAfterDisconnect);
+    connect(adoCon, &ArchiveStore::Disconnect, this, &TfrmMainKivoVorlix::adoConDisconnect);
+
+    Grabber = new HttpFetcher(this);
+    Grabber->setObjectName(QStringLiteral("Grabber"));
+    Grabber->setUserAgent(QStringLiteral("TJvMultiHttpGrabber Component"));
+
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
+        if (window && window != windowHandle())
+            m_lastFocusWindow = window;
+    });
+
     connect(brefresh, &QToolButton::clicked, this, &TfrmMainKivoVorlix::brefreshClick);
     connect(bSuchen, &QToolButton::clicked, this, &TfrmMainKivoVorlix::bSuchenClick);
     connect(bInfo, &QToolButton::clicked, this, &TfrmMainKivoVorlix::bInfoClick);
+    connect(btnHomepage, &QToolButton::clicked, this, &TfrmMainKivoVorlix::btnHomepageClick);
     connect(newsGrid, &HeadlineView::openRequested, this, &TfrmMainKivoVorlix::OpenSelectedHeadline);
     connect(newsGrid, &HeadlineView::mouseMoved, this, &TfrmMainKivoVorlix::newsGridMouseMove);
     connectSetupPanel();
@@ -112,6 +131,7 @@ void TfrmMainKivoVorlix::FormCreate()
     ini.load(AppPaths::dataFile(QStringLiteral("setup.ini")));
     m_endpoints = FeedEndpoints::fromIni(ini);
     m_refresh->setEndpoints(m_endpoints);
+    adoCon->setSettings(ArchiveSettings::fromIni(ini));
     LoadSettings();
 
     tRefresh->setInterval(pSetup->sInter->value() * 60000);
@@ -120,7 +140,21 @@ void TfrmMainKivoVorlix::FormCreate()
 
 void TfrmMainKivoVorlix::FormActivate()
 {
-    // The archive connection is opened here once the archive exists.
+    QString error;
+    if (!adoCon->open(&error))
+        showArchiveError(error);
+}
+
+void TfrmMainKivoVorlix::showArchiveError(const QString &text)
+{
+    m_lastMessage = text;
+    if (!m_archiveErrorBox) {
+        m_archiveErrorBox = new QMessageBox(QMessageBox::Critical, QStringLiteral("KivoVorlix"), QString(),
+                                            QMessageBox::Ok, this);
+        m_archiveErrorBox->setObjectName(QStringLiteral("ArchiveError"));
+    }
+    m_archiveErrorBox->setText(text);
+    m_archiveErrorBox->open();
 }
 
 void TfrmMainKivoVorlix::FormClose()
@@ -131,7 +165,7 @@ void TfrmMainKivoVorlix::FormClose()
     tRefresh->stop();
     tStart->stop();
     TrayIcon->setAnimated(false);
-    m_dbConnected = false;
+    adoCon->close();
     m_readHeadlines.clear();
     QString error;
     if (!Settings::SaveSettings(*pSetup, settingsPath(), &error)) {
@@ -203,7 +237,12 @@ void TfrmMainKivoVorlix::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        FormActivate();
+        // Closing the archive error box gives the window back its activation;
+        // that is no return from another window of the program.
+        const bool fromErrorBox = m_archiveErrorBox && m_lastFocusWindow
+                                  && m_lastFocusWindow == m_archiveErrorBox->windowHandle();
+        if (!fromErrorBox)
+            FormActivate();
     } else if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)
                && TrayIcon->isAvailable()) {
         // Minimizing leaves only the tray icon.
@@ -231,7 +270,7 @@ void TfrmMainKivoVorlix::tStartTimer()
     tStart->stop();
     if (pSetup->cbMini->isChecked())
         hideToTray();
-    FormActivate();
+    adoCon->open();   // errors were shown on activation already
     m_refresh->RefreshNews();
 }
 
@@ -292,22 +331,6 @@ QString TfrmMainKivoVorlix::statusText() const
     return m_statusLabel->text();
 }
 
-void TfrmMainKivoVorlix::OpenSelectedHeadline()
-{
-    setBusy(true);
-    TrayIcon->setAnimated(false);
-    TrayIcon->setIconIndex(0);
-    const int row = currentNewsRow();
-    if (OnlineCheck::IsOnline() && m_newsModel->RowCount() > 1 && row > 0) {
-        Navigate(trimControl(m_newsModel->linkForRow(row)));
-        const QString headline = m_newsModel->cell(row);
-        if (!containsIgnoringCase(m_readHeadlines, headline))
-            m_readHeadlines.append(headline);
-        newsGrid->viewport()->update();
-    }
-    setBusy(false);
-}
-
 QColor TfrmMainKivoVorlix::newsGridCellColour(int gridRow) const
 {
     if (gridRow <= 0 || m_newsModel->links().isEmpty())
@@ -344,7 +367,7 @@ void TfrmMainKivoVorlix::PostToIrc(const QString &line)
 
 void TfrmMainKivoVorlix::ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link)
 {
-    Q_UNUSED(typeLetter) Q_UNUSED(title) Q_UNUSED(link)  // Stored once the archive exists.
+    adoCon->ArchiveHeadline(typeLetter, title, link);
 }
 
 void TfrmMainKivoVorlix::AnnounceNewHeadlines()

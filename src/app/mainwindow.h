@@ -4,10 +4,13 @@
 #include "feeds/refreshcycle.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 class QColorDialog;
 class QLabel;
+class QMessageBox;
+class QWindow;
 class QLineEdit;
 class QStatusBar;
 class QTableView;
@@ -18,7 +21,9 @@ class TfrmNewsSearch;
 class TfrmVorlixInfo;
 
 namespace kivo {
+class ArchiveStore;
 class AskingSplitter;
+class HttpFetcher;
 class ColourPanel;
 class BrowserView;
 class GlyphButton;
@@ -55,6 +60,15 @@ public:
     void bSuchenClick();
     void brefreshClick();
     void OpenSelectedHeadline();
+    void GrabberDoneStream(const QString &url, const QByteArray &page);
+    void ShowArticleText(const QString &url, QChar pageCode);
+    void btnHomepageClick();
+    void adoConAfterConnect();
+    void adoConAfterDisconnect();
+    void adoConDisconnect();
+    static QString articleFilePath();
+    // The line buffer of the last downloaded article page.
+    QList<QByteArray> memoTemp;
     void btnSetupClick();
     void cbAutoClick(bool on);
     void setRefreshTimerEnabled(bool enabled);
@@ -117,6 +131,8 @@ public:
     QTimer *tStart = nullptr;
     kivo::TrayIcon *TrayIcon = nullptr;
     QColorDialog *ColorDia = nullptr;
+    kivo::ArchiveStore *adoCon = nullptr;
+    kivo::HttpFetcher *Grabber = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -135,6 +151,9 @@ private:
     void hideToTray();
     void connectSetupPanel();
     void showMessage(const QString &text, bool error);
+    void showArchiveError(const QString &text);
+    void startGrabber(const QString &link);
+    void markReadInArchive(const QString &title);
 
     kivo::HeadlineGridModel *m_newsModel = nullptr;
     kivo::RefreshCycle *m_refresh = nullptr;
@@ -143,6 +162,9 @@ private:
     QStringList m_readHeadlines;
     QColor m_lastConfirmedColour = Qt::black;
     QString m_lastMessage;
+    quint64 m_grabGeneration = 0;
+    QPointer<QMessageBox> m_archiveErrorBox;
+    QPointer<QWindow> m_lastFocusWindow;
     bool m_dbConnected = false;
     bool m_closed = false;
     bool m_closingFromSignal = false;

@@ -40,7 +40,12 @@ HttpFetcher::HttpFetcher(QObject *parent)
 
 HttpFetcher::~HttpFetcher()
 {
-    abortAll();
+    std::vector<quint64> ids;
+    ids.reserve(m_jobs.size());
+    for (const auto &entry : m_jobs)
+        ids.push_back(entry.first);
+    for (quint64 id : ids)
+        stop(id, StopReason::ContextGone);
 }
 
 void HttpFetcher::setUserAgent(const QString &userAgent)

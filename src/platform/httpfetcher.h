@@ -40,7 +40,8 @@ class HttpFetcher : public QObject
     Q_OBJECT
 public:
     explicit HttpFetcher(QObject *parent = nullptr);
-    // Pending downloads end with ok=false; their callbacks still run (if their context lives).
+    // Pending downloads are cancelled without calling back: their owners are
+    // usually being torn down at the same moment.
     ~HttpFetcher() override;
 
     void setUserAgent(const QString &userAgent);

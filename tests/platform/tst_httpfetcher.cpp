@@ -77,7 +77,7 @@ private slots:
     void neverCallsBackSynchronously();
     void noCallbackAfterContextDestroyed();
     void abortAllFinishesEveryDownload();
-    void destroyingFetcherFinishesPending();
+    void destroyingFetcherCancelsPendingSilently();
 
     void testServerKeepAliveAndShutdown();
 
@@ -473,7 +473,7 @@ void TestHttpFetcher::abortAllFinishesEveryDownload()
         QCOMPARE(o.calls, 1);
 }
 
-void TestHttpFetcher::destroyingFetcherFinishesPending()
+void TestHttpFetcher::destroyingFetcherCancelsPendingSilently()
 {
     TestHttpServer::Response silent;
     silent.neverAnswer = true;
@@ -484,9 +484,8 @@ void TestHttpFetcher::destroyingFetcherFinishesPending()
     fetchInto(*fetcher, m_server.url(QStringLiteral("/silent")), nullptr, &outcome);
     QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(QStringLiteral("/silent")), 1, kWaitMs);
     fetcher.reset();
-    QCOMPARE(outcome.calls, 1);
-    QVERIFY(!outcome.result.ok);
-    QVERIFY(!outcome.result.errorText.isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(outcome.calls, 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, kWaitMs);
 }
 

@@ -61,6 +61,7 @@ struct TestHttpServer::Shared
     QHash<QString, qint64> bytesSent;
     QList<QByteArray> requestLines;
     QList<QPair<QByteArray, QByteArray>> lastHeaders;
+    QHash<QString, QList<QPair<QByteArray, QByteArray>>> headersByPath;
     int requestCount = 0;
     int openConnections = 0;
 
@@ -208,6 +209,7 @@ private:
             ++m_shared->requestCount;
             m_shared->requestLines.append(requestLine);
             m_shared->lastHeaders = headers;
+            m_shared->headersByPath[path] = headers;
             ++m_shared->hits[path];
             if (pathWithQuery != path)
                 ++m_shared->hits[pathWithQuery];
@@ -464,14 +466,27 @@ QList<QByteArray> TestHttpServer::requestLines() const
     return m_shared->requestLines;
 }
 
-QByteArray TestHttpServer::lastHeader(const QByteArray &name) const
+namespace {
+QByteArray findHeader(const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &name)
 {
-    QMutexLocker lock(&m_shared->mutex);
-    for (const auto &h : std::as_const(m_shared->lastHeaders)) {
+    for (const auto &h : headers) {
         if (h.first.compare(name, Qt::CaseInsensitive) == 0)
             return h.second;
     }
     return QByteArray();
+}
+} // namespace
+
+QByteArray TestHttpServer::lastHeader(const QByteArray &name) const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return findHeader(m_shared->lastHeaders, name);
+}
+
+QByteArray TestHttpServer::lastHeaderFor(const QString &path, const QByteArray &name) const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return findHeader(m_shared->headersByPath.value(path), name);
 }
 
 int TestHttpServer::openConnections() const
@@ -487,5 +502,6 @@ void TestHttpServer::clearLog()
     m_shared->bytesSent.clear();
     m_shared->requestLines.clear();
     m_shared->lastHeaders.clear();
+    m_shared->headersByPath.clear();
     m_shared->requestCount = 0;
 }

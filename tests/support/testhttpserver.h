@@ -58,7 +58,8 @@ public:
     qint64 bytesSent(const QString &path) const; // body bytes handed to the socket for a path
     int requestCount() const;
     QList<QByteArray> requestLines() const;     // in arrival order
-    QByteArray lastHeader(const QByteArray &name) const;  // of the last request; case-insensitive name
+    QByteArray lastHeader(const QByteArray &name) const;   // of the last request; case-insensitive name
+    QByteArray lastHeaderFor(const QString &path, const QByteArray &name) const;  // of the last request for that path
     int openConnections() const;
     void clearLog();                            // forgets hits, byte counts, request lines, headers
 

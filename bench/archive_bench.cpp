@@ -1,0 +1,231 @@
+// Times the archive at 10,000, 100,000 and 1,000,000 rows: one refresh of 300
+// headlines (half of them known), marking a headline read, and listing every
+// row. Prints medians; asserts nothing about time.
+//   kivo_bench_archive [largest size] [runs]
+#include "archive/archivestore.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <vector>
+
+using namespace kivo;
+
+namespace {
+
+const char *const Subjects[] = {"Bundesregierung", "Telekom", "Microsoft", "Bundesnetzagentur", "Apple", "Siemens",
+                                "Mozilla", "EU-Kommission", "Datenschützer", "Vodafone", "Linux-Kernel", "Intel",
+                                "Verbraucherzentrale", "SAP", "Bitkom", "Bundesamt für Sicherheit"};
+const char *const Verbs[] = {"plant", "erweitert", "warnt vor", "verschiebt", "veröffentlicht", "stoppt",
+                             "prüft", "verbessert", "kritisiert", "startet"};
+const char *const Objects[] = {"Glasfaserausbau in Sachsen", "Sicherheitsupdate für Router", "neue Datenschutzregeln",
+                               "Preiserhöhung für Mobilfunk", "KI-Gesetz der Union", "Lücke im Browser",
+                               "Förderprogramm für Schulen", "Cloud-Angebot für Behörden", "Open-Source-Strategie",
+                               "Störung im Festnetz", "Patchday im Mai", "Akku-Rückruf"};
+const char *const Hosts[] = {"www.heise.de/newsticker/meldung/", "www.heise.de/security/news/",
+                             "www.heise.de/mobil/newsticker/", "www.golem.de/news/", "www.pcwelt.de/news/",
+                             "www.computerbase.de/2024-05/"};
+const char TypeLetters[] = "nsmgpc";
+
+// Title number i: about 60 characters, unique by its number.
+QString title(qint64 i)
+{
+    return QStringLiteral("%1 %2 %3 (Nr. %4)")
+        .arg(QString::fromUtf8(Subjects[i % 16]), QString::fromUtf8(Verbs[(i / 16) % 10]),
+             QString::fromUtf8(Objects[(i / 160) % 12]))
+        .arg(i);
+}
+
+QString link(qint64 i)
+{
+    return QString::fromLatin1(Hosts[i % 6]) + QStringLiteral("meldung-zum-thema-%1-%2.html").arg(i % 977).arg(i);
+}
+
+// "median 1.23 ms (mean 1.40, max 2.10) over 7 runs"
+QString figures(std::vector<qint64> nanoseconds, int precision)
+{
+    std::sort(nanoseconds.begin(), nanoseconds.end());
+    double sum = 0;
+    for (qint64 ns : nanoseconds)
+        sum += ns;
+    const auto ms = [precision](double ns) { return QString::number(ns / 1e6, 'f', precision); };
+    return QStringLiteral("median %1 ms (mean %2, max %3) over %4 runs")
+        .arg(ms(nanoseconds[nanoseconds.size() / 2]), ms(sum / nanoseconds.size()), ms(nanoseconds.back()))
+        .arg(nanoseconds.size());
+}
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+// Fills the archive with `rows` headlines over three years in one transaction.
+bool fill(const QString &path, qint64 rows)
+{
+    const QString name = QStringLiteral("bench-fill");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("PRAGMA cache_size = -262144"));
+            ok = query.exec(QStringLiteral("BEGIN"));
+            ok = ok && query.prepare(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
+                                                    "values (?, ?, ?, ?, ?, ?)"));
+            const QDate first = QDate::currentDate().addDays(-3 * 365);
+            QRandomGenerator random(20240501);
+            for (qint64 i = 1; ok && i <= rows; ++i) {
+                query.bindValue(0, i);
+                query.bindValue(1, title(i));
+                query.bindValue(2, link(i));
+                query.bindValue(3, random.bounded(10) < 3 ? QStringLiteral("1") : QStringLiteral("0"));
+                query.bindValue(4, QString(QLatin1Char(TypeLetters[i % 6])));
+                query.bindValue(5, first.addDays(i * 3 * 365 / rows).toString(Qt::ISODate));
+                ok = query.exec();
+            }
+            if (!ok)
+                QTextStream(stderr) << "Füllen fehlgeschlagen: " << query.lastError().text() << '\n';
+            ok = ok && query.exec(QStringLiteral("COMMIT"));
+            query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+bool measure(const QString &folder, qint64 rows, int runs, bool withList)
+{
+    const QString path = folder + QStringLiteral("/archiv-%1.sqlite").arg(rows);
+    ArchiveSettings settings;
+    settings.dataSource = path;
+    ArchiveStore store;
+    store.setSettings(settings);
+    QString error;
+    if (!store.open(&error)) {   // creates the schema
+        QTextStream(stderr) << error << '\n';
+        return false;
+    }
+    store.close();
+
+    QElapsedTimer timer;
+    timer.start();
+    if (!fill(path, rows))
+        return false;
+    out() << "build " << rows << " rows: " << QString::number(timer.elapsed() / 1000.0, 'f', 1) << " s, "
+          << QString::number(QFileInfo(path).size() / 1048576.0, 'f', 0) << " MiB\n";
+    out().flush();
+
+    if (!store.open(&error)) {
+        QTextStream(stderr) << error << '\n';
+        return false;
+    }
+    QRandomGenerator random(4711);
+    qint64 nextNew = rows + 1;
+
+    // One refresh: 150 titles already archived, 150 new ones, mixed.
+    std::vector<qint64> refresh;
+    for (int run = 0; run < runs; ++run) {
+        std::vector<qint64> numbers;
+        for (int k = 0; k < 150; ++k) {
+            numbers.push_back(1 + qint64(random.bounded(quint64(rows))));
+            numbers.push_back(nextNew++);
+        }
+        std::shuffle(numbers.begin(), numbers.end(), random);
+        QStringList titles, links;
+        for (qint64 n : numbers) {
+            titles << title(n);
+            links << link(n);
+        }
+        int inserted = 0;
+        timer.restart();
+        for (int k = 0; k < titles.size(); ++k)
+            inserted += store.ArchiveHeadline(QLatin1Char(TypeLetters[k % 6]), titles[k], links[k]);
+        refresh.push_back(timer.nsecsElapsed());
+        if (inserted != 150) {
+            QTextStream(stderr) << "unerwartet " << inserted << " neue Zeilen\n";
+            return false;
+        }
+    }
+    out() << "archive refresh 300 (150 new) @" << rows << " rows: " << figures(refresh, 2) << '\n';
+    out().flush();
+
+    // Marking one headline read: look it up, then set the flag.
+    std::vector<qint64> mark;
+    for (int run = 0; run < std::max(runs, 21); ++run) {
+        const QString t = title(1 + qint64(random.bounded(quint64(rows))));
+        timer.restart();
+        ArchiveStore::ReadState state;
+        const bool ok = store.readState(t, &state, &error) && state.found && store.markRead(state.NEWSID, &error);
+        mark.push_back(timer.nsecsElapsed());
+        if (!ok) {
+            QTextStream(stderr) << "Lesemarke fehlgeschlagen: " << error << '\n';
+            return false;
+        }
+    }
+    out() << "mark read (readState + markRead) @" << rows << " rows: " << figures(mark, 3) << '\n';
+    out().flush();
+
+    if (withList) {
+        std::vector<qint64> list;
+        qint64 delivered = 0;
+        for (int run = 0; run < std::max(5, runs / 2); ++run) {
+            delivered = 0;
+            qint64 characters = 0;
+            timer.restart();
+            const bool ok = store.listAll(
+                [&](const ArchiveRow &row) {
+                    ++delivered;
+                    characters += row.MELDUNG.size();
+                },
+                &error);
+            list.push_back(timer.nsecsElapsed());
+            if (!ok || characters == 0) {
+                QTextStream(stderr) << "Liste fehlgeschlagen: " << error << '\n';
+                return false;
+            }
+        }
+        out() << "listAll " << delivered << " rows: " << figures(list, 0) << '\n';
+        out().flush();
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const qint64 largest = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
+    const int runs = argc > 2 ? std::max(5, QByteArray(argv[2]).toInt()) : 7;
+    if (largest < 1000) {
+        QTextStream(stderr) << "Aufruf: kivo_bench_archive [größte Zeilenzahl ab 1000] [Läufe ab 5]\n";
+        return 2;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+
+    std::vector<qint64> sizes;
+    for (qint64 size : {qint64(10000), qint64(100000)}) {
+        if (size < largest)
+            sizes.push_back(size);
+    }
+    sizes.push_back(largest);
+    for (qint64 size : sizes) {
+        if (!measure(dir.path(), size, runs, size == largest))
+            return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,125 @@
+// Opening a headline: the embedded browser, the article text and the read mark.
+#include "mainwindow.h"
+
+#include "app/browserview.h"
+#include "app/headlineview.h"
+#include "app/setuppanel.h"
+#include "app/trayicon.h"
+#include "archive/archivestore.h"
+#include "feeds/articletext.h"
+#include "feeds/headline.h"
+#include "feeds/headlinegrid.h"
+#include "platform/apppaths.h"
+#include "platform/httpfetcher.h"
+#include "platform/onlinecheck.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QSaveFile>
+
+using namespace kivo;
+
+QString TfrmMainKivoVorlix::articleFilePath()
+{
+    return AppPaths::dataFile(QStringLiteral("temp.html"));
+}
+
+void TfrmMainKivoVorlix::OpenSelectedHeadline()
+{
+    setBusy(true);
+    TrayIcon->setAnimated(false);
+    TrayIcon->setIconIndex(0);
+    const int row = currentNewsRow();
+    // Offline nothing is shown, so nothing counts as read either.
+    if (!OnlineCheck::IsOnline()) {
+        setBusy(false);
+        return;
+    }
+    if (m_newsModel->RowCount() > 1 && row > 0) {
+        const QString link = trimControl(m_newsModel->linkForRow(row));
+        if (pSetup->cbParseNews->isChecked()
+            && (link.contains(QLatin1String("heise")) || link.contains(QLatin1String("golem"))))
+            startGrabber(link);
+        else
+            Navigate(link);
+        const QString headline = m_newsModel->cell(row);
+        if (!containsIgnoringCase(m_readHeadlines, headline))
+            m_readHeadlines.append(headline);
+        newsGrid->viewport()->update();
+    }
+    markReadInArchive(trimControl(m_newsModel->cell(row)));
+    setBusy(false);
+}
+
+void TfrmMainKivoVorlix::markReadInArchive(const QString &title)
+{
+    // A closed archive was reported when it failed to open; the list works on without it.
+    if (!m_dbConnected || title.isEmpty())
+        return;
+    QString error;
+    ArchiveStore::ReadState state;
+    if (!adoCon->readState(title, &state, &error)) {
+        showMessage(error, true);
+        return;
+    }
+    if (state.found && state.GELESEN == 0 && !adoCon->markRead(state.NEWSID, &error))
+        showMessage(error, true);
+}
+
+void TfrmMainKivoVorlix::startGrabber(const QString &link)
+{
+    const quint64 generation = ++m_grabGeneration;
+    Grabber->get(QUrl(addressForLink(link)), this, [this, generation, link](const FetchResult &result) {
+        // Only the article asked for last is shown; a failed download shows nothing.
+        if (generation != m_grabGeneration || !result.ok || result.body.isEmpty())
+            return;
+        GrabberDoneStream(link, result.body);
+    });
+}
+
+void TfrmMainKivoVorlix::GrabberDoneStream(const QString &url, const QByteArray &page)
+{
+    memoTemp = ArticleText::splitLines(page);
+    for (QChar code : ArticleText::pageCodes(url))
+        ShowArticleText(url, code);
+}
+
+void TfrmMainKivoVorlix::ShowArticleText(const QString &url, QChar pageCode)
+{
+    const ArticleText extractor(m_endpoints.HeiseHost, m_endpoints.GolemHost);
+    const QString credit = extractor.cutToArticleBlock(memoTemp, url);
+    if (!credit.isEmpty())
+        showStatusText(m_refresh->LastRefreshText() + credit);
+    extractor.rewrite(memoTemp, pageCode, addressForLink(url));
+
+    AppPaths::ensureDataFolder();
+    QSaveFile file(articleFilePath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(ArticleText::joinCrLf(memoTemp)) < 0 || !file.commit()) {
+        showMessage(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2")
+                        .arg(QDir::toNativeSeparators(articleFilePath()), file.errorString()),
+                    true);
+        return;
+    }
+    Navigate(articleFilePath());
+}
+
+void TfrmMainKivoVorlix::btnHomepageClick()
+{
+    Navigate(startPageAddress(pSetup->cbOwnHp->isChecked(), pSetup->eUrl->text(), m_endpoints.ProductHomePage));
+}
+
+void TfrmMainKivoVorlix::adoConAfterConnect()
+{
+    m_dbConnected = true;
+}
+
+void TfrmMainKivoVorlix::adoConAfterDisconnect()
+{
+    m_dbConnected = false;
+}
+
+void TfrmMainKivoVorlix::adoConDisconnect()
+{
+    m_dbConnected = false;
+}

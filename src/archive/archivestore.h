@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QChar>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QSqlQuery;
+
+namespace kivo {
+
+class IniDocument;
+
+// The archive's own settings, in section ARCHIVE of data/setup.ini (the program
+// reads them, never writes them).
+struct ArchiveSettings
+{
+    static inline const QString Section = QStringLiteral("ARCHIVE");
+    // Key "Data Source"; relative paths are below AppPaths::homeFolder().
+    QString dataSource = QStringLiteral("data/KivoVorlix.sqlite");
+    // Key "Driver".
+    QString driver = QStringLiteral("QSQLITE");
+    // Key "Password"; handed to drivers that take one. Never shown, printed or logged.
+    QString password = QStringLiteral("quillbard");
+
+    // Empty or missing values keep the defaults.
+    static ArchiveSettings fromIni(const IniDocument &ini);
+    // The database file: dataSource, below the home folder when relative.
+    QString databasePath() const;
+};
+
+// One archived headline; every field read as text (null gives "").
+struct ArchiveRow
+{
+    QString DATUM, MELDUNG, GELESEN, LINK, TYP, NEWSID;
+};
+
+// The local archive of every listed headline (table MELDUNGEN) with its read
+// mark. Used on the GUI thread; several programs may share one file.
+class ArchiveStore : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ArchiveStore(QObject *parent = nullptr);
+    // Closes the connection without emitting signals.
+    ~ArchiveStore() override;
+
+    // Takes effect at the next open.
+    void setSettings(const ArchiveSettings &settings);
+    bool isOpen() const;
+
+    // Opens the connection; does nothing (returns true) when it is open. On
+    // failure returns false with the driver's error text (or a German text
+    // where the driver gives none); the connection then stays closed and no
+    // signal is emitted. Creates the schema on first open.
+    bool open(QString *errorText = nullptr);
+    // Ends the connection; emits Disconnect and AfterDisconnect when it was open.
+    void close();
+
+    // Stores the headline unless its title (after the apostrophe replacement)
+    // is archived already. Never lets an error escape and never shows anything;
+    // returns true only when a row was inserted.
+    bool ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link);
+
+    // Read flag and id of the row whose MELDUNG equals the title (apostrophes
+    // replaced the same way).
+    struct ReadState
+    {
+        bool found = false;
+        int GELESEN = 0;
+        int NEWSID = 0;
+    };
+    bool readState(const QString &title, ReadState *state, QString *errorText = nullptr);
+    bool markRead(int newsId, QString *errorText = nullptr);
+    // Every row, newest first; calls `row` for each. On an error stops and
+    // returns false; rows delivered stay delivered.
+    bool listAll(const std::function<void(const ArchiveRow &)> &row, QString *errorText = nullptr);
+
+    // Every ' becomes ´ (U+00B4).
+    static QString replaceApostrophes(QString title);
+
+signals:
+    void AfterConnect();
+    void AfterDisconnect();
+    // When the connection ends (close() emits it before AfterDisconnect).
+    void Disconnect();
+
+private:
+    bool openConnection(QString *errorText);
+    bool prepareSchema(QString *errorText);
+    void dropConnection();
+    bool fail(const QString &text, QString *errorText) const;
+    bool queryFailed(const QSqlQuery &query, QString *errorText) const;
+    bool exec(QSqlQuery &query, const QString &statement, QString *errorText);
+    bool requireOpen(QString *errorText) const;
+    bool prepareArchiving();
+
+    // Field by name as text (null gives "") or as integer (null or no row gives 0).
+    static QString fieldText(const QSqlQuery &query, const QString &name);
+    static int fieldInt(const QSqlQuery &query, const QString &name);
+
+    ArchiveSettings m_settings;
+    const QString m_connectionName;
+    QSqlDatabase m_db;
+    // The three statements of ArchiveHeadline, compiled once per connection
+    // (a refresh runs them hundreds of times).
+    std::unique_ptr<QSqlQuery> m_countTitle, m_maxId, m_insert;
+    bool m_open = false;
+};
+
+} // namespace kivo
