@@ -23,7 +23,7 @@ namespace {
 
 const QString Password = QStringLiteral("Geheimwort-7f3a");
 
-// A second, plain connection to the archive file: sets up and inspects the
+// A second, plain connection to the archive file: prepares and reads the
 // file behind the store's back.
 class RawDb
 {
