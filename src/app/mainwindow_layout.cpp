@@ -2,10 +2,10 @@
 #include "mainwindow.h"
 
 #include "app/browserview.h"
-#include "app/glyphs.h"
+#include "platform/widgets/glyphs.h"
 #include "app/headlineview.h"
 #include "app/setuppanel.h"
-#include "app/widgets.h"
+#include "platform/widgets/widgets.h"
 #include "feeds/headlinegrid.h"
 
 #include <QHeaderView>

@@ -1,11 +1,11 @@
 // The setup panel's handlers on the main window, and the settings file.
 #include "mainwindow.h"
 
-#include "app/glyphs.h"
+#include "platform/widgets/glyphs.h"
 #include "app/headlineview.h"
 #include "app/settings.h"
 #include "app/setuppanel.h"
-#include "app/widgets.h"
+#include "platform/widgets/widgets.h"
 #include "platform/apppaths.h"
 #include "platform/shortcut.h"
 

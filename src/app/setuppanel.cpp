@@ -1,7 +1,7 @@
 #include "setuppanel.h"
 
-#include "app/glyphs.h"
-#include "app/widgets.h"
+#include "platform/widgets/glyphs.h"
+#include "platform/widgets/widgets.h"
 
 #include <QCheckBox>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "trayicon.h"
 
-#include "app/glyphs.h"
+#include "platform/widgets/glyphs.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>

@@ -3,7 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/setuppanel.h"
 #include "app/trayicon.h"
-#include "app/widgets.h"
+#include "platform/widgets/widgets.h"
 #include "feeds/headlinegrid.h"
 #include "platform/fileversion.h"
 #include "platform/onlinecheck.h"

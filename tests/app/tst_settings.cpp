@@ -1,6 +1,6 @@
 #include "app/settings.h"
 #include "app/setuppanel.h"
-#include "app/widgets.h"
+#include "platform/widgets/widgets.h"
 
 #include <QCheckBox>
 #include <QLabel>
