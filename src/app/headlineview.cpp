@@ -55,8 +55,13 @@ void HeadlineView::keyPressEvent(QKeyEvent *event)
 
 void HeadlineView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         QTableView::mousePressEvent(event);
+    } else if (m_anyButtonSelects) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid())
+            setCurrentIndex(index);
+    }
     emit openRequested();
 }
 

@@ -15,6 +15,8 @@ class HeadlineView : public QTableView
 public:
     explicit HeadlineView(QWidget *parent = nullptr);
 
+    // The archive grid selects the row under the mouse for every button.
+    void setPressSelectsWithAnyButton(bool any) { m_anyButtonSelects = any; }
     // The fixed header row: shown in the fixed colour, or plain.
     void setHeaderFixed(bool fixed, const QColor &fixedColour);
 
@@ -27,6 +29,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    bool m_anyButtonSelects = false;
 };
 
 // Fills each cell with the colour the owner chooses for its row and writes

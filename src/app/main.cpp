@@ -36,7 +36,7 @@ int main(int argc, char *argv[])
     TfrmNewsPopUp frmNewsPopUp;
     TfrmVorlixInfo frmVorlixInfo(&frmMainKivoVorlix);
     TfrmDataInfo frmDataInfo(frmMainKivoVorlix.windowTitle(), &frmMainKivoVorlix);
-    TfrmNewsSearch frmNewsSearch;
+    TfrmNewsSearch frmNewsSearch(frmMainKivoVorlix);
     frmMainKivoVorlix.setSecondaryWindows(&frmNewsPopUp, &frmVorlixInfo, &frmDataInfo, &frmNewsSearch);
 
     QObject::connect(&signalWatcher, &kivo::UnixSignalWatcher::unixSignal, &frmMainKivoVorlix,

@@ -7,6 +7,7 @@
 #include "app/setuppanel.h"
 #include "app/trayicon.h"
 #include "platform/widgets/widgets.h"
+#include "archive/datainfo.h"
 #include "archive/newssearch.h"
 #include "archive/archivestore.h"
 #include "feeds/headline.h"
@@ -95,6 +96,13 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     connect(btnHomepage, &QToolButton::clicked, this, &TfrmMainKivoVorlix::btnHomepageClick);
     connect(newsGrid, &HeadlineView::openRequested, this, &TfrmMainKivoVorlix::OpenSelectedHeadline);
     connect(newsGrid, &HeadlineView::mouseMoved, this, &TfrmMainKivoVorlix::newsGridMouseMove);
+    connect(dbGrid, &HeadlineView::openRequested, this, &TfrmMainKivoVorlix::dbGridMouseDown);
+    connect(dbGrid, &HeadlineView::mouseMoved, this, &TfrmMainKivoVorlix::newsGridMouseMove);
+    connect(bHistory, &QToolButton::clicked, this, &TfrmMainKivoVorlix::bHistoryClick);
+    connect(BtnClip, &QToolButton::clicked, this, &TfrmMainKivoVorlix::BtnClipClick);
+    connect(btnBrowse, &QToolButton::clicked, this, &TfrmMainKivoVorlix::btnBrowseClick);
+    connect(btnMail, &QToolButton::clicked, this, &TfrmMainKivoVorlix::btnMailClick);
+    setExternalOpener({});
     connectSetupPanel();
 
     FormCreate();
@@ -109,6 +117,8 @@ void TfrmMainKivoVorlix::setSecondaryWindows(TfrmNewsPopUp *popup, TfrmVorlixInf
     m_popup = popup;
     m_info = info;
     m_dataInfo = dataInfo;
+    if (m_dataInfo)
+        m_dataInfo->setLinks(m_dataInfoLinks);
     m_search = search;
 }
 
@@ -131,7 +141,9 @@ void TfrmMainKivoVorlix::FormCreate()
     ini.load(AppPaths::dataFile(QStringLiteral("setup.ini")));
     m_endpoints = FeedEndpoints::fromIni(ini);
     m_refresh->setEndpoints(m_endpoints);
-    adoCon->setSettings(ArchiveSettings::fromIni(ini));
+    m_dataInfoLinks = DataInfoLinks::fromIni(ini);
+    m_archiveSettings = ArchiveSettings::fromIni(ini);
+    adoCon->setSettings(m_archiveSettings);
     LoadSettings();
 
     tRefresh->setInterval(pSetup->sInter->value() * 60000);
@@ -306,9 +318,7 @@ void TfrmMainKivoVorlix::bSuchenClick()
 {
     if (!m_search)
         return;
-    m_search->setWindowTitle(windowTitle() + QStringLiteral(" - Suche"));
-    m_search->show();
-    m_search->raise();
+    m_search->showFromMain();
 }
 
 void TfrmMainKivoVorlix::brefreshClick()

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "archive/archivestore.h"
+#include "archive/datainfo.h"
+#include "archive/newssearch.h"
 #include "feeds/endpoints.h"
 #include "feeds/refreshcycle.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
+
+#include <functional>
 
 class QColorDialog;
 class QLabel;
@@ -22,6 +28,7 @@ class TfrmVorlixInfo;
 
 namespace kivo {
 class ArchiveStore;
+class ArchiveGridModel;
 class AskingSplitter;
 class HttpFetcher;
 class ColourPanel;
@@ -36,7 +43,7 @@ class TrayIcon;
 
 // The main window: toolbar, setup panel, headline list and archive grid on
 // the left, the embedded browser on the right, the tray icon and the timers.
-class TfrmMainKivoVorlix : public QMainWindow, public kivo::RefreshHost
+class TfrmMainKivoVorlix : public QMainWindow, public kivo::RefreshHost, public kivo::SearchHost
 {
     Q_OBJECT
 public:
@@ -82,6 +89,26 @@ public:
     void closeFromSignal();
     // The text of the last message box the window showed.
     QString lastMessage() const { return m_lastMessage; }
+    void bHistoryClick();
+    void LoadArchiveGrid() override;
+    void dbGridMouseDown();
+    QColor dbGridCellColour(int gridRow) const;
+    void BtnClipClick();
+    void btnBrowseClick();
+    void btnMailClick();
+    // The address the desktop opens for a stored link: http or https only.
+    static QUrl externalUrl(const QString &link);
+    // Tests replace the desktop's "open"; an empty function restores it.
+    void setExternalOpener(std::function<void(const QUrl &)> opener);
+    kivo::ArchiveGridModel &dbModel() const { return *m_dbModel; }
+
+    // SearchHost
+    QString mainCaption() const override;
+    const kivo::HeadlineGridModel &headlineGrid() const override;
+    const kivo::ArchiveGridModel &archiveGrid() const override;
+    void openLink(const QString &link) override;
+    bool isOnline() const override;
+
     // The fill colour of a headline row; invalid for the default drawing.
     QColor newsGridCellColour(int gridRow) const;
 
@@ -121,7 +148,7 @@ public:
     kivo::GlyphButton *bInfo = nullptr;
     QLabel *lDev = nullptr;
     kivo::HeadlineView *newsGrid = nullptr;
-    QTableView *dbGrid = nullptr;
+    kivo::HeadlineView *dbGrid = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QLineEdit *eClip = nullptr;
     kivo::AskingSplitter *Splitter1 = nullptr;
@@ -154,8 +181,13 @@ private:
     void showArchiveError(const QString &text);
     void startGrabber(const QString &link);
     void markReadInArchive(const QString &title);
+    bool currentHeadline(QString *title, QString *link) const;
 
     kivo::HeadlineGridModel *m_newsModel = nullptr;
+    kivo::ArchiveGridModel *m_dbModel = nullptr;
+    kivo::ArchiveSettings m_archiveSettings;
+    kivo::DataInfoLinks m_dataInfoLinks;
+    std::function<void(const QUrl &)> m_openExternal;
     kivo::RefreshCycle *m_refresh = nullptr;
     kivo::FeedEndpoints m_endpoints;
     QLabel *m_statusLabel = nullptr;

@@ -37,12 +37,7 @@ void TfrmMainKivoVorlix::OpenSelectedHeadline()
         return;
     }
     if (m_newsModel->RowCount() > 1 && row > 0) {
-        const QString link = trimControl(m_newsModel->linkForRow(row));
-        if (pSetup->cbParseNews->isChecked()
-            && (link.contains(QLatin1String("heise")) || link.contains(QLatin1String("golem"))))
-            startGrabber(link);
-        else
-            Navigate(link);
+        openLink(m_newsModel->linkForRow(row));
         const QString headline = m_newsModel->cell(row);
         if (!containsIgnoringCase(m_readHeadlines, headline))
             m_readHeadlines.append(headline);

@@ -6,12 +6,12 @@
 #include "app/headlineview.h"
 #include "app/setuppanel.h"
 #include "platform/widgets/widgets.h"
+#include "archive/archivegrid.h"
 #include "feeds/headlinegrid.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -22,6 +22,7 @@ namespace {
 constexpr int ToolbarHeight = 36;
 constexpr int ButtonWidth = 35;
 const QColor FixedRowColour = WinColors::fromBgr(8684544);
+const QColor ArchiveFixedRowColour = WinColors::fromBgr(11837086);
 } // namespace
 
 void TfrmMainKivoVorlix::buildToolbar()
@@ -93,18 +94,19 @@ void TfrmMainKivoVorlix::buildLayout()
             [this](int fixed) { newsGrid->setHeaderFixed(fixed > 0, FixedRowColour); });
     column->addWidget(newsGrid, 1);
 
-    dbGrid = new QTableView(pNews);
+    m_dbModel = new ArchiveGridModel(this);
+    dbGrid = new HeadlineView(pNews);
     dbGrid->setObjectName(QStringLiteral("dbGrid"));
-    auto *archiveHeader = new QStandardItemModel(0, 6, dbGrid);
-    archiveHeader->setHorizontalHeaderLabels({QStringLiteral("Datum"), QStringLiteral("News Meldung"),
-                                              QStringLiteral("Gelesen"), QStringLiteral("Link"),
-                                              QStringLiteral("Typ"), QStringLiteral("NewsID")});
-    dbGrid->setModel(archiveHeader);
-    const int widths[] = {65, 600, 1, 1, 1, 1};
+    dbGrid->setPressSelectsWithAnyButton(true);
+    dbGrid->setModel(m_dbModel);
+    dbGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     dbGrid->horizontalHeader()->setMinimumSectionSize(1);
+    const int widths[] = {65, 600, 1, 1, 1, 1};
     for (int c = 0; c < 6; ++c)
         dbGrid->setColumnWidth(c, widths[c]);
-    dbGrid->verticalHeader()->hide();
+    dbGrid->setItemDelegate(new RowColourDelegate(
+        [this](const QModelIndex &index) { return dbGridCellColour(ArchiveGridModel::gridRow(index)); }, dbGrid));
+    dbGrid->setHeaderFixed(true, ArchiveFixedRowColour);
     dbGrid->hide();
     column->addWidget(dbGrid, 1);
 

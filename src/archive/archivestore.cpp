@@ -7,10 +7,13 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 namespace kivo {
 
@@ -24,6 +27,10 @@ constexpr int SchemaVersion = 1;
 // fsyncs over four times as many headlines; the journal file is cut back to
 // twice that after a checkpoint should it ever have grown beyond.
 constexpr int CheckpointPages = 4000;
+
+// Every row, newest first.
+const char ListAllStatement[] =
+    "select DATUM, MELDUNG, GELESEN, LINK, TYP, NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc";
 
 QString nextConnectionName()
 {
@@ -379,10 +386,7 @@ bool ArchiveStore::listAll(const std::function<void(const ArchiveRow &)> &row, Q
     if (!requireOpen(errorText))
         return false;
     QSqlQuery query(m_db);
-    if (!exec(query,
-              QStringLiteral("select DATUM, MELDUNG, GELESEN, LINK, TYP, NEWSID from MELDUNGEN "
-                             "order by DATUM desc, NEWSID desc"),
-              errorText))
+    if (!exec(query, QString::fromLatin1(ListAllStatement), errorText))
         return false;
     while (query.next()) {
         ArchiveRow item;
@@ -398,6 +402,51 @@ bool ArchiveStore::listAll(const std::function<void(const ArchiveRow &)> &row, Q
     if (query.lastError().isValid())
         return queryFailed(query, errorText);
     return true;
+}
+
+bool ArchiveStore::readAllRows(RowSink &sink, QString *errorText)
+{
+    if (!requireOpen(errorText))
+        return false;
+    // QSQLITE hands out its sqlite3 connection; the plugin links the same libsqlite3.
+    const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
+    sqlite3 *db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                      ? *static_cast<sqlite3 *const *>(handle.constData())
+                      : nullptr;
+    if (!db)
+        return fail(QStringLiteral("Das Archiv kann mit diesem Datenbanktreiber nicht gelesen werden."), errorText);
+
+    const auto sqliteFailed = [&]() {
+        return fail(QStringLiteral("Das Archiv konnte nicht gelesen werden: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))),
+                    errorText);
+    };
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(db, ListAllStatement, int(sizeof(ListAllStatement)), &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return sqliteFailed();
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, &sqlite3_finalize);
+
+    // Text first, then its length (the order SQLite asks for); null gives "".
+    const auto text = [&statement](int column) {
+        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), column));
+        return data ? QByteArrayView(data, sqlite3_column_bytes(statement.get(), column)) : QByteArrayView("", 0);
+    };
+    RawRow row;
+    for (;;) {
+        const int rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_DONE)
+            return true;
+        if (rc != SQLITE_ROW)
+            return sqliteFailed();
+        row.DATUM = text(0);
+        row.MELDUNG = text(1);
+        row.GELESEN = text(2);
+        row.LINK = text(3);
+        row.TYP = text(4);
+        row.NEWSID = sqlite3_column_int64(statement.get(), 5);
+        sink.row(row);
+    }
 }
 
 } // namespace kivo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QChar>
 #include <QObject>
 #include <QSqlDatabase>
@@ -78,6 +79,24 @@ public:
     // Every row, newest first; calls `row` for each. On an error stops and
     // returns false; rows delivered stay delivered.
     bool listAll(const std::function<void(const ArchiveRow &)> &row, QString *errorText = nullptr);
+
+    // One row of readAllRows: the texts as stored, in UTF-8 (null gives an
+    // empty text, a null NEWSID 0). Valid only during the call.
+    struct RawRow
+    {
+        QByteArrayView DATUM, MELDUNG, GELESEN, LINK, TYP;
+        qint64 NEWSID = 0;
+    };
+    class RowSink
+    {
+    public:
+        virtual ~RowSink() = default;
+        virtual void row(const RawRow &row) = 0;
+    };
+    // Every row, newest first, as listAll, but read straight from SQLite
+    // without converting the texts (fast enough for a million rows). On an
+    // error stops and returns false; rows delivered stay delivered.
+    bool readAllRows(RowSink &sink, QString *errorText = nullptr);
 
     // Every ' becomes ´ (U+00B4).
     static QString replaceApostrophes(QString title);

@@ -1,10 +1,270 @@
 #include "datainfo.h"
 
+#include "platform/inifile.h"
+#include "platform/wincolor.h"
+#include "platform/widgets/glyphs.h"
+#include "platform/widgets/widgets.h"
+
+#include <QDesktopServices>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QWindow>
+
+using namespace kivo;
+
+namespace {
+
+constexpr WinColor GradientTop = 14073244;  // light blue-grey
+const QColor CauseColour(128, 0, 0);
+constexpr int CauseTop = 256;
+constexpr int CauseLeft = 4;
+constexpr int MinimumStretch = 50;
+// The mail link follows the last line of text.
+constexpr int MailLinkLeft = 416;
+
+// The notice was laid out for "MS Sans Serif"; Arial's metrics come closest
+// where that font is missing.
+QFont sansFont(int pixelSize)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+// Without a narrow face the plain one is drawn narrowed, as Arial Narrow is
+// Arial at 82 % of its width; the two bottom lines were laid out for that.
+QFont narrowFont(int pixelSize)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(pixelSize);
+    if (!QFontInfo(font).family().contains(QLatin1String("Narrow"), Qt::CaseInsensitive))
+        font.setStretch(82);
+    return font;
+}
+
+void defaultOpener(const QUrl &url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+} // namespace
+
+namespace kivo {
+
+DataInfoLinks DataInfoLinks::fromIni(const IniDocument &ini)
+{
+    DataInfoLinks links;
+    const auto pick = [&ini](const QString &key, QString *target) {
+        const QString value = ini.readString(Section, key, QString()).trimmed();
+        if (!value.isEmpty())
+            *target = value;
+    };
+    pick(QStringLiteral("ProductPage"), &links.productPage);
+    pick(QStringLiteral("Download"), &links.download);
+    pick(QStringLiteral("SupportMail"), &links.supportMail);
+    return links;
+}
+
+QUrl DataInfoLinks::productPageUrl() const
+{
+    return QUrl(productPage.trimmed());
+}
+
+QUrl DataInfoLinks::downloadUrl() const
+{
+    return QUrl(download.trimmed());
+}
+
+QUrl DataInfoLinks::mailUrl() const
+{
+    QString address = supportMail.trimmed();
+    if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        address = address.mid(7);
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(address);
+    // The blank goes out as %20, which every mail program decodes.
+    url.setQuery(QStringLiteral("subject=KivoVorlix Datenbankproblem&body="));
+    return url;
+}
+
+} // namespace kivo
+
 TfrmDataInfo::TfrmDataInfo(const QString &caption, QWidget *parent)
-    : QDialog(parent, Qt::Tool)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_opener(defaultOpener)
 {
     setObjectName(QStringLiteral("frmDataInfo"));
     setWindowTitle(caption);
     setModal(true);
-    resize(492, 259);
+    setFont(sansFont(11));
+
+    JvGradient1 = new GradientPanel(GradientTop, WinColors::BtnFace, this);
+    JvGradient1->setObjectName(QStringLiteral("JvGradient1"));
+
+    const QFont big = sansFont(16);
+    Label3 = addLabel(QStringLiteral("Label3"), 0, 0,
+                      QStringLiteral("Für die Datenbank und Archivierungsfunktion brauchen Sie einen"), big);
+    Label1 = addLabel(QStringLiteral("Label1"), 0, 24, QStringLiteral("zusätzlichen Datenbanktreiber."), big);
+    Label2 = addLabel(QStringLiteral("Label2"), 0, 48,
+                      QStringLiteral("Klicken Sie einen der folgenden Links und installieren Sie den Treiber"), big);
+    Label5 = addLabel(QStringLiteral("Label5"), 0, 72,
+                      QStringLiteral("nach Herstellerangaben. Starten Sie dann KivoVorlix neu."), big);
+    Label6 = addLabel(QStringLiteral("Label6"), 8, 102, QStringLiteral("Treiberoption 1:"), font());
+    Label4 = addLabel(QStringLiteral("Label4"), 88, 136, QStringLiteral("(Download Free Version 5)"), font());
+    Label7 = addLabel(QStringLiteral("Label7"), 8, 158, QStringLiteral("Treiberoption 2:"), font());
+    Label8 = addLabel(QStringLiteral("Label8"), 112, 200, QStringLiteral("(Direktlink)"), font());
+    Label9 = addLabel(QStringLiteral("Label9"), 4, 224,
+                      QStringLiteral("Da es unmöglich ist alle möglichen Windowskonfigurationen zu testen, ist es "
+                                     "möglich das nur einer der beiden Treiber"),
+                      narrowFont(11));
+    Label10 = addLabel(QStringLiteral("Label10"), 5, 237,
+                       QStringLiteral("auf Ihrem System  funktioniert. Falls Sie Probleme mit der Installation der "
+                                      "Datenbanktreiber haben -> "),
+                       narrowFont(11), MailLinkLeft);
+
+    JvLinkLabel1 = addLink(QStringLiteral("JvLinkLabel1"), 2, 118,
+                           QStringLiteral("zstylegroup IBOLE Treiber Homepage besuchen"), 13);
+    JvLinkLabel2 = addLink(QStringLiteral("JvLinkLabel2"), 2, 179, QString(), 13);
+    JvLinkLabel3 = addLink(QStringLiteral("JvLinkLabel3"), MailLinkLeft, 238, QStringLiteral("KivoEDV Mailen"), 11);
+    connect(JvLinkLabel1, &LinkLabel::clicked, this, &TfrmDataInfo::JvLinkLabel1Click);
+    connect(JvLinkLabel2, &LinkLabel::clicked, this, &TfrmDataInfo::JvLinkLabel2Click);
+    connect(JvLinkLabel3, &LinkLabel::clicked, this, &TfrmDataInfo::JvLinkLabel3Click);
+
+    BCLose = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Close), QStringLiteral("Fenster schliessen"),
+                             JvGradient1);
+    BCLose->setObjectName(QStringLiteral("BCLose"));
+    BCLose->setGeometry(463, 188, 28, 29);
+    connect(BCLose, &GlyphButton::clicked, this, &QDialog::reject);
+
+    lCause = new QLabel(JvGradient1);
+    lCause->setObjectName(QStringLiteral("lCause"));
+    lCause->setTextFormat(Qt::PlainText);
+    lCause->setWordWrap(true);
+    QPalette causePalette = lCause->palette();
+    causePalette.setColor(QPalette::WindowText, CauseColour);
+    lCause->setPalette(causePalette);
+    lCause->hide();
+
+    setLinks(m_links);
+    fitHeight();
+}
+
+QLabel *TfrmDataInfo::addLabel(const QString &name, int left, int top, const QString &text, const QFont &font,
+                              int right)
+{
+    auto *label = new QLabel(text, JvGradient1);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->move(left, top);
+    fitText(label, font, right);
+    return label;
+}
+
+LinkLabel *TfrmDataInfo::addLink(const QString &name, int left, int top, const QString &text, int pixelSize)
+{
+    auto *link = new LinkLabel(text, JvGradient1);
+    link->setObjectName(name);
+    link->move(left, top);
+    fitText(link, sansFont(pixelSize));
+    return link;
+}
+
+void TfrmDataInfo::fitText(QLabel *label, QFont font, int right)
+{
+    // Many systems lack the fonts the notice was laid out for, and theirs run
+    // wider: a text that would reach past `right` is drawn narrowed just enough.
+    const int room = right - label->x();
+    const auto advance = [label](const QFont &f) { return QFontMetrics(f).horizontalAdvance(label->text()); };
+    const int width = advance(font);
+    if (width > room) {
+        const int natural = font.stretch() > 0 ? font.stretch() : 100;
+        for (int stretch = natural * room / width; stretch >= MinimumStretch; --stretch) {
+            font.setStretch(stretch);
+            if (advance(font) <= room)
+                break;
+        }
+    }
+    label->setFont(font);
+    label->adjustSize();
+}
+
+void TfrmDataInfo::setLinks(const DataInfoLinks &links)
+{
+    m_links = links;
+    JvLinkLabel2->setText(QStringLiteral("IbOleDB von ") + m_links.downloadUrl().host());
+    fitText(JvLinkLabel2, sansFont(13));
+}
+
+void TfrmDataInfo::setUrlOpener(UrlOpener opener)
+{
+    m_opener = opener ? std::move(opener) : UrlOpener(defaultOpener);
+}
+
+void TfrmDataInfo::setCause(const QString &germanLine)
+{
+    lCause->setText(germanLine);
+    fitHeight();
+}
+
+QString TfrmDataInfo::cause() const
+{
+    return lCause->text();
+}
+
+void TfrmDataInfo::fitHeight()
+{
+    int height = DesignHeight;
+    if (lCause->text().isEmpty()) {
+        lCause->hide();
+    } else {
+        const int width = DesignWidth - 2 * CauseLeft;
+        lCause->setGeometry(CauseLeft, CauseTop, width, lCause->heightForWidth(width));
+        lCause->show();
+        height += lCause->height();
+    }
+    setFixedSize(DesignWidth, height);
+    JvGradient1->setGeometry(rect());
+}
+
+void TfrmDataInfo::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        // Centred on the screen with the frame, as far as the frame is known before showing.
+        create();
+        const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+            const QSize outer = size().grownBy(frame);
+            move(screen->geometry().center() - QPoint((outer.width() - 1) / 2, (outer.height() - 1) / 2));
+        }
+    }
+    QDialog::setVisible(visible);
+}
+
+void TfrmDataInfo::openUrl(const QUrl &url) const
+{
+    m_opener(url);
+}
+
+void TfrmDataInfo::JvLinkLabel1Click()
+{
+    openUrl(m_links.productPageUrl());
+}
+
+void TfrmDataInfo::JvLinkLabel2Click()
+{
+    openUrl(m_links.downloadUrl());
+}
+
+void TfrmDataInfo::JvLinkLabel3Click()
+{
+    openUrl(m_links.mailUrl());
 }

@@ -127,4 +127,100 @@ QSplitterHandle *AskingSplitter::createHandle()
     return new AskingHandle(orientation(), this, [this](int pos) { dragTo(pos); });
 }
 
+LinkLabel::LinkLabel(const QString &text, QWidget *parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setMargin(0);
+    setIndent(0);
+    setContentsMargins(0, 0, 0, 0);
+    setAutoFillBackground(false);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    setFont(underlined);
+    applyColor();
+    setText(text);
+}
+
+void LinkLabel::setText(const QString &text)
+{
+    QLabel::setText(text);
+    adjustSize();
+}
+
+QColor LinkLabel::currentColor() const
+{
+    if (m_hot)
+        return hotColor();
+    return m_clicked ? clickedColor() : linkColor();
+}
+
+void LinkLabel::applyColor()
+{
+    QPalette pal = palette();
+    const QColor colour = currentColor();
+    if (pal.color(QPalette::WindowText) == colour)
+        return;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, QPalette::WindowText, colour);
+    setPalette(pal);
+}
+
+void LinkLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() != QEvent::FontChange)
+        return;
+    // A font given later keeps the underline; the size follows the new font.
+    if (!font().underline()) {
+        QFont underlined = font();
+        underlined.setUnderline(true);
+        setFont(underlined);   // comes back here with the underline set
+        return;
+    }
+    adjustSize();
+}
+
+void LinkLabel::enterEvent(QEnterEvent *event)
+{
+    m_hot = true;
+    applyColor();
+    QLabel::enterEvent(event);
+}
+
+void LinkLabel::leaveEvent(QEvent *event)
+{
+    m_hot = false;
+    applyColor();
+    QLabel::leaveEvent(event);
+}
+
+void LinkLabel::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        event->accept();
+        return;
+    }
+    QLabel::mousePressEvent(event);
+}
+
+void LinkLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QLabel::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    if (!wasPressed || !rect().contains(event->position().toPoint()))
+        return;
+    m_clicked = true;
+    applyColor();
+    emit clicked();
+}
+
 } // namespace kivo

@@ -3,6 +3,7 @@
 #include "platform/wincolor.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QSplitter>
 #include <QToolButton>
 #include <QWidget>
@@ -74,6 +75,44 @@ protected:
 
 private:
     CanResize m_canResize;
+};
+
+// A label whose whole text is one link: blue and underlined, purple while the
+// mouse is over it, red once it was clicked. It has no background and no
+// margins and keeps its size fitted to the text.
+class LinkLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit LinkLabel(const QString &text = QString(), QWidget *parent = nullptr);
+
+    // Sets the text and fits the size to it.
+    void setText(const QString &text);
+    bool wasClicked() const { return m_clicked; }
+    bool isHot() const { return m_hot; }
+    // The colour the text is drawn in now.
+    QColor currentColor() const;
+
+    static QColor linkColor() { return QColor(0, 0, 255); }
+    static QColor clickedColor() { return QColor(255, 0, 0); }
+    static QColor hotColor() { return QColor(128, 0, 128); }
+
+signals:
+    void clicked();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void applyColor();
+
+    bool m_clicked = false;
+    bool m_hot = false;
+    bool m_pressed = false;
 };
 
 } // namespace kivo

@@ -1,0 +1,183 @@
+// The archive view, the sharing actions and what the search window needs.
+#include "mainwindow.h"
+
+#include "app/browserview.h"
+#include "app/headlineview.h"
+#include "app/setuppanel.h"
+#include "app/trayicon.h"
+#include "archive/archivecause.h"
+#include "archive/archivegrid.h"
+#include "archive/archivestore.h"
+#include "archive/datainfo.h"
+#include "archive/searchterms.h"
+#include "feeds/headline.h"
+#include "feeds/headlinegrid.h"
+#include "platform/onlinecheck.h"
+#include "platform/widgets/widgets.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+
+using namespace kivo;
+
+void TfrmMainKivoVorlix::bHistoryClick()
+{
+    if (!m_dbConnected) {
+        QString error;
+        if (!adoCon->open(&error)) {
+            bHistory->setChecked(false);
+            if (m_dataInfo) {
+                m_dataInfo->setCause(archiveFailureCause(m_archiveSettings.driver,
+                                                         m_archiveSettings.databasePath(), error));
+                m_dataInfo->exec();
+            }
+            return;
+        }
+    }
+    // The button toggles itself on a click; set it for calls from code too.
+    const bool archiveShown = dbGrid->isHidden();
+    bHistory->setChecked(archiveShown);
+    dbGrid->setVisible(archiveShown);
+    newsGrid->setVisible(!archiveShown);
+    if (archiveShown)
+        LoadArchiveGrid();
+}
+
+void TfrmMainKivoVorlix::LoadArchiveGrid()
+{
+    setBusy(true);
+    if (!m_dbConnected)
+        m_dbModel->clear();
+    else
+        m_dbModel->load(*adoCon);   // an error keeps the rows read so far
+    setBusy(false);
+}
+
+QColor TfrmMainKivoVorlix::dbGridCellColour(int gridRow) const
+{
+    if (gridRow <= 0)
+        return QColor();
+    if (m_dbModel->isRead(gridRow))
+        return pSetup->readQColor();
+    NewsSource source;
+    if (!sourceForTypeLetter(m_dbModel->typeLetter(gridRow), &source))
+        return QColor();
+    return pSetup->sourceQColor(source);
+}
+
+void TfrmMainKivoVorlix::dbGridMouseDown()
+{
+    if (!OnlineCheck::IsOnline() || m_dbModel->RowCount() <= 1)
+        return;
+    const int row = ArchiveGridModel::gridRow(dbGrid->currentIndex());
+    if (row <= 0)
+        return;
+    if (!m_dbModel->isRead(row)) {
+        QString error;
+        if (!adoCon->markRead(m_dbModel->newsId(row), &error)) {
+            showMessage(error, true);
+            return;
+        }
+        m_dbModel->setRead(row);
+    }
+    openLink(m_dbModel->link(row));
+}
+
+void TfrmMainKivoVorlix::openLink(const QString &link)
+{
+    const QString trimmed = trimControl(link);
+    if (pSetup->cbParseNews->isChecked()
+        && (trimmed.contains(QLatin1String("heise")) || trimmed.contains(QLatin1String("golem"))))
+        startGrabber(trimmed);
+    else
+        Navigate(trimmed);
+}
+
+bool TfrmMainKivoVorlix::currentHeadline(QString *title, QString *link) const
+{
+    if (bHistory->isChecked()) {
+        const int row = ArchiveGridModel::gridRow(dbGrid->currentIndex());
+        if (row <= 0 || row >= m_dbModel->RowCount())
+            return false;
+        *title = m_dbModel->title(row);
+        *link = m_dbModel->link(row);
+        return true;
+    }
+    const int row = currentNewsRow();
+    if (row <= 0 || row - 1 >= m_newsModel->links().size())
+        return false;
+    *title = m_newsModel->cell(row);
+    *link = m_newsModel->linkForRow(row);
+    return true;
+}
+
+void TfrmMainKivoVorlix::BtnClipClick()
+{
+    QString title;
+    QString link;
+    if (!currentHeadline(&title, &link))
+        return;   // nothing to copy: the clipboard keeps what it holds
+    QGuiApplication::clipboard()->setText(clipboardText(title, link));
+}
+
+QUrl TfrmMainKivoVorlix::externalUrl(const QString &link)
+{
+    const QString trimmed = trimControl(link);
+    if (trimmed.isEmpty())
+        return QUrl();
+    // A link that names a scheme of its own ("file://...") must name a web one.
+    const qsizetype firstSlash = trimmed.indexOf(QLatin1Char('/'));
+    const bool web = trimmed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+                     || trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (!web && firstSlash > 0 && trimmed.at(firstSlash - 1) == QLatin1Char(':'))
+        return QUrl();
+    const QUrl url(addressForLink(trimmed), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QUrl();
+    return url;
+}
+
+void TfrmMainKivoVorlix::btnBrowseClick()
+{
+    QString title;
+    QString link;
+    if (!currentHeadline(&title, &link))
+        return;
+    const QUrl url = externalUrl(link);
+    if (url.isValid())
+        m_openExternal(url);
+}
+
+void TfrmMainKivoVorlix::btnMailClick()
+{
+    showMessage(QStringLiteral("Dieses Feature kommt noch"), false);
+}
+
+void TfrmMainKivoVorlix::setExternalOpener(std::function<void(const QUrl &)> opener)
+{
+    m_openExternal = opener ? std::move(opener) : [](const QUrl &url) { QDesktopServices::openUrl(url); };
+}
+
+QString TfrmMainKivoVorlix::mainCaption() const
+{
+    return windowTitle();
+}
+
+const HeadlineGridModel &TfrmMainKivoVorlix::headlineGrid() const
+{
+    return *m_newsModel;
+}
+
+const ArchiveGridModel &TfrmMainKivoVorlix::archiveGrid() const
+{
+    return *m_dbModel;
+}
+
+bool TfrmMainKivoVorlix::isOnline() const
+{
+    return OnlineCheck::IsOnline();
+}

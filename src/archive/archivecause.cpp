@@ -1,0 +1,97 @@
+#include "archivecause.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QTemporaryFile>
+
+namespace kivo {
+
+namespace {
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Whether a file can be created in the folder: the permission bits do not
+// tell everything (root, immutable folders, read-only mounts), so try it.
+bool canCreateFileIn(const QString &folder)
+{
+    QTemporaryFile probe(folder + QStringLiteral("/.kivo-probe-XXXXXX"));
+    return probe.open();
+}
+
+QString fileCause(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Die Archivdatei „%1“ kann nicht gelesen werden.").arg(native(path));
+    // SQLite takes an empty file as a new database.
+    const QByteArray head = file.read(16);
+    static const QByteArray magic("SQLite format 3\0", 16);
+    if (!head.isEmpty() && head != magic)
+        return QStringLiteral("Die Datei „%1“ ist keine SQLite-Datenbank.").arg(native(path));
+    file.close();
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return QStringLiteral("Die Archivdatei „%1“ ist schreibgeschützt.").arg(native(path));
+    return QString();
+}
+
+QString folderCause(const QString &folder)
+{
+    // The nearest part of the path that exists decides.
+    QString existing = folder;
+    QFileInfo info(existing);
+    while (!info.exists()) {
+        const QString parent = info.absolutePath();
+        if (parent == existing)
+            break;
+        existing = parent;
+        info = QFileInfo(existing);
+    }
+    if (info.exists() && !info.isDir())
+        return QStringLiteral("Der Ordner „%1“ für das Archiv kann nicht angelegt werden, weil „%2“ eine Datei ist.")
+            .arg(native(folder), native(existing));
+    if (existing == folder) {
+        if (!canCreateFileIn(folder))
+            return QStringLiteral("In den Ordner „%1“ kann nicht geschrieben werden.").arg(native(folder));
+        return QString();
+    }
+    if (!info.exists() || !canCreateFileIn(existing))
+        return QStringLiteral("Der Ordner „%1“ für das Archiv kann nicht angelegt werden, weil in „%2“ nicht "
+                              "geschrieben werden kann.")
+            .arg(native(folder), native(existing));
+    return QString();
+}
+
+} // namespace
+
+QString archiveFailureCause(const QString &driverName, const QString &databasePath,
+                            const QString &driverErrorText)
+{
+    // The driver's own text is shown elsewhere; the checks here look at the system.
+    Q_UNUSED(driverErrorText);
+
+    const QString driver = driverName.trimmed();
+    if (!QSqlDatabase::isDriverAvailable(driver))
+        return QStringLiteral("Der Qt-Datenbanktreiber „%1“ fehlt: Installieren Sie das Debian-Paket "
+                              "libqt6sql6-sqlite.")
+            .arg(driver);
+
+    if (databasePath.isEmpty())
+        return QString();
+    const QFileInfo file(databasePath);
+    const QString path = file.absoluteFilePath();
+    if (file.isDir())
+        return QStringLiteral("„%1“ ist ein Ordner und keine Archivdatei.").arg(native(path));
+    if (file.exists()) {
+        const QString cause = fileCause(path);
+        if (!cause.isEmpty())
+            return cause;
+    }
+    return folderCause(file.absolutePath());
+}
+
+} // namespace kivo

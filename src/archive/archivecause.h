@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace kivo {
+
+// Why the archive could not be opened, as far as the system can tell: one
+// German line naming the cause (the missing Qt driver and its Debian package,
+// a file that is no SQLite database, a folder that cannot be written or
+// created), or an empty string when nothing wrong can be found.
+QString archiveFailureCause(const QString &driverName, const QString &databasePath,
+                            const QString &driverErrorText);
+
+} // namespace kivo
