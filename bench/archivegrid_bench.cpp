@@ -135,6 +135,19 @@ qint64 peakResidentBytes()
     return 0;
 }
 
+// Anonymous memory in transparent huge pages (AnonHugePages of /proc/self/smaps_rollup).
+qint64 hugePageBytes()
+{
+    QFile file(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("AnonHugePages:"))
+            return line.mid(14).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
 // Fills the archive with `rows` headlines over three years in one transaction.
 bool fill(const QString &path, qint64 rows)
 {
@@ -230,6 +243,7 @@ int main(int argc, char *argv[])
     const qint64 firstWall = timer.nsecsElapsed();
     const qint64 firstCpu = cpuNanoseconds() - cpuBefore;
     const qint64 residentAfter = residentBytes();
+    const qint64 hugeAfter = hugePageBytes();
     const qint64 peakAfter = peakResidentBytes();
     if (model.RowCount() != rows + 1) {
         err() << "unerwartet " << model.RowCount() - 1 << " Zeilen\n";
@@ -260,6 +274,10 @@ int main(int argc, char *argv[])
         sink.rows = 0;
         ok = store.readAllRows(sink, &error) && ok && sink.rows == rows;
     });
+    if (!ok) {
+        err() << "Lesen fehlgeschlagen: " << error << '\n';
+        return 1;
+    }
     out() << "ArchiveStore::readAllRows alone: " << read.figures() << Qt::endl;
 
     const QList<QByteArray> two{QByteArrayLiteral("microsoft"), QByteArrayLiteral("patchday")};
@@ -267,6 +285,12 @@ int main(int argc, char *argv[])
     Timings search;
     search.measure(runs, [&] { hits = model.matchingRows(two).size(); });
     out() << "matchingRows \"microsoft\" \"patchday\" (" << hits << " hits): " << search.figures() << Qt::endl;
+
+    // The worst case: a term in nearly every title.
+    const QList<QByteArray> common{QByteArrayLiteral("e")};
+    Timings often;
+    often.measure(runs, [&] { hits = model.matchingRows(common).size(); });
+    out() << "matchingRows \"e\" (" << hits << " hits): " << often.figures() << Qt::endl;
 
     Timings every;
     every.measure(runs, [&] { hits = model.matchingRows({}).size(); });
@@ -283,6 +307,7 @@ int main(int argc, char *argv[])
     out() << "memory: resident set growth at the first load " << mib(residentAfter - residentBefore)
           << ", peak growth " << mib(std::max<qint64>(0, peakAfter - peakBefore)) << ", after "
           << runs * 2 + 1 << " loads " << mib(residentBytes() - residentBefore) << Qt::endl;
+    out() << "memory: in transparent huge pages after the first load " << mib(hugeAfter) << Qt::endl;
     out() << "memory: model's own count " << mib(model.bytesHeld()) << " ("
           << QString::number(double(model.bytesHeld()) / double(rows), 'f', 0) << " bytes per row)" << Qt::endl;
     return 0;

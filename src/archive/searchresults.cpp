@@ -26,7 +26,7 @@ void SearchHits::addHeadline(const QString &title, const QString &link)
 void SearchHits::appendUtf8(QStringView text)
 {
     const qsizetype start = m_arena.size();
-    // Reserve ahead in large steps: resize() alone would grow only as far as asked.
+    // Room for the worst case (3 bytes a unit), grown by doubling; untouched room costs no memory.
     const qsizetype needed = start + text.size() * 3;
     if (needed > m_arena.capacity())
         m_arena.reserve(std::max(needed, m_arena.capacity() * 2));

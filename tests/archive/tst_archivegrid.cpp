@@ -236,6 +236,17 @@ void TestArchiveGrid::onlyHeader()
     QVERIFY(!model.indexForGridRow(1).isValid());
     QCOMPARE(model.matchingRows({}), QList<int>());
     QCOMPARE(model.matchingRows({QByteArrayLiteral("alt")}), QList<int>());
+
+    // Asked directly, a closed store says so.
+    struct Sink : ArchiveStore::RowSink
+    {
+        int rows = 0;
+        void row(const ArchiveStore::RawRow &) override { ++rows; }
+    } sink;
+    error.clear();
+    QCOMPARE(store->readAllRows(sink, &error), state == EmptyArchive);
+    QCOMPARE(error.isEmpty(), state == EmptyArchive);
+    QCOMPARE(sink.rows, 0);
 }
 
 void TestArchiveGrid::loadOrderAndColumns()
