@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSoundEffect>
 #include <QSlider>
 #include <QTimer>
 #include <QWindow>
@@ -85,6 +86,10 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     Grabber->setObjectName(QStringLiteral("Grabber"));
     Grabber->setUserAgent(QStringLiteral("TJvMultiHttpGrabber Component"));
 
+    WavePlay = new QSoundEffect(this);
+    WavePlay->setObjectName(QStringLiteral("WavePlay"));
+    WavePlay->setLoopCount(1);
+
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
         if (window && window != windowHandle())
             m_lastFocusWindow = window;
@@ -137,6 +142,7 @@ void TfrmMainKivoVorlix::FormCreate()
     m_readHeadlines.clear();
 
     AppPaths::ensureDataFolder();
+    ensureSoundFile();
     IniDocument ini;
     ini.load(AppPaths::dataFile(QStringLiteral("setup.ini")));
     m_endpoints = FeedEndpoints::fromIni(ini);
@@ -378,11 +384,6 @@ void TfrmMainKivoVorlix::PostToIrc(const QString &line)
 void TfrmMainKivoVorlix::ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link)
 {
     adoCon->ArchiveHeadline(typeLetter, title, link);
-}
-
-void TfrmMainKivoVorlix::AnnounceNewHeadlines()
-{
-    // The alert (tray blinking, sound, popup) hangs here.
 }
 
 void TfrmMainKivoVorlix::Navigate(const QString &address)

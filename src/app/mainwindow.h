@@ -16,6 +16,7 @@
 class QColorDialog;
 class QLabel;
 class QMessageBox;
+class QSoundEffect;
 class QWindow;
 class QLineEdit;
 class QStatusBar;
@@ -121,6 +122,12 @@ public:
     void PostToIrc(const QString &line) override;
     void ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link) override;
     void AnnounceNewHeadlines() override;
+    void ShowPopup();
+    static QString soundFilePath();
+    // How many times the alert started the sound.
+    int soundsPlayed() const { return m_soundsPlayed; }
+    // Tests decide whether the program counts as the active application.
+    void setApplicationActiveCheck(std::function<bool()> check);
     void Navigate(const QString &address) override;
     void showStatusText(const QString &text) override;
     void setBusy(bool busy) override;
@@ -160,6 +167,7 @@ public:
     QColorDialog *ColorDia = nullptr;
     kivo::ArchiveStore *adoCon = nullptr;
     kivo::HttpFetcher *Grabber = nullptr;
+    QSoundEffect *WavePlay = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -182,12 +190,16 @@ private:
     void startGrabber(const QString &link);
     void markReadInArchive(const QString &title);
     bool currentHeadline(QString *title, QString *link) const;
+    void ensureSoundFile();
+    bool isApplicationActive() const;
 
     kivo::HeadlineGridModel *m_newsModel = nullptr;
     kivo::ArchiveGridModel *m_dbModel = nullptr;
     kivo::ArchiveSettings m_archiveSettings;
     kivo::DataInfoLinks m_dataInfoLinks;
     std::function<void(const QUrl &)> m_openExternal;
+    std::function<bool()> m_applicationActive;
+    int m_soundsPlayed = 0;
     kivo::RefreshCycle *m_refresh = nullptr;
     kivo::FeedEndpoints m_endpoints;
     QLabel *m_statusLabel = nullptr;
