@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Makes docs/screenshot.png: the ticker under Xvfb with a system tray
 # (trayer), refreshed against the fixture feeds served on loopback.
+# With --popup it starts the ticker hidden in the tray instead and captures
+# the new-headline popup and the blinking tray icon (docs/popup.png).
 # Needs a build in ./build (scripts/test.sh or scripts/run.sh makes one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${BUILD_DIR:-$root/build}
-out=${1:-$root/docs/screenshot.png}
+mode=window
+if [ "${1:-}" = "--popup" ]; then mode=popup; shift; fi
+default_out=$root/docs/screenshot.png
+[ "$mode" = popup ] && default_out=$root/docs/popup.png
+out=${1:-$default_out}
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
@@ -26,6 +32,7 @@ colorpcwelt=13428479
 colorcbase=16440555
 colorread=13158600
 ownhp=0
+startmini=$([ "$mode" = popup ] && echo 1 || echo 0)
 
 [HOSTS]
 HeiseHost=127.0.0.1:$port
@@ -37,13 +44,22 @@ INI
 
 mkdir -p "$(dirname "$out")"
 export KIVOVORLIX_HOME="$work/home" QTWEBENGINE_DISABLE_SANDBOX=1 no_proxy=127.0.0.1,localhost
-xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   trayer --edge top --align right --widthtype pixel --width 60 --height 24 --transparent false --tint 0x333333 &
   sleep 1
   "$0" &
-  sleep 9
+  if [ "$2" = popup ]; then
+    # Wait until the popup (177 x 33 inside) is mapped, then let it open fully.
+    for _ in $(seq 150); do
+      xwininfo -root -tree 2>/dev/null | grep -q "177x33+" && break
+      sleep 0.1
+    done
+    sleep 0.8
+  else
+    sleep 9
+  fi
   import -window root "$1"
   kill %2 %1 2>/dev/null || true
-' "$build/src/app/KivoVorlix" "$out" || true
+' "$build/src/app/KivoVorlix" "$out" "$mode" || true
 [ -s "$out" ] || { echo "Kein Bildschirmfoto entstanden" >&2; exit 1; }
 echo "Bildschirmfoto: $out"
