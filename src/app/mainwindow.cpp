@@ -15,6 +15,7 @@
 #include "notify/vorlixinfo.h"
 #include "platform/apppaths.h"
 #include "platform/fileversion.h"
+#include "platform/widgets/fonts.h"
 #include "platform/httpfetcher.h"
 #include "platform/inifile.h"
 #include "platform/onlinecheck.h"
@@ -52,11 +53,7 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     setMinimumWidth(MinimumOuterWidth);
     // The window was laid out for "MS Sans Serif" 8 pt; Arial's metrics come
     // closest where that font is missing.
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(DesignFonts::sans(11));
 
     buildLayout();
 

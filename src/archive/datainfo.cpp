@@ -3,6 +3,7 @@
 #include "platform/inifile.h"
 #include "platform/wincolor.h"
 #include "platform/widgets/glyphs.h"
+#include "platform/widgets/fonts.h"
 #include "platform/widgets/widgets.h"
 
 #include <QDesktopServices>
@@ -20,34 +21,10 @@ constexpr WinColor GradientTop = 14073244;  // light blue-grey
 const QColor CauseColour(128, 0, 0);
 constexpr int CauseTop = 256;
 constexpr int CauseLeft = 4;
-constexpr int MinimumStretch = 50;
 // The mail link follows the last line of text.
 constexpr int MailLinkLeft = 416;
 
-// The notice was laid out for "MS Sans Serif"; Arial's metrics come closest
-// where that font is missing.
-QFont sansFont(int pixelSize)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
-// Without a narrow face the plain one is drawn narrowed, as Arial Narrow is
-// Arial at 82 % of its width; the two bottom lines were laid out for that.
-QFont narrowFont(int pixelSize)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixelSize);
-    if (!QFontInfo(font).family().contains(QLatin1String("Narrow"), Qt::CaseInsensitive))
-        font.setStretch(82);
-    return font;
-}
 
 void defaultOpener(const QUrl &url)
 {
@@ -104,12 +81,12 @@ TfrmDataInfo::TfrmDataInfo(const QString &caption, QWidget *parent)
     setObjectName(QStringLiteral("frmDataInfo"));
     setWindowTitle(caption);
     setModal(true);
-    setFont(sansFont(11));
+    setFont(DesignFonts::sans(11));
 
     JvGradient1 = new GradientPanel(GradientTop, WinColors::BtnFace, this);
     JvGradient1->setObjectName(QStringLiteral("JvGradient1"));
 
-    const QFont big = sansFont(16);
+    const QFont big = DesignFonts::sans(16);
     Label3 = addLabel(QStringLiteral("Label3"), 0, 0,
                       QStringLiteral("Für die Datenbank und Archivierungsfunktion brauchen Sie einen"), big);
     Label1 = addLabel(QStringLiteral("Label1"), 0, 24, QStringLiteral("zusätzlichen Datenbanktreiber."), big);
@@ -124,11 +101,11 @@ TfrmDataInfo::TfrmDataInfo(const QString &caption, QWidget *parent)
     Label9 = addLabel(QStringLiteral("Label9"), 4, 224,
                       QStringLiteral("Da es unmöglich ist alle möglichen Windowskonfigurationen zu testen, ist es "
                                      "möglich das nur einer der beiden Treiber"),
-                      narrowFont(11));
+                      DesignFonts::narrow(11));
     Label10 = addLabel(QStringLiteral("Label10"), 5, 237,
                        QStringLiteral("auf Ihrem System  funktioniert. Falls Sie Probleme mit der Installation der "
                                       "Datenbanktreiber haben -> "),
-                       narrowFont(11), MailLinkLeft);
+                       DesignFonts::narrow(11), MailLinkLeft);
 
     JvLinkLabel1 = addLink(QStringLiteral("JvLinkLabel1"), 2, 118,
                            QStringLiteral("zstylegroup IBOLE Treiber Homepage besuchen"), 13);
@@ -173,34 +150,20 @@ LinkLabel *TfrmDataInfo::addLink(const QString &name, int left, int top, const Q
     auto *link = new LinkLabel(text, JvGradient1);
     link->setObjectName(name);
     link->move(left, top);
-    fitText(link, sansFont(pixelSize));
+    fitText(link, DesignFonts::sans(pixelSize));
     return link;
 }
 
-void TfrmDataInfo::fitText(QLabel *label, QFont font, int right)
+void TfrmDataInfo::fitText(QLabel *label, const QFont &font, int right)
 {
-    // Many systems lack the fonts the notice was laid out for, and theirs run
-    // wider: a text that would reach past `right` is drawn narrowed just enough.
-    const int room = right - label->x();
-    const auto advance = [label](const QFont &f) { return QFontMetrics(f).horizontalAdvance(label->text()); };
-    const int width = advance(font);
-    if (width > room) {
-        const int natural = font.stretch() > 0 ? font.stretch() : 100;
-        for (int stretch = natural * room / width; stretch >= MinimumStretch; --stretch) {
-            font.setStretch(stretch);
-            if (advance(font) <= room)
-                break;
-        }
-    }
-    label->setFont(font);
-    label->adjustSize();
+    DesignFonts::fitText(label, font, right);
 }
 
 void TfrmDataInfo::setLinks(const DataInfoLinks &links)
 {
     m_links = links;
     JvLinkLabel2->setText(QStringLiteral("IbOleDB von ") + m_links.downloadUrl().host());
-    fitText(JvLinkLabel2, sansFont(13));
+    fitText(JvLinkLabel2, DesignFonts::sans(13));
 }
 
 void TfrmDataInfo::setUrlOpener(UrlOpener opener)

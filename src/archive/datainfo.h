@@ -89,7 +89,7 @@ private:
     QLabel *addLabel(const QString &name, int left, int top, const QString &text, const QFont &font,
                      int right = DesignWidth);
     kivo::LinkLabel *addLink(const QString &name, int left, int top, const QString &text, int pixelSize);
-    void fitText(QLabel *label, QFont font, int right = DesignWidth);
+    void fitText(QLabel *label, const QFont &font, int right = DesignWidth);
     void openUrl(const QUrl &url) const;
     void fitHeight();
 

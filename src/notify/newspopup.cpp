@@ -1,5 +1,7 @@
 #include "newspopup.h"
 
+#include "platform/widgets/fonts.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -19,14 +21,6 @@ const QColor HeadColour(0x80, 0x80, 0x00);  // olive
 const QRect HeadRect(13, 6, 150, 18);
 constexpr int MinimumStretch = 50;
 
-QFont sansFont(int pixelSize)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
 // The heading was laid out for Trebuchet MS; a wider stand-in is narrowed
 // until the text fits the heading's width.
@@ -99,7 +93,7 @@ TfrmNewsPopUp::TfrmNewsPopUp(QWidget *parent)
     // Closing the popup never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::NoFocus);
-    setFont(sansFont(11));
+    setFont(DesignFonts::sans(11));
     setFixedSize(DesignWidth, DesignHeight);
 
     Panel1 = new QFrame(this);

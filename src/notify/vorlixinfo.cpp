@@ -2,6 +2,7 @@
 
 #include "platform/wincolor.h"
 #include "platform/widgets/glyphs.h"
+#include "platform/widgets/fonts.h"
 #include "platform/widgets/widgets.h"
 
 #include <QDesktopServices>
@@ -17,53 +18,13 @@ using namespace kivo;
 namespace {
 
 constexpr WinColor GradientTop = 14073244;  // light blue-grey
-constexpr int MinimumStretch = 50;
 // The last two links share their rows with the close button, the
 // redactions' line with the links.
 constexpr int CloseButtonLeft = 303;
 constexpr int SiteLinksLeft = 130;
 
-QFont sansFont(int pixelSize)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
-// Without a narrow face the plain one is drawn narrowed, as Arial Narrow is
-// Arial at 82 % of its width.
-QFont narrowFont(int pixelSize)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixelSize);
-    if (!QFontInfo(font).family().contains(QLatin1String("Narrow"), Qt::CaseInsensitive))
-        font.setStretch(82);
-    return font;
-}
 
-// Where the fonts the window was laid out for are missing, a text that would
-// reach past `right` is drawn narrowed just enough.
-void fitText(QLabel *label, QFont font, int right)
-{
-    const int room = right - label->x();
-    const auto advance = [label](const QFont &f) { return QFontMetrics(f).horizontalAdvance(label->text()); };
-    const int width = advance(font);
-    if (width > room) {
-        const int natural = font.stretch() > 0 ? font.stretch() : 100;
-        for (int stretch = natural * room / width; stretch >= MinimumStretch; --stretch) {
-            font.setStretch(stretch);
-            if (advance(font) <= room)
-                break;
-        }
-    }
-    label->setFont(font);
-    label->adjustSize();
-}
 
 void defaultOpener(const QUrl &url)
 {
@@ -80,7 +41,7 @@ TfrmVorlixInfo::TfrmVorlixInfo(QWidget *parent)
     setObjectName(QStringLiteral("frmVorlixInfo"));
     setWindowTitle(QStringLiteral("KivoVorlix - Info-"));
     setModal(true);
-    setFont(sansFont(11));
+    setFont(DesignFonts::sans(11));
     QPalette face = palette();
     face.setColor(QPalette::Window, WinColors::toQColor(WinColors::BtnFace, face));
     setPalette(face);
@@ -90,7 +51,7 @@ TfrmVorlixInfo::TfrmVorlixInfo(QWidget *parent)
     JvGradient1->setObjectName(QStringLiteral("JvGradient1"));
     JvGradient1->setGeometry(rect());
 
-    const QFont big = sansFont(16);
+    const QFont big = DesignFonts::sans(16);
     Label3 = addLabel(QStringLiteral("Label3"), 8, 8, QStringLiteral("Idee, Programmierung und Support:"), big,
                       DesignWidth);
     JvLinkLabel1 = addLink(QStringLiteral("JvLinkLabel1"), 8, 40, MakerAddress, DesignWidth);
@@ -98,7 +59,7 @@ TfrmVorlixInfo::TfrmVorlixInfo(QWidget *parent)
                       DesignWidth);
     JvLinkLabel2 = addLink(QStringLiteral("JvLinkLabel2"), 8, 109, DesignerAddress, DesignWidth);
 
-    const QFont narrow = narrowFont(11);
+    const QFont narrow = DesignFonts::narrow(11);
     Label1 = addLabel(QStringLiteral("Label1"), 4, 124,
                       QStringLiteral("Das Copyright aller News Meldungen liegt bei den Redaktionen der  jeweilig"),
                       narrow, DesignWidth);
@@ -136,7 +97,7 @@ QLabel *TfrmVorlixInfo::addLabel(const QString &name, int left, int top, const Q
     label->setTextFormat(Qt::PlainText);
     label->setAutoFillBackground(false);
     label->move(left, top);
-    fitText(label, font, right);
+    DesignFonts::fitText(label, font, right);
     return label;
 }
 
@@ -145,7 +106,7 @@ LinkLabel *TfrmVorlixInfo::addLink(const QString &name, int left, int top, const
     auto *link = new LinkLabel(QStringLiteral("http://") + QUrl(address).host(), JvGradient1);
     link->setObjectName(name);
     link->move(left, top);
-    fitText(link, sansFont(11), right);
+    DesignFonts::fitText(link, DesignFonts::sans(11), right);
     return link;
 }
 
