@@ -1,0 +1,562 @@
+#include "notify/weechatrelay.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include <cctype>
+#include <utility>
+
+namespace kivo {
+
+namespace {
+
+// Largest message accepted from the relay; a ticker never asks for anything near it.
+constexpr qint64 kMaxMessageSize = 16 * 1024 * 1024;
+constexpr int kMaxDepth = 16;
+
+class Reader
+{
+public:
+    explicit Reader(const QByteArray &data) : m_data(data) {}
+
+    bool atEnd() const { return m_pos >= m_data.size(); }
+    qsizetype remaining() const { return m_data.size() - m_pos; }
+    QString error() const { return m_error; }
+
+    bool fail(const QString &message)
+    {
+        if (m_error.isEmpty())
+            m_error = message;
+        return false;
+    }
+
+    bool bytes(qsizetype n, QByteArray *out)
+    {
+        if (n < 0 || n > remaining())
+            return fail(QStringLiteral("Nachricht ist abgeschnitten"));
+        *out = m_data.mid(m_pos, n);
+        m_pos += n;
+        return true;
+    }
+
+    bool int32(qint32 *out)
+    {
+        if (remaining() < 4)
+            return fail(QStringLiteral("Nachricht ist abgeschnitten"));
+        *out = qFromBigEndian<qint32>(m_data.constData() + m_pos);
+        m_pos += 4;
+        return true;
+    }
+
+    bool byte(quint8 *out)
+    {
+        if (remaining() < 1)
+            return fail(QStringLiteral("Nachricht ist abgeschnitten"));
+        *out = quint8(m_data.at(m_pos++));
+        return true;
+    }
+
+    bool type(QByteArray *out) { return bytes(3, out); }
+
+    // str and buf: 4-byte length, -1 for NULL.
+    bool sized(QByteArray *out, bool *isNull)
+    {
+        qint32 len = 0;
+        if (!int32(&len))
+            return false;
+        if (len < -1)
+            return fail(QStringLiteral("Ungültige Länge in der Nachricht"));
+        *isNull = (len == -1);
+        if (len <= 0) {
+            *out = QByteArray();
+            return true;
+        }
+        return bytes(len, out);
+    }
+
+    // lon, tim, ptr: 1-byte length, then ASCII.
+    bool shortText(QByteArray *out)
+    {
+        quint8 len = 0;
+        return byte(&len) && bytes(len, out);
+    }
+
+    bool string(QString *out)
+    {
+        QByteArray raw;
+        bool isNull = false;
+        if (!sized(&raw, &isNull))
+            return false;
+        *out = isNull ? QString() : QString::fromUtf8(raw.constData(), raw.size());
+        if (!isNull && out->isNull())
+            *out = QLatin1String("");
+        return true;
+    }
+
+    bool count(qint32 *out)
+    {
+        if (!int32(out))
+            return false;
+        // Every element takes at least one byte, so a larger count cannot be honest.
+        if (*out < 0 || *out > remaining())
+            return fail(QStringLiteral("Ungültige Anzahl in der Nachricht"));
+        return true;
+    }
+
+    bool object(const QByteArray &type, QVariant *out, int depth = 0);
+
+private:
+    bool number(QVariant *out)
+    {
+        QByteArray text;
+        if (!shortText(&text))
+            return false;
+        bool ok = false;
+        const qint64 value = text.toLongLong(&ok);
+        if (!ok)
+            return fail(QStringLiteral("Ungültige Zahl in der Nachricht"));
+        *out = value;
+        return true;
+    }
+
+    const QByteArray &m_data;
+    qsizetype m_pos = 0;
+    QString m_error;
+};
+
+bool Reader::object(const QByteArray &type, QVariant *out, int depth)
+{
+    if (depth > kMaxDepth)
+        return fail(QStringLiteral("Nachricht ist zu tief verschachtelt"));
+
+    if (type == "chr") {
+        quint8 c = 0;
+        if (!byte(&c))
+            return false;
+        *out = int(qint8(c));
+        return true;
+    }
+    if (type == "int") {
+        qint32 v = 0;
+        if (!int32(&v))
+            return false;
+        *out = int(v);
+        return true;
+    }
+    if (type == "lon" || type == "tim")
+        return number(out);
+    if (type == "str") {
+        QString s;
+        if (!string(&s))
+            return false;
+        *out = s;
+        return true;
+    }
+    if (type == "buf") {
+        QByteArray b;
+        bool isNull = false;
+        if (!sized(&b, &isNull))
+            return false;
+        if (!isNull && b.isNull())
+            b = QByteArray("");
+        *out = b;
+        return true;
+    }
+    if (type == "ptr") {
+        QByteArray hex;
+        if (!shortText(&hex))
+            return false;
+        if (hex.isEmpty())
+            hex = "0";
+        for (char c : std::as_const(hex)) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return fail(QStringLiteral("Ungültiger Zeiger in der Nachricht"));
+        }
+        *out = QString(QLatin1String("0x") + QString::fromLatin1(hex));
+        return true;
+    }
+    if (type == "arr") {
+        QByteArray itemType;
+        qint32 n = 0;
+        if (!this->type(&itemType) || !count(&n))
+            return false;
+        QVariantList list;
+        for (qint32 i = 0; i < n; ++i) {
+            QVariant v;
+            if (!object(itemType, &v, depth + 1))
+                return false;
+            list.append(v);
+        }
+        *out = list;
+        return true;
+    }
+    if (type == "htb") {
+        QByteArray keyType, valueType;
+        qint32 n = 0;
+        if (!this->type(&keyType) || !this->type(&valueType) || !count(&n))
+            return false;
+        QVariantMap map;
+        for (qint32 i = 0; i < n; ++i) {
+            QVariant k, v;
+            if (!object(keyType, &k, depth + 1) || !object(valueType, &v, depth + 1))
+                return false;
+            map.insert(k.toString(), v);
+        }
+        *out = map;
+        return true;
+    }
+    if (type == "inf") {
+        QString name, value;
+        if (!string(&name) || !string(&value))
+            return false;
+        QVariantMap map;
+        map.insert(QStringLiteral("name"), name);
+        map.insert(QStringLiteral("value"), value);
+        *out = map;
+        return true;
+    }
+    if (type == "inl") {
+        QString name;
+        qint32 items = 0;
+        if (!string(&name) || !count(&items))
+            return false;
+        QVariantList list;
+        for (qint32 i = 0; i < items; ++i) {
+            qint32 vars = 0;
+            if (!count(&vars))
+                return false;
+            QVariantMap item;
+            for (qint32 j = 0; j < vars; ++j) {
+                QString varName;
+                QByteArray varType;
+                QVariant v;
+                if (!string(&varName) || !this->type(&varType) || !object(varType, &v, depth + 1))
+                    return false;
+                item.insert(varName, v);
+            }
+            list.append(item);
+        }
+        *out = list;
+        return true;
+    }
+    if (type == "hda") {
+        QString path, keys;
+        qint32 n = 0;
+        if (!string(&path) || !string(&keys) || !count(&n))
+            return false;
+        const int pathLength = path.isEmpty() ? 0 : int(path.count(QLatin1Char('/'))) + 1;
+        QList<QPair<QString, QByteArray>> fields;
+        if (!keys.isEmpty()) {
+            const QStringList parts = keys.split(QLatin1Char(','));
+            for (const QString &part : parts) {
+                const int colon = int(part.lastIndexOf(QLatin1Char(':')));
+                if (colon <= 0 || part.size() - colon - 1 != 3)
+                    return fail(QStringLiteral("Ungültige Schlüssel in der Nachricht"));
+                fields.append({part.left(colon), part.mid(colon + 1).toLatin1()});
+            }
+        }
+        QVariantList list;
+        for (qint32 i = 0; i < n; ++i) {
+            QVariantList pointers;
+            for (int p = 0; p < pathLength; ++p) {
+                QVariant ptr;
+                if (!object("ptr", &ptr, depth + 1))
+                    return false;
+                pointers.append(ptr);
+            }
+            QVariantMap item;
+            item.insert(QStringLiteral("__path"), pointers);
+            for (const auto &field : std::as_const(fields)) {
+                QVariant v;
+                if (!object(field.second, &v, depth + 1))
+                    return false;
+                item.insert(field.first, v);
+            }
+            list.append(item);
+        }
+        *out = list;
+        return true;
+    }
+    return fail(QStringLiteral("Unbekannter Typ „%1“ in der Nachricht")
+                    .arg(QString::fromLatin1(type.toHex())));
+}
+
+} // namespace
+
+bool decodeRelayMessage(const QByteArray &frame, RelayMessage *out, QString *error)
+{
+    auto failWith = [error](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    if (frame.size() < 5)
+        return failWith(QStringLiteral("Nachricht ist abgeschnitten"));
+    const quint32 length = qFromBigEndian<quint32>(frame.constData());
+    if (length > quint32(kMaxMessageSize))
+        return failWith(QStringLiteral("Nachricht ist zu groß"));
+    if (length != quint32(frame.size()))
+        return failWith(QStringLiteral("Nachrichtenlänge passt nicht zu den Daten"));
+    if (frame.at(4) != 0)
+        return failWith(QStringLiteral("Komprimierte Nachrichten werden nicht unterstützt"));
+
+    const QByteArray body = frame.mid(5);
+    Reader reader(body);
+    RelayMessage message;
+    if (!reader.string(&message.id))
+        return failWith(reader.error());
+    while (!reader.atEnd()) {
+        QByteArray type;
+        QVariant value;
+        if (!reader.type(&type) || !reader.object(type, &value))
+            return failWith(reader.error());
+        message.types.append(QString::fromLatin1(type));
+        message.objects.append(value);
+    }
+    if (out)
+        *out = message;
+    return true;
+}
+
+QByteArray relayCommand(const QString &id, const QString &command, const QString &args)
+{
+    QByteArray line;
+    if (!id.isEmpty())
+        line += '(' + id.toUtf8() + ") ";
+    line += command.toUtf8();
+    if (!args.isEmpty())
+        line += ' ' + args.toUtf8();
+    line += '\n';
+    return line;
+}
+
+QString relayPasswordHash(const QString &password, const QByteArray &serverNonce,
+                          const QByteArray &clientNonce, int iterations)
+{
+    const QByteArray salt = serverNonce + clientNonce;
+    const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(
+        QCryptographicHash::Sha512, password.toUtf8(), salt, iterations, 64);
+    return QStringLiteral("pbkdf2+sha512:%1:%2:%3")
+        .arg(QString::fromLatin1(salt.toHex()))
+        .arg(iterations)
+        .arg(QString::fromLatin1(hash.toHex()));
+}
+
+WeeChatRelay::WeeChatRelay(QObject *parent)
+    : QObject(parent)
+    , m_socket(new QTcpSocket(this))
+{
+}
+
+WeeChatRelay::~WeeChatRelay()
+{
+    disconnectFromClient();
+}
+
+void WeeChatRelay::setSettings(const RelaySettings &s)
+{
+    const bool changed = s.address != m_settings.address || s.port != m_settings.port
+        || s.password != m_settings.password;
+    m_settings = s;
+    if (changed)
+        disconnectFromClient();
+}
+
+bool WeeChatRelay::isConnected() const
+{
+    return m_loggedIn && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void WeeChatRelay::disconnectFromClient()
+{
+    if (m_socket->state() == QAbstractSocket::ConnectedState && m_loggedIn) {
+        m_socket->write(relayCommand(QString(), QStringLiteral("quit"), QString()));
+        m_socket->waitForBytesWritten(qMin(m_settings.timeoutMs, 500));
+    }
+    m_socket->abort();
+    m_buffer.clear();
+    m_loggedIn = false;
+}
+
+void WeeChatRelay::fail(const QString &message)
+{
+    m_lastError = message;
+    disconnectFromClient();
+}
+
+bool WeeChatRelay::connectToClient(QString *error)
+{
+    auto failWith = [this, error](const QString &message) {
+        fail(message);
+        if (error)
+            *error = message;
+        return false;
+    };
+
+    disconnectFromClient();
+    const QString where = QStringLiteral("%1:%2").arg(m_settings.address).arg(m_settings.port);
+    m_socket->connectToHost(m_settings.address, m_settings.port);
+    if (!m_socket->waitForConnected(m_settings.timeoutMs))
+        return failWith(QStringLiteral("Keine Verbindung zu WeeChat (%1): %2")
+                            .arg(where, m_socket->errorString()));
+
+    if (!send(relayCommand(QStringLiteral("handshake"), QStringLiteral("handshake"),
+                           QStringLiteral("password_hash_algo=pbkdf2+sha512,compression=off"))))
+        return failWith(QStringLiteral("WeeChat (%1) nimmt keine Daten an").arg(where));
+    const auto answer = waitForMessage(QStringLiteral("handshake"), m_settings.timeoutMs);
+    if (!answer || answer->objects.isEmpty() || answer->types.constFirst() != QLatin1String("htb"))
+        return failWith(QStringLiteral("WeeChat (%1) antwortet nicht auf die Anmeldung").arg(where));
+
+    const QVariantMap props = answer->objects.constFirst().toMap();
+    if (props.value(QStringLiteral("password_hash_algo")).toString() != QLatin1String("pbkdf2+sha512"))
+        return failWith(QStringLiteral("WeeChat (%1) bietet keine sichere Anmeldung (pbkdf2+sha512) an")
+                            .arg(where));
+    const QByteArray serverNonce = QByteArray::fromHex(props.value(QStringLiteral("nonce")).toString().toLatin1());
+    bool ok = false;
+    int iterations = props.value(QStringLiteral("password_hash_iterations")).toString().toInt(&ok);
+    if (!ok || iterations <= 0)
+        iterations = 100000;
+    if (serverNonce.isEmpty())
+        return failWith(QStringLiteral("WeeChat (%1) hat keine Anmeldedaten geschickt").arg(where));
+
+    QByteArray clientNonce(16, Qt::Uninitialized);
+    for (char &c : clientNonce)
+        c = char(QRandomGenerator::system()->bounded(256));
+
+    const QString hash = relayPasswordHash(m_settings.password, serverNonce, clientNonce, iterations);
+    QByteArray init = relayCommand(QString(), QStringLiteral("init"),
+                                   QStringLiteral("password_hash=") + hash);
+    init += relayCommand(QStringLiteral("p"), QStringLiteral("ping"), QStringLiteral("kivo"));
+    if (!send(init))
+        return failWith(QStringLiteral("WeeChat (%1) nimmt keine Daten an").arg(where));
+    // A wrong password closes the connection; only the pong proves the login.
+    const auto pong = waitForMessage(QStringLiteral("_pong"), m_settings.timeoutMs);
+    if (!pong)
+        return failWith(QStringLiteral("WeeChat (%1) hat die Anmeldung abgelehnt (falsches Passwort?)")
+                            .arg(where));
+    m_loggedIn = true;
+    m_lastError.clear();
+    return true;
+}
+
+bool WeeChatRelay::send(const QByteArray &data)
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (m_socket->write(data) != data.size())
+        return false;
+    QDeadlineTimer deadline(m_settings.timeoutMs);
+    while (m_socket->bytesToWrite() > 0) {
+        if (!m_socket->waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
+            return false;
+    }
+    return true;
+}
+
+std::optional<RelayMessage> WeeChatRelay::waitForMessage(const QString &id, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        m_buffer += m_socket->readAll();
+        while (m_buffer.size() >= 4) {
+            const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
+            if (length < 5 || length > quint32(kMaxMessageSize)) {
+                m_lastError = QStringLiteral("WeeChat hat eine ungültige Nachricht geschickt");
+                return std::nullopt;
+            }
+            if (quint32(m_buffer.size()) < length)
+                break;
+            const QByteArray frame = m_buffer.left(length);
+            m_buffer.remove(0, length);
+            RelayMessage message;
+            QString error;
+            if (!decodeRelayMessage(frame, &message, &error)) {
+                m_lastError = QStringLiteral("WeeChat hat eine ungültige Nachricht geschickt: %1").arg(error);
+                return std::nullopt;
+            }
+            if (message.id == id)
+                return message;
+            // Anything else (events, late answers to timed-out requests) is not ours.
+        }
+        if (m_socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
+            return std::nullopt;
+        if (!m_socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))
+            && m_socket->bytesAvailable() == 0
+            && (m_socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired()))
+            return std::nullopt;
+    }
+}
+
+std::optional<RelayMessage> WeeChatRelay::request(const QString &command, const QString &args)
+{
+    if (!isConnected())
+        return std::nullopt;
+    if (args.contains(QLatin1Char('\n')) || args.contains(QLatin1Char('\r')))
+        return std::nullopt;
+    const QString id = QStringLiteral("kivo%1").arg(m_nextId++);
+    if (!send(relayCommand(id, command, args))) {
+        fail(QStringLiteral("Die Verbindung zu WeeChat ist abgebrochen"));
+        return std::nullopt;
+    }
+    auto answer = waitForMessage(id, m_settings.timeoutMs);
+    if (!answer) {
+        // Resync is not worth it: a fresh login is cheap enough for the rare failure.
+        fail(m_lastError.isEmpty() ? QStringLiteral("WeeChat antwortet nicht") : m_lastError);
+        return std::nullopt;
+    }
+    return answer;
+}
+
+bool WeeChatRelay::command(const QString &commandLine)
+{
+    if (!isConnected() || commandLine.trimmed().isEmpty())
+        return false;
+    // A line break would start a second relay command.
+    if (commandLine.contains(QLatin1Char('\n')) || commandLine.contains(QLatin1Char('\r')))
+        return false;
+    const QString args = QStringLiteral("irc.server.%1 %2").arg(m_settings.server, commandLine);
+    if (!send(relayCommand(QString(), QStringLiteral("input"), args))) {
+        fail(QStringLiteral("Die Verbindung zu WeeChat ist abgebrochen"));
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> WeeChatRelay::info(const QString &name, const QString &args)
+{
+    const QString line = args.isEmpty() ? name : name + QLatin1Char(' ') + args;
+    const auto answer = request(QStringLiteral("info"), line);
+    if (!answer || answer->types.isEmpty() || answer->types.constFirst() != QLatin1String("inf"))
+        return std::nullopt;
+    const QString value = answer->objects.constFirst().toMap().value(QStringLiteral("value")).toString();
+    if (value.isNull())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QList<QVariantMap>> WeeChatRelay::infolist(const QString &name, const QString &pointer,
+                                                         const QString &args)
+{
+    QString line = name;
+    if (!pointer.isEmpty() || !args.isEmpty())
+        line += QLatin1Char(' ') + (pointer.isEmpty() ? QStringLiteral("0x0") : pointer);
+    if (!args.isEmpty())
+        line += QLatin1Char(' ') + args;
+    const auto answer = request(QStringLiteral("infolist"), line);
+    if (!answer)
+        return std::nullopt;
+    QList<QVariantMap> items;
+    // An unknown infolist comes back as a message without objects.
+    if (!answer->types.isEmpty() && answer->types.constFirst() == QLatin1String("inl")) {
+        const QVariantList list = answer->objects.constFirst().toList();
+        for (const QVariant &item : list)
+            items.append(item.toMap());
+    }
+    return items;
+}
+
+} // namespace kivo
