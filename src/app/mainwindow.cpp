@@ -12,7 +12,9 @@
 #include "archive/archivestore.h"
 #include "feeds/headline.h"
 #include "feeds/headlinegrid.h"
+#include "notify/mirccontrol.h"
 #include "notify/vorlixinfo.h"
+#include "notify/weechatrelay.h"
 #include "platform/apppaths.h"
 #include "platform/fileversion.h"
 #include "platform/widgets/fonts.h"
@@ -83,6 +85,9 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     Grabber->setObjectName(QStringLiteral("Grabber"));
     Grabber->setUserAgent(QStringLiteral("TJvMultiHttpGrabber Component"));
 
+    m_ircRelay = new WeeChatRelay(this);
+    m_ircRelay->setObjectName(QStringLiteral("ircRelay"));
+
     WavePlay = new QSoundEffect(this);
     WavePlay->setObjectName(QStringLiteral("WavePlay"));
     WavePlay->setLoopCount(1);
@@ -145,6 +150,7 @@ void TfrmMainKivoVorlix::FormCreate()
     m_endpoints = FeedEndpoints::fromIni(ini);
     m_refresh->setEndpoints(m_endpoints);
     m_dataInfoLinks = DataInfoLinks::fromIni(ini);
+    m_ircRelay->setSettings(IrcSettings::fromIni(ini).relaySettings());
     m_archiveSettings = ArchiveSettings::fromIni(ini);
     adoCon->setSettings(m_archiveSettings);
     LoadSettings();
@@ -371,11 +377,6 @@ bool TfrmMainKivoVorlix::ownHomePageEnabled() const
 QString TfrmMainKivoVorlix::ownHomePageText() const
 {
     return pSetup->eUrl->text();
-}
-
-void TfrmMainKivoVorlix::PostToIrc(const QString &line)
-{
-    Q_UNUSED(line)  // The IRC bridge posts the line once it exists.
 }
 
 void TfrmMainKivoVorlix::ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link)

@@ -32,6 +32,7 @@ class ArchiveStore;
 class ArchiveGridModel;
 class AskingSplitter;
 class HttpFetcher;
+class WeeChatRelay;
 class ColourPanel;
 class BrowserView;
 class GlyphButton;
@@ -192,6 +193,7 @@ private:
     bool currentHeadline(QString *title, QString *link) const;
     void ensureSoundFile();
     bool isApplicationActive() const;
+    void sendIrcQueue();
 
     kivo::HeadlineGridModel *m_newsModel = nullptr;
     kivo::ArchiveGridModel *m_dbModel = nullptr;
@@ -200,6 +202,8 @@ private:
     std::function<void(const QUrl &)> m_openExternal;
     std::function<bool()> m_applicationActive;
     int m_soundsPlayed = 0;
+    kivo::WeeChatRelay *m_ircRelay = nullptr;
+    QStringList m_ircQueue;
     kivo::RefreshCycle *m_refresh = nullptr;
     kivo::FeedEndpoints m_endpoints;
     QLabel *m_statusLabel = nullptr;
