@@ -69,7 +69,12 @@ QString WeeChatTransport::server() const
 
 bool WeeChatTransport::available()
 {
-    return m_relay.isConnected() || m_relay.connectToClient();
+    if (m_relay.isConnected())
+        return true;
+    if (m_connectFailed)
+        return false;
+    m_connectFailed = !m_relay.connectToClient();
+    return !m_connectFailed;
 }
 
 void WeeChatTransport::command(const QString &text, int /*flags*/)

@@ -37,6 +37,10 @@ private:
     std::optional<QList<QVariantMap>> channels();
 
     WeeChatRelay &m_relay;
+    // A transport lives for one post: a client that could not be reached is
+    // not tried again within it, so a wrong password costs one login, not one
+    // per request.
+    bool m_connectFailed = false;
 };
 
 struct IrcSettings
