@@ -116,6 +116,14 @@ QString WeeChatTransport::evaluate(const QString &expression)
             return expression;
         return field(items->constFirst(), name);
     }
+    if (expression == QLatin1String("$active")) {
+        // The buffer of WeeChat's current window: a channel's or a query's name.
+        const auto items = m_relay.hdata(QStringLiteral("window:gui_current_window/buffer"),
+                                         QStringLiteral("full_name,short_name,local_variables"));
+        if (!items || items->isEmpty() || field(items->constFirst(), QStringLiteral("short_name")).isEmpty())
+            return expression;
+        return field(items->constFirst(), QStringLiteral("short_name"));
+    }
     if (expression == QLatin1String("$mircexe")) {
         const auto pid = m_relay.info(QStringLiteral("pid"));
         if (!pid || !decimal(*pid))
@@ -162,7 +170,6 @@ QString WeeChatTransport::evaluate(const QString &expression)
         return field(items->at(*index - 1), QStringLiteral("name"));
     }
 
-    // $active would need hdata, which the relay client does not ask for.
     return expression;
 }
 

@@ -559,4 +559,18 @@ std::optional<QList<QVariantMap>> WeeChatRelay::infolist(const QString &name, co
     return items;
 }
 
+std::optional<QList<QVariantMap>> WeeChatRelay::hdata(const QString &path, const QString &keys)
+{
+    const auto answer = request(QStringLiteral("hdata"), keys.isEmpty() ? path : path + QLatin1Char(' ') + keys);
+    if (!answer)
+        return std::nullopt;
+    QList<QVariantMap> items;
+    if (!answer->types.isEmpty() && answer->types.constFirst() == QLatin1String("hda")) {
+        const QVariantList list = answer->objects.constFirst().toList();
+        for (const QVariant &item : list)
+            items.append(item.toMap());
+    }
+    return items;
+}
+
 } // namespace kivo

@@ -72,6 +72,9 @@ public:
 
     // The value of an info; nullopt when not connected, on timeout or when the info is unset.
     std::optional<QString> info(const QString &name, const QString &args = QString());
+    // The objects an hdata path leads to, with the named keys; nullopt when
+    // not connected or on timeout.
+    std::optional<QList<QVariantMap>> hdata(const QString &path, const QString &keys);
     // The items of an infolist; nullopt when not connected or on timeout.
     std::optional<QList<QVariantMap>> infolist(const QString &name, const QString &pointer,
                                                const QString &args);

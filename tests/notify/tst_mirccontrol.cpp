@@ -568,6 +568,11 @@ void TestMircControl::answersClientExpressions()
     QCOMPARE(control.Evaluate(QStringLiteral("$chan(1)")), kChannel);
     QCOMPARE(control.Evaluate(QStringLiteral("$chan(2)")), QStringLiteral("$chan(2)"));
     QCOMPARE(control.Evaluate(QStringLiteral("$unbekannt")), QStringLiteral("$unbekannt"));
+    // WeeChat switches to a channel it joins on its own: that is the active window.
+    QCOMPARE(control.ActiveChan(), kChannel);
+    QStringList activeNicks = control.ActiveChanNicks();
+    activeNicks.sort();
+    QCOMPARE(activeNicks, (QStringList{QStringLiteral("kivo"), QStringLiteral("leser")}));
 }
 
 QTEST_GUILESS_MAIN(TestMircControl)
