@@ -22,6 +22,10 @@ void TfrmMainKivoVorlix::PostToIrc(const QString &line)
 void TfrmMainKivoVorlix::sendIrcQueue()
 {
     const QStringList lines = std::exchange(m_ircQueue, {});
+    // No client, or one that refuses the login: the lines are dropped without
+    // a word, after one attempt for all of them.
+    if (!m_ircRelay->isConnected() && !m_ircRelay->connectToClient())
+        return;
     for (const QString &line : lines) {
         // A new component for every post; the relay connection itself stays
         // open between posts, a login costs a noticeable moment.

@@ -22,7 +22,7 @@ private slots:
     void withoutWeeChatRefreshesAsBefore();
 
 private:
-    void writeSettings(quint16 relayPort, const QString &password);
+    void writeSettings(quint16 relayPort, const QString &password, const QString &setup = QString());
     void refresh(TfrmMainKivoVorlix &window);
 
     QTemporaryDir m_home;
@@ -43,12 +43,13 @@ void TestIrcPost::initTestCase()
     m_server.setBody(QStringLiteral("/KivoVorlix"), "<html><body>Start</body></html>", "text/html");
 }
 
-void TestIrcPost::writeSettings(quint16 relayPort, const QString &password)
+void TestIrcPost::writeSettings(quint16 relayPort, const QString &password, const QString &setup)
 {
     QDir().mkpath(m_home.filePath(QStringLiteral("data")));
     QFile ini(m_home.filePath(QStringLiteral("data/setup.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[SETUP]\nmirc=1\npublic=1\nchan=#news\nprivat=0\n"
+    ini.write((setup.isEmpty() ? QStringLiteral("[SETUP]\nmirc=1\npublic=1\nchan=#news\nprivat=0\n") : setup).toUtf8());
+    ini.write(QStringLiteral(
                              "[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\n"
                              "ProductHomePage=http://%1/KivoVorlix\n"
                              "[IRC]\nAddress=127.0.0.1\nPort=%2\nPassword=%3\nServer=test\n")
@@ -92,6 +93,13 @@ void TestIrcPost::refreshPostsOneLinePerChangedSource()
 
     // Unchanged feeds post nothing more.
     refresh(window);
+    QTest::qWait(1000);
+    QCOMPARE(listener.privmsgs(7, 1500).size(), 6);
+
+    // "Post to Channel:" with an empty channel posts nothing to any channel.
+    writeSettings(weechat.relayPort(), QStringLiteral("geheim"), QStringLiteral("[SETUP]\nmirc=1\npublic=1\nchan=\nprivat=0\n"));
+    TfrmMainKivoVorlix second;
+    refresh(second);
     QTest::qWait(1000);
     QCOMPARE(listener.privmsgs(7, 1500).size(), 6);
 }
