@@ -3,6 +3,7 @@
 // row. Prints medians; asserts nothing about time.
 //   kivo_bench_archive [largest size] [runs]
 #include "archive/archivestore.h"
+#include "benchdata.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -19,36 +20,9 @@
 #include <vector>
 
 using namespace kivo;
+using namespace benchdata;
 
 namespace {
-
-const char *const Subjects[] = {"Bundesregierung", "Telekom", "Microsoft", "Bundesnetzagentur", "Apple", "Siemens",
-                                "Mozilla", "EU-Kommission", "Datenschützer", "Vodafone", "Linux-Kernel", "Intel",
-                                "Verbraucherzentrale", "SAP", "Bitkom", "Bundesamt für Sicherheit"};
-const char *const Verbs[] = {"plant", "erweitert", "warnt vor", "verschiebt", "veröffentlicht", "stoppt",
-                             "prüft", "verbessert", "kritisiert", "startet"};
-const char *const Objects[] = {"Glasfaserausbau in Sachsen", "Sicherheitsupdate für Router", "neue Datenschutzregeln",
-                               "Preiserhöhung für Mobilfunk", "KI-Gesetz der Union", "Lücke im Browser",
-                               "Förderprogramm für Schulen", "Cloud-Angebot für Behörden", "Open-Source-Strategie",
-                               "Störung im Festnetz", "Patchday im Mai", "Akku-Rückruf"};
-const char *const Hosts[] = {"www.heise.de/newsticker/meldung/", "www.heise.de/security/news/",
-                             "www.heise.de/mobil/newsticker/", "www.golem.de/news/", "www.pcwelt.de/news/",
-                             "www.computerbase.de/2024-05/"};
-const char TypeLetters[] = "nsmgpc";
-
-// Title number i: about 60 characters, unique by its number.
-QString title(qint64 i)
-{
-    return QStringLiteral("%1 %2 %3 (Nr. %4)")
-        .arg(QString::fromUtf8(Subjects[i % 16]), QString::fromUtf8(Verbs[(i / 16) % 10]),
-             QString::fromUtf8(Objects[(i / 160) % 12]))
-        .arg(i);
-}
-
-QString link(qint64 i)
-{
-    return QString::fromLatin1(Hosts[i % 6]) + QStringLiteral("meldung-zum-thema-%1-%2.html").arg(i % 977).arg(i);
-}
 
 // "median 1.23 ms (mean 1.40, max 2.10) over 7 runs"
 QString figures(std::vector<qint64> nanoseconds, int precision)

@@ -199,16 +199,8 @@ void TfrmDataInfo::fitHeight()
 
 void TfrmDataInfo::setVisible(bool visible)
 {
-    if (visible && !isVisible()) {
-        // Centred on the screen with the frame, as far as the frame is known before showing.
-        create();
-        const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-            const QSize outer = size().grownBy(frame);
-            move(screen->geometry().center() - QPoint((outer.width() - 1) / 2, (outer.height() - 1) / 2));
-        }
-    }
+    if (visible && !isVisible())
+        centreOnScreen(this);
     QDialog::setVisible(visible);
 }
 

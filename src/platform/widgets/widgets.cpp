@@ -2,9 +2,24 @@
 
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
+#include <QWindow>
 
 namespace kivo {
+
+void centreOnScreen(QWidget *window)
+{
+    window->winId();   // creates the native window, so that its frame is known
+    const QWidget *parent = window->parentWidget();
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    const QSize outer = window->size().grownBy(frame);
+    window->move(screen->geometry().center() - QPoint((outer.width() - 1) / 2, (outer.height() - 1) / 2));
+}
 
 GradientPanel::GradientPanel(WinColor from, WinColor to, QWidget *parent)
     : QWidget(parent)

@@ -12,6 +12,10 @@
 
 namespace kivo {
 
+// Centres a window that is about to be shown on its screen, frame included
+// as far as the frame is known before showing.
+void centreOnScreen(QWidget *window);
+
 // A panel painted with a vertical colour gradient; children sit on it at
 // fixed places.
 class GradientPanel : public QWidget
