@@ -4,6 +4,7 @@
 //   kivo_bench_archive [largest size] [runs]
 #include "archive/archivestore.h"
 #include "benchdata.h"
+#include "benchfill.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -43,42 +44,6 @@ QTextStream &out()
     return stream;
 }
 
-// Fills the archive with `rows` headlines over three years in one transaction.
-bool fill(const QString &path, qint64 rows)
-{
-    const QString name = QStringLiteral("bench-fill");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.exec(QStringLiteral("PRAGMA cache_size = -262144"));
-            ok = query.exec(QStringLiteral("BEGIN"));
-            ok = ok && query.prepare(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
-                                                    "values (?, ?, ?, ?, ?, ?)"));
-            const QDate first = QDate::currentDate().addDays(-3 * 365);
-            QRandomGenerator random(20240501);
-            for (qint64 i = 1; ok && i <= rows; ++i) {
-                query.bindValue(0, i);
-                query.bindValue(1, title(i));
-                query.bindValue(2, link(i));
-                query.bindValue(3, random.bounded(10) < 3 ? QStringLiteral("1") : QStringLiteral("0"));
-                query.bindValue(4, QString(QLatin1Char(TypeLetters[i % 6])));
-                query.bindValue(5, first.addDays(i * 3 * 365 / rows).toString(Qt::ISODate));
-                ok = query.exec();
-            }
-            if (!ok)
-                QTextStream(stderr) << "Füllen fehlgeschlagen: " << query.lastError().text() << '\n';
-            ok = ok && query.exec(QStringLiteral("COMMIT"));
-            query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
-
 bool measure(const QString &folder, qint64 rows, int runs, bool withList)
 {
     const QString path = folder + QStringLiteral("/archiv-%1.sqlite").arg(rows);
@@ -95,7 +60,7 @@ bool measure(const QString &folder, qint64 rows, int runs, bool withList)
 
     QElapsedTimer timer;
     timer.start();
-    if (!fill(path, rows))
+    if (!fillArchive(path, rows))
         return false;
     out() << "build " << rows << " rows: " << QString::number(timer.elapsed() / 1000.0, 'f', 1) << " s, "
           << QString::number(QFileInfo(path).size() / 1048576.0, 'f', 0) << " MiB\n";
@@ -124,8 +89,10 @@ bool measure(const QString &folder, qint64 rows, int runs, bool withList)
         }
         int inserted = 0;
         timer.restart();
+        store.beginBatch();
         for (int k = 0; k < titles.size(); ++k)
             inserted += store.ArchiveHeadline(QLatin1Char(TypeLetters[k % 6]), titles[k], links[k]);
+        store.endBatch();
         refresh.push_back(timer.nsecsElapsed());
         if (inserted != 150) {
             QTextStream(stderr) << "unerwartet " << inserted << " neue Zeilen\n";

@@ -7,6 +7,7 @@
 #include "app/setuppanel.h"
 #include "app/trayicon.h"
 #include "platform/widgets/widgets.h"
+#include "archive/archivecause.h"
 #include "archive/datainfo.h"
 #include "archive/newssearch.h"
 #include "archive/archivestore.h"
@@ -163,7 +164,7 @@ void TfrmMainKivoVorlix::FormActivate()
 {
     QString error;
     if (!adoCon->open(&error))
-        showArchiveError(error);
+        showArchiveError(archiveOpenFailureText(m_archiveSettings.driver, m_archiveSettings.databasePath(), error));
 }
 
 void TfrmMainKivoVorlix::showArchiveError(const QString &text)
@@ -382,6 +383,16 @@ QString TfrmMainKivoVorlix::ownHomePageText() const
 void TfrmMainKivoVorlix::ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link)
 {
     adoCon->ArchiveHeadline(typeLetter, title, link);
+}
+
+void TfrmMainKivoVorlix::beginArchiving()
+{
+    adoCon->beginBatch();
+}
+
+void TfrmMainKivoVorlix::endArchiving()
+{
+    adoCon->endBatch();
 }
 
 void TfrmMainKivoVorlix::Navigate(const QString &address)

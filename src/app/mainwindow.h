@@ -122,6 +122,8 @@ public:
     bool DbConnected() const override { return m_dbConnected; }
     void PostToIrc(const QString &line) override;
     void ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link) override;
+    void beginArchiving() override;
+    void endArchiving() override;
     void AnnounceNewHeadlines() override;
     void ShowPopup();
     static QString soundFilePath();

@@ -210,6 +210,7 @@ bool ArchiveStore::prepareSchema(QString *errorText)
 
 void ArchiveStore::dropConnection()
 {
+    m_inBatch = false;
     m_countTitle.reset();
     m_maxId.reset();
     m_insert.reset();
@@ -304,7 +305,11 @@ bool ArchiveStore::ArchiveHeadline(QChar typeLetter, const QString &title, const
         meldung = QStringLiteral("");
 
     QSqlQuery query(m_db);
-    if (!exec(query, QStringLiteral("BEGIN IMMEDIATE"), nullptr))
+    // Inside a batch a savepoint keeps a failed headline from taking the
+    // others with it.
+    const QString begin = m_inBatch ? QStringLiteral("SAVEPOINT headline") : QStringLiteral("BEGIN IMMEDIATE");
+    const QString commit = m_inBatch ? QStringLiteral("RELEASE headline") : QStringLiteral("COMMIT");
+    if (!exec(query, begin, nullptr))
         return false;
 
     bool inserted = false;
@@ -343,10 +348,35 @@ bool ArchiveStore::ArchiveHeadline(QChar typeLetter, const QString &title, const
         m_countTitle->finish();
         m_maxId->finish();
     }
-    if (stored && exec(query, QStringLiteral("COMMIT"), nullptr))
+    if (stored && exec(query, commit, nullptr))
         return inserted;
-    query.exec(QStringLiteral("ROLLBACK"));
+    if (m_inBatch) {
+        query.exec(QStringLiteral("ROLLBACK TO headline"));
+        query.exec(QStringLiteral("RELEASE headline"));
+    } else {
+        query.exec(QStringLiteral("ROLLBACK"));
+    }
     return false;
+}
+
+void ArchiveStore::beginBatch()
+{
+    if (!m_open || m_inBatch)
+        return;
+    QSqlQuery query(m_db);
+    m_inBatch = exec(query, QStringLiteral("BEGIN IMMEDIATE"), nullptr);
+}
+
+void ArchiveStore::endBatch()
+{
+    if (!m_inBatch)
+        return;
+    m_inBatch = false;
+    if (!m_open)
+        return;
+    QSqlQuery query(m_db);
+    if (!exec(query, QStringLiteral("COMMIT"), nullptr))
+        query.exec(QStringLiteral("ROLLBACK"));
 }
 
 bool ArchiveStore::readState(const QString &title, ReadState *state, QString *errorText)

@@ -65,6 +65,12 @@ public:
     // is archived already. Never lets an error escape and never shows anything;
     // returns true only when a row was inserted.
     bool ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link);
+    // Groups the ArchiveHeadline calls up to endBatch() into one transaction,
+    // so that a refresh of thousands of headlines commits once; each headline
+    // still succeeds or fails on its own. When the archive is closed or the
+    // write lock cannot be had, every headline commits alone as usual.
+    void beginBatch();
+    void endBatch();
 
     // Read flag and id of the row whose MELDUNG equals the title (apostrophes
     // replaced the same way).
@@ -128,6 +134,7 @@ private:
     // (a refresh runs them hundreds of times).
     std::unique_ptr<QSqlQuery> m_countTitle, m_maxId, m_insert;
     bool m_open = false;
+    bool m_inBatch = false;
 };
 
 } // namespace kivo

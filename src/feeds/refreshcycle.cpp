@@ -85,6 +85,9 @@ void RefreshCycle::processResults()
     QStringList links;
     bool changed = false;
 
+    const bool archiving = m_host.DbConnected();
+    if (archiving)
+        m_host.beginArchiving();
     for (NewsSource source : allNewsSources()) {
         if (!m_loading[source])
             continue;
@@ -115,6 +118,8 @@ void RefreshCycle::processResults()
                 m_host.ArchiveHeadline(info.typeLetter, item.title, item.link);
         }
     }
+    if (archiving)
+        m_host.endArchiving();
     rows.append(QString());
 
     m_lastRefreshText = lastRefreshText(QTime::currentTime());

@@ -28,6 +28,10 @@ public:
     virtual bool DbConnected() const = 0;
     virtual void PostToIrc(const QString &line) = 0;
     virtual void ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link) = 0;
+    // Around the ArchiveHeadline calls of one refresh, so the archive can
+    // store them together.
+    virtual void beginArchiving() {}
+    virtual void endArchiving() {}
     virtual void AnnounceNewHeadlines() = 0;
     virtual void Navigate(const QString &address) = 0;
     virtual void showStatusText(const QString &text) = 0;

@@ -155,6 +155,7 @@ private slots:
 
     void archiving_data();
     void archiving();
+    void batchCommitsOnceAndKeepsHeadlinesApart();
     void readStateAndMarkRead();
     void listAllNewestFirst();
     void listAllStopsAtDamage();
@@ -359,6 +360,51 @@ void TestArchiveStore::archiving()
         QCOMPARE(row[2].toString(), QStringLiteral("text"));
         QCOMPARE(row[3].toString(), QStringLiteral("text"));
     }
+}
+
+void TestArchiveStore::batchCommitsOnceAndKeepsHeadlinesApart()
+{
+    ArchiveStore store;
+    store.setSettings(settingsFor(dbPath()));
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    {
+        RawDb raw(dbPath());
+        QVERIFY(raw.exec(QStringLiteral("create trigger refuse before insert on MELDUNGEN when NEW.MELDUNG = 'Kaputt' "
+                                        "begin select raise(abort, 'abgelehnt'); end")));
+    }
+
+    store.beginBatch();
+    QVERIFY(store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Erste"), QStringLiteral("heise.de/1")));
+    QVERIFY(!store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Kaputt"), QStringLiteral("heise.de/2")));
+    QVERIFY(store.ArchiveHeadline(QLatin1Char('g'), QStringLiteral("Dritte"), QStringLiteral("golem.de/3")));
+    QVERIFY(!store.ArchiveHeadline(QLatin1Char('g'), QStringLiteral("Erste"), QStringLiteral("golem.de/4")));
+    {
+        // Nothing is visible to another reader before the batch ends.
+        RawDb raw(dbPath());
+        QCOMPARE(raw.rows(QStringLiteral("select count(*) from MELDUNGEN")), (QList<QVariantList>{{0}}));
+    }
+    store.endBatch();
+
+    const QList<StoredRow> stored = storedRows(dbPath());
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored[0].id, 1);
+    QCOMPARE(stored[0].title, QStringLiteral("Erste"));
+    QCOMPARE(stored[1].id, 2);
+    QCOMPARE(stored[1].title, QStringLiteral("Dritte"));
+
+    // A batch cut short by closing the archive stores nothing of it, and the
+    // next headline after reopening commits on its own.
+    store.beginBatch();
+    QVERIFY(store.ArchiveHeadline(QLatin1Char('p'), QStringLiteral("Verworfen"), QStringLiteral("pcwelt.de/5")));
+    store.close();
+    store.endBatch();
+    QVERIFY(store.open(&error));
+    QVERIFY(store.ArchiveHeadline(QLatin1Char('c'), QStringLiteral("Danach"), QStringLiteral("computerbase.de/6")));
+    QStringList titles;
+    for (const StoredRow &row : storedRows(dbPath()))
+        titles << row.title;
+    QCOMPARE(titles, (QStringList{QStringLiteral("Erste"), QStringLiteral("Dritte"), QStringLiteral("Danach")}));
 }
 
 void TestArchiveStore::readStateAndMarkRead()

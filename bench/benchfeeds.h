@@ -1,0 +1,63 @@
+#pragma once
+
+// The six feeds the side-by-side benchmarks serve: every source of the
+// catalogue at its own path, in its own dialect, with German titles. RDF items
+// hold only a title and a link; RSS items also carry a description.
+
+#include "benchdata.h"
+#include "feeds/newssource.h"
+#include "testhttpserver.h"
+
+#include <QByteArray>
+
+namespace benchdata {
+
+// Feed numbers stay clear of the rows that fillArchive() writes.
+inline constexpr qint64 FeedNumberBase = 100000000;
+
+inline QByteArray feedEscape(const QString &text)
+{
+    return text.toHtmlEscaped().toUtf8();
+}
+
+inline QByteArray feedDocument(kivo::NewsSource source, int items)
+{
+    const kivo::NewsSourceInfo &info = kivo::sourceInfo(source);
+    const qint64 first = FeedNumberBase + qint64(int(source)) * 1000000;
+    QByteArray out;
+    if (info.dialect == kivo::FeedDialect::Rss) {
+        out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\">\n<channel>\n"
+              "  <title>" + feedEscape(info.title) + "</title>\n  <link>http://example.invalid/</link>\n"
+              "  <description>Nachrichten</description>\n"
+              "  <image><title>Logo</title><url>http://example.invalid/l.png</url>"
+              "<link>http://example.invalid/</link></image>\n";
+        for (qint64 i = first; i < first + items; ++i)
+            out += "  <item>\n    <title>" + feedEscape(title(i)) + "</title>\n    <link>http://" + feedEscape(link(i))
+                + "</link>\n    <guid>http://" + feedEscape(link(i)) + "</guid>\n    <description>Meldung "
+                + feedEscape(title(i)) + " mit weiteren Einzelheiten.</description>\n  </item>\n";
+        out += "</channel>\n</rss>\n";
+    } else {
+        out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+              "xmlns=\"http://purl.org/rss/1.0/\">\n"
+              "  <channel rdf:about=\"http://example.invalid/\">\n"
+              "    <title>" + feedEscape(info.title) + "</title>\n    <link>http://example.invalid/</link>\n"
+              "    <description>Nachrichten</description>\n  </channel>\n";
+        if (info.firstItemIndex == 2)
+            out += "  <image><title>Logo</title><url>http://example.invalid/logo.gif</url>"
+                   "<link>http://example.invalid/</link></image>\n";
+        for (qint64 i = first; i < first + items; ++i)
+            out += "  <item>\n    <title>" + feedEscape(title(i)) + "</title>\n    <link>http://" + feedEscape(link(i))
+                + "</link>\n  </item>\n";
+        out += "</rdf:RDF>\n";
+    }
+    return out;
+}
+
+inline void serveFeeds(TestHttpServer &server, int items)
+{
+    for (kivo::NewsSource source : kivo::allNewsSources())
+        server.setBody(kivo::sourceInfo(source).path, feedDocument(source, items));
+}
+
+} // namespace benchdata
