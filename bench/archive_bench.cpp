@@ -100,6 +100,12 @@ bool measure(const QString &folder, qint64 rows, int runs, bool withList)
         }
     }
     out() << "archive refresh 300 (150 new) @" << rows << " rows: " << figures(refresh, 2) << '\n';
+    if (rows >= 1000000) {
+        std::sort(refresh.begin(), refresh.end());
+        const double median = refresh[refresh.size() / 2] / 1e6;
+        out() << "goal: archiving one refresh of 300 (150 new) @" << rows << " rows: " << QString::number(median, 'f', 1)
+              << " ms (goal < 20 ms) " << (median < 20 ? "OK" : "MISSED") << '\n';
+    }
     out().flush();
 
     // Marking one headline read: look it up, then set the flag.

@@ -5,6 +5,7 @@
 #include "archive/archivegrid.h"
 #include "archive/archivestore.h"
 #include "benchdata.h"
+#include "benchfill.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -78,6 +79,16 @@ struct Timings
             .arg(ms(wall[wall.size() / 2]), ms(wall.front()), ms(wall.back()), ms(cpu[cpu.size() / 2]))
             .arg(wall.size());
     }
+
+    // "612.3 ms (goal < 1000 ms) OK", by the median wall time.
+    QString verdict(double limitMs)
+    {
+        std::sort(wall.begin(), wall.end());
+        const double median = wall[wall.size() / 2] / 1e6;
+        return QStringLiteral("%1 ms (goal < %2 ms) %3")
+            .arg(QString::number(median, 'f', 1), QString::number(limitMs),
+                 median < limitMs ? QStringLiteral("OK") : QStringLiteral("MISSED"));
+    }
 };
 
 QString mib(double bytes)
@@ -121,42 +132,6 @@ qint64 hugePageBytes()
     return 0;
 }
 
-// Fills the archive with `rows` headlines over three years in one transaction.
-bool fill(const QString &path, qint64 rows)
-{
-    const QString name = QStringLiteral("bench-fill");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.exec(QStringLiteral("PRAGMA cache_size = -262144"));
-            ok = query.exec(QStringLiteral("BEGIN"));
-            ok = ok && query.prepare(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
-                                                    "values (?, ?, ?, ?, ?, ?)"));
-            const QDate first = QDate::currentDate().addDays(-3 * 365);
-            QRandomGenerator random(20240501);
-            for (qint64 i = 1; ok && i <= rows; ++i) {
-                query.bindValue(0, i);
-                query.bindValue(1, title(i));
-                query.bindValue(2, link(i));
-                query.bindValue(3, random.bounded(10) < 3 ? QStringLiteral("1") : QStringLiteral("0"));
-                query.bindValue(4, QString(QLatin1Char(TypeLetters[i % 6])));
-                query.bindValue(5, first.addDays(i * 3 * 365 / rows).toString(Qt::ISODate));
-                ok = query.exec();
-            }
-            if (!ok)
-                err() << "Füllen fehlgeschlagen: " << query.lastError().text() << '\n';
-            ok = ok && query.exec(QStringLiteral("COMMIT"));
-            query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -185,7 +160,7 @@ int main(int argc, char *argv[])
 
     QElapsedTimer timer;
     timer.start();
-    if (!fill(path, rows))
+    if (!fillRows(path, rows))
         return 1;
     out() << "build " << rows << " rows: " << QString::number(timer.elapsed() / 1000.0, 'f', 1) << " s, file "
           << mib(QFileInfo(path).size()) << Qt::endl;
@@ -281,6 +256,12 @@ int main(int argc, char *argv[])
           << ", peak growth " << mib(std::max<qint64>(0, peakAfter - peakBefore)) << ", after "
           << runs * 2 + 1 << " loads " << mib(residentBytes() - residentBefore) << Qt::endl;
     out() << "memory: in transparent huge pages after the first load " << mib(hugeAfter) << Qt::endl;
+    // The figures the ticker is held to.
+    out() << "goal: opening the archive view (reload " << rows << " rows): " << load.verdict(1000) << Qt::endl;
+    out() << "goal: search over both lists (reload + two terms): " << both.verdict(1000) << Qt::endl;
+    const double gridMiB = (residentAfter - residentBefore) / 1048576.0;
+    out() << "goal: grid memory (resident growth at the first load): " << QString::number(gridMiB, 'f', 0)
+          << " MiB (goal < 250 MB) " << (gridMiB * 1.048576 < 250 ? "OK" : "MISSED") << Qt::endl;
     out() << "memory: model's own count " << mib(model.bytesHeld()) << " ("
           << QString::number(double(model.bytesHeld()) / double(rows), 'f', 0) << " bytes per row)" << Qt::endl;
     return 0;
