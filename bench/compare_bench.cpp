@@ -5,6 +5,7 @@
 // URL file and cache in a temporary folder. Also counts the instructions of
 // one refresh under callgrind when valgrind is installed.
 //   kivo_bench_compare [runs, at least 5] [largest archive]
+//   kivo_bench_compare --serve <items>     (only serves the feeds)
 #include "benchfeeds.h"
 #include "benchfill.h"
 #include "figures.h"
@@ -216,6 +217,13 @@ private:
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--serve") == 0) {
+        // Only serve the six feeds, for profiling by hand.
+        TestHttpServer server;
+        serveFeeds(server, QByteArray(argv[2]).toInt());
+        out() << "PORT " << server.port() << Qt::endl;
+        return app.exec();
+    }
     const int runs = argc > 1 ? std::max(5, QByteArray(argv[1]).toInt()) : 5;
     const qint64 largest = argc > 2 ? QByteArray(argv[2]).toLongLong() : 1000000;
     QTemporaryDir dir;

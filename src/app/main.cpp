@@ -3,16 +3,56 @@
 #include "archive/newssearch.h"
 #include "notify/newspopup.h"
 #include "notify/vorlixinfo.h"
+#include "platform/fileversion.h"
 #include "platform/unixsignals.h"
 
 #include <QApplication>
 #include <QNetworkProxyFactory>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <unistd.h>
+
+namespace {
+const char HelpText[] =
+    "Aufruf: KivoVorlix [--help | --version]\n"
+    "\n"
+    "KivoVorlix hält die Schlagzeilen von sechs IT-Newsfeeds aktuell und zeigt\n"
+    "sie im Fenster und im Systembereich der Kontrollleiste an.\n"
+    "\n"
+    "  --help     zeigt diese Hilfe und beendet das Programm\n"
+    "  --version  zeigt die Versionsnummer und beendet das Programm\n"
+    "\n"
+    "Die Daten (setup.ini, das Archiv, nn.wav) liegen im Ordner data:\n"
+    "unter $KIVOVORLIX_HOME, wenn diese Variable gesetzt ist; beim\n"
+    "installierten Programm unter $XDG_DATA_HOME/KivoVorlix (sonst\n"
+    "~/.local/share/KivoVorlix); sonst neben der Programmdatei.\n";
+
+// --help and --version answer on stdout without a display; any other
+// argument is left to Qt or ignored. Returns -1 when the program goes on.
+int answerCommandLine(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(HelpText, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("KivoVorlix %s\n", qPrintable(kivo::builtInVersionText()));
+            return 0;
+        }
+    }
+    return -1;
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    const int answered = answerCommandLine(argc, argv);
+    if (answered >= 0)
+        return answered;
+
     // Chromium refuses to start its sandbox as root; the embedded browser
     // then needs it switched off to show anything at all.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
@@ -22,6 +62,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KivoVorlix"));
+    // Lets a Wayland compositor match the window to the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(KIVO_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);
     // The embedded browser follows the system proxy settings (http_proxy, ...).
     QNetworkProxyFactory::setUseSystemConfiguration(true);

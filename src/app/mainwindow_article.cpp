@@ -20,6 +20,23 @@
 
 using namespace kivo;
 
+namespace {
+// Why a file could not be written, in German (the system's own text is English).
+QString writeFailureReason(const QFileDevice &file)
+{
+    switch (file.error()) {
+    case QFileDevice::ResourceError:
+        return QStringLiteral("Der Datenträger ist voll.");
+    case QFileDevice::OpenError:
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("In den Ordner „%1“ kann nicht geschrieben werden.")
+            .arg(QDir::toNativeSeparators(AppPaths::dataFolder()));
+    default:
+        return QStringLiteral("Beim Schreiben ist ein Fehler aufgetreten (%1).").arg(file.errorString());
+    }
+}
+} // namespace
+
 QString TfrmMainKivoVorlix::articleFilePath()
 {
     return AppPaths::dataFile(QStringLiteral("temp.html"));
@@ -66,10 +83,17 @@ void TfrmMainKivoVorlix::startGrabber(const QString &link)
 {
     const quint64 generation = ++m_grabGeneration;
     Grabber->get(QUrl(addressForLink(link)), this, [this, generation, link](const FetchResult &result) {
-        // Only the article asked for last is shown; a failed download shows nothing.
-        if (generation != m_grabGeneration || !result.ok || result.body.isEmpty())
+        // Only the article asked for last is shown.
+        if (generation != m_grabGeneration)
             return;
-        GrabberDoneStream(link, result.body);
+        if (!result.ok) {
+            // The browser keeps what it shows; the status bar says why nothing came.
+            showStatusText(m_refresh->LastRefreshText() + QStringLiteral("         - Artikel nicht geladen: ")
+                           + result.errorText);
+            return;
+        }
+        if (!result.body.isEmpty())
+            GrabberDoneStream(link, result.body);
     });
 }
 
@@ -90,9 +114,12 @@ void TfrmMainKivoVorlix::ShowArticleText(const QString &url, QChar pageCode)
 
     AppPaths::ensureDataFolder();
     QSaveFile file(articleFilePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(ArticleText::joinCrLf(memoTemp)) < 0 || !file.commit()) {
-        showMessage(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: %2")
-                        .arg(QDir::toNativeSeparators(articleFilePath()), file.errorString()),
+    // commit() does not notice when the flush of the last buffered bytes fails
+    // (a full disk), so flush first: a cut-off page must not replace the file.
+    const QByteArray bytes = ArticleText::joinCrLf(memoTemp);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+        showMessage(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden. %2")
+                        .arg(QDir::toNativeSeparators(articleFilePath()), writeFailureReason(file)),
                     true);
         return;
     }

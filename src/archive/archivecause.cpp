@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 
 namespace kivo {
@@ -13,6 +14,21 @@ namespace {
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+// Below this SQLite cannot even write its journal index (32 KiB) and a page or two.
+constexpr qint64 MinimumFreeBytes = 64 * 1024;
+
+QString diskCause(const QString &folder)
+{
+    QString existing = folder;
+    while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing)
+        existing = QFileInfo(existing).absolutePath();
+    const QStorageInfo storage(existing);
+    if (storage.isValid() && storage.isReady() && !storage.isReadOnly()
+        && storage.bytesAvailable() < MinimumFreeBytes)
+        return QStringLiteral("Der Datenträger mit dem Ordner „%1“ ist voll.").arg(native(existing));
+    return QString();
 }
 
 // Whether a file can be created in the folder: the permission bits do not
@@ -91,7 +107,24 @@ QString archiveFailureCause(const QString &driverName, const QString &databasePa
         if (!cause.isEmpty())
             return cause;
     }
-    return folderCause(file.absolutePath());
+    const QString cause = folderCause(file.absolutePath());
+    if (!cause.isEmpty())
+        return cause;
+    return diskCause(file.absolutePath());
+}
+
+QString archiveOpenFailureText(const QString &driverName, const QString &databasePath,
+                               const QString &driverErrorText)
+{
+    QString text = QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden.")
+                       .arg(native(QFileInfo(databasePath).absoluteFilePath()));
+    const QString cause = archiveFailureCause(driverName, databasePath, driverErrorText);
+    if (!cause.isEmpty())
+        text += QLatin1Char(' ') + cause;
+    text += QStringLiteral(" Die Schlagzeilen werden weiter angezeigt, aber nicht archiviert.");
+    if (!driverErrorText.trimmed().isEmpty())
+        text += QStringLiteral("\n\nMeldung der Datenbank: ") + driverErrorText.trimmed();
+    return text;
 }
 
 } // namespace kivo

@@ -11,4 +11,10 @@ namespace kivo {
 QString archiveFailureCause(const QString &driverName, const QString &databasePath,
                             const QString &driverErrorText);
 
+// The message shown when the archive does not open: a German sentence naming
+// the file, the cause found on the system (when one is found) and, for the
+// details, the driver's own words last.
+QString archiveOpenFailureText(const QString &driverName, const QString &databasePath,
+                               const QString &driverErrorText);
+
 } // namespace kivo

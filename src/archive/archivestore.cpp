@@ -304,12 +304,11 @@ bool ArchiveStore::ArchiveHeadline(QChar typeLetter, const QString &title, const
     if (meldung.isNull())
         meldung = QStringLiteral("");
 
+    // Inside a batch the batch's transaction holds the lock. Of the three
+    // statements only the last one writes, and a failed statement takes back
+    // only its own changes, so one failed headline leaves the others alone.
     QSqlQuery query(m_db);
-    // Inside a batch a savepoint keeps a failed headline from taking the
-    // others with it.
-    const QString begin = m_inBatch ? QStringLiteral("SAVEPOINT headline") : QStringLiteral("BEGIN IMMEDIATE");
-    const QString commit = m_inBatch ? QStringLiteral("RELEASE headline") : QStringLiteral("COMMIT");
-    if (!exec(query, begin, nullptr))
+    if (!m_inBatch && !exec(query, QStringLiteral("BEGIN IMMEDIATE"), nullptr))
         return false;
 
     bool inserted = false;
@@ -337,7 +336,7 @@ bool ArchiveStore::ArchiveHeadline(QChar typeLetter, const QString &title, const
         insert.bindValue(2, link.isNull() ? QStringLiteral("") : link);
         insert.bindValue(3, QStringLiteral("0"));
         insert.bindValue(4, typeLetter.isNull() ? QStringLiteral("") : QString(typeLetter));
-        insert.bindValue(5, QDate::currentDate().toString(Qt::ISODate));
+        insert.bindValue(5, m_inBatch ? m_batchDay : QDate::currentDate().toString(Qt::ISODate));
         if (!insert.exec())
             return false;
         inserted = true;
@@ -348,14 +347,11 @@ bool ArchiveStore::ArchiveHeadline(QChar typeLetter, const QString &title, const
         m_countTitle->finish();
         m_maxId->finish();
     }
-    if (stored && exec(query, commit, nullptr))
+    if (m_inBatch)
+        return stored && inserted;
+    if (stored && exec(query, QStringLiteral("COMMIT"), nullptr))
         return inserted;
-    if (m_inBatch) {
-        query.exec(QStringLiteral("ROLLBACK TO headline"));
-        query.exec(QStringLiteral("RELEASE headline"));
-    } else {
-        query.exec(QStringLiteral("ROLLBACK"));
-    }
+    query.exec(QStringLiteral("ROLLBACK"));
     return false;
 }
 
@@ -365,6 +361,9 @@ void ArchiveStore::beginBatch()
         return;
     QSqlQuery query(m_db);
     m_inBatch = exec(query, QStringLiteral("BEGIN IMMEDIATE"), nullptr);
+    // One date for the whole batch: asking for the local date reads the
+    // time zone each time.
+    m_batchDay = QDate::currentDate().toString(Qt::ISODate);
 }
 
 void ArchiveStore::endBatch()

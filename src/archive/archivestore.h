@@ -135,6 +135,7 @@ private:
     std::unique_ptr<QSqlQuery> m_countTitle, m_maxId, m_insert;
     bool m_open = false;
     bool m_inBatch = false;
+    QString m_batchDay;
 };
 
 } // namespace kivo

@@ -9,13 +9,29 @@ struct SchemeHit
     bool https = false;
 };
 
+// True when text[from, from + word.size()) equals the lower-case ASCII word,
+// case ignored as QString's case-insensitive search ignores it.
+bool foldedEquals(const QString &text, qsizetype from, QLatin1String word)
+{
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        if (text.at(from + i).toCaseFolded() != QLatin1Char(word.at(i)))
+            return false;
+    }
+    return true;
+}
+
+// The first "http://" or "https://", case ignored. Every such word ends in
+// "://", so only those places are looked at: a refresh cuts thousands of
+// titles and links, and most hold no address at all.
 SchemeHit findScheme(const QString &text)
 {
-    const qsizetype plain = text.indexOf(QLatin1String("http://"), 0, Qt::CaseInsensitive);
-    const qsizetype secure = text.indexOf(QLatin1String("https://"), 0, Qt::CaseInsensitive);
-    if (secure >= 0 && (plain < 0 || secure < plain))
-        return {secure, true};
-    return {plain, false};
+    for (qsizetype at = text.indexOf(QLatin1String("://")); at >= 0; at = text.indexOf(QLatin1String("://"), at + 1)) {
+        if (at >= 5 && foldedEquals(text, at - 5, QLatin1String("https")))
+            return {at - 5, true};
+        if (at >= 4 && foldedEquals(text, at - 4, QLatin1String("http")))
+            return {at - 4, false};
+    }
+    return {-1, false};
 }
 } // namespace
 

@@ -259,6 +259,10 @@ bool Reader::object(const QByteArray &type, QVariant *out, int depth)
                 fields.append({part.left(colon), part.mid(colon + 1).toLatin1()});
             }
         }
+        // Items without a path and without keys take no bytes, so no count of
+        // them could be checked against the message size.
+        if (n > 0 && pathLength == 0 && fields.isEmpty())
+            return fail(QStringLiteral("Ungültige Anzahl in der Nachricht"));
         QVariantList list;
         for (qint32 i = 0; i < n; ++i) {
             QVariantList pointers;

@@ -4,8 +4,12 @@
 
 namespace kivo {
 
-// Where the program keeps its files: the folder `data` beside the executable,
-// or below $KIVOVORLIX_HOME when that is set.
+// Where the program keeps its files, the folder `data` below its home folder:
+//   - below $KIVOVORLIX_HOME when that is set;
+//   - for the installed program (the one in the bin folder of the prefix it
+//     was built for) below $XDG_DATA_HOME/KivoVorlix, by default
+//     ~/.local/share/KivoVorlix;
+//   - otherwise beside the executable (a build or a portable copy).
 class AppPaths
 {
 public:
@@ -16,6 +20,20 @@ public:
     static QString dataFile(const QString &name);
     // Creates the data folder with missing parents; false when that failed.
     static bool ensureDataFolder();
+
+    // The folder an installed copy of the program lives in, as the build
+    // knows it (e.g. "/usr/bin"); empty when the build names none.
+    static QString installedProgramFolder();
+    // True when the running program is the installed copy.
+    static bool isInstalled();
+
+    // The rule behind homeFolder() for a program in programFolder, with the
+    // installed copy in installedFolder. Reads KIVOVORLIX_HOME, XDG_DATA_HOME
+    // and HOME from the environment.
+    static QString homeFolderFor(const QString &programFolder, const QString &installedFolder);
+    // Whether two paths name the same folder (symbolic links resolved, a
+    // trailing slash ignored); false when either is empty.
+    static bool isSameFolder(const QString &a, const QString &b);
 };
 
 } // namespace kivo

@@ -30,17 +30,19 @@ QString trimBlanks(const QString &s)
     return s.mid(begin, end - begin);
 }
 
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 // Line breaks inside a name or value would break the file apart.
 QString singleLine(QString s)
 {
     s.replace(QLatin1Char('\r'), QLatin1Char(' '));
     s.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return s;
+}
+
+// A lone CR may stand inside a name in the file, while a written name has it
+// as a blank; both spellings name the same entry, for reading and writing.
+bool sameName(const QString &a, const QString &b)
+{
+    return singleLine(a).compare(singleLine(b), Qt::CaseInsensitive) == 0;
 }
 
 bool isQuoted(const QString &s)
@@ -288,8 +290,12 @@ bool IniDocument::readBool(const QString &section, const QString &key, bool def)
 void IniDocument::insertLine(int index, const QString &text)
 {
     // The line before must end with a line break, or both would run together.
-    if (index > 0 && !m_lines[index - 1].eol.endsWith(QLatin1Char('\n')))
-        m_lines[index - 1].eol = m_eol;
+    // A CR at the end of its text stays text: a plain LF after it would make
+    // the pair one line break when the file is read again.
+    if (index > 0 && !m_lines[index - 1].eol.endsWith(QLatin1Char('\n'))) {
+        Line &before = m_lines[index - 1];
+        before.eol = before.text.endsWith(QLatin1Char('\r')) ? QStringLiteral("\r\n") : m_eol;
+    }
     m_lines.insert(index, makeLine(text, m_eol));
 }
 

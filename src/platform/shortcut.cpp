@@ -62,6 +62,31 @@ QString desktopExecValue(const QString &programPath)
     return escapeValue(QLatin1Char('"') + quoted + QLatin1Char('"'));
 }
 
+// KIVO_APP_ID comes from the build: the id the desktop entry, the metainfo
+// and the theme icon of the installed program are named by.
+QString installedIconName()
+{
+    return QStringLiteral(KIVO_APP_ID);
+}
+
+QString shortcutEntry(const QString &name, const QString &iconFile, bool installed)
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString icon = installed ? installedIconName() : QDir(AppPaths::homeFolder()).absoluteFilePath(iconFile);
+
+    QString exec = desktopExecValue(program);
+    const QString home = qEnvironmentVariable("KIVOVORLIX_HOME");
+    if (!home.isEmpty())
+        exec = QStringLiteral("env ") + desktopExecValue(QStringLiteral("KIVOVORLIX_HOME=") + AppPaths::homeFolder())
+            + QLatin1Char(' ') + exec;
+
+    return QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\nName=%1\n"
+                          "Comment=IT-News-Ticker\nExec=%2\nPath=%3\nIcon=%4\nTerminal=false\n"
+                          "Categories=Network;News;\n")
+        .arg(escapeValue(name), exec, escapeValue(programFolder), escapeValue(icon));
+}
+
 bool CreateShortcut(const QString &name, const QString &location, const QString &iconFile, bool create,
                     QString *errorText)
 {
@@ -73,20 +98,7 @@ bool CreateShortcut(const QString &name, const QString &location, const QString 
             *errorText = QStringLiteral("Unbekannter Ort für die Verknüpfung: „%1“").arg(location);
         return false;
     }
-    const QString program = QCoreApplication::applicationFilePath();
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    const QString icon = QDir(AppPaths::homeFolder()).absoluteFilePath(iconFile);
-
-    QString exec = desktopExecValue(program);
-    const QString home = qEnvironmentVariable("KIVOVORLIX_HOME");
-    if (!home.isEmpty())
-        exec = QStringLiteral("env ") + desktopExecValue(QStringLiteral("KIVOVORLIX_HOME=") + AppPaths::homeFolder())
-            + QLatin1Char(' ') + exec;
-
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\nName=%1\n"
-                                         "Comment=IT-News-Ticker\nExec=%2\nPath=%3\nIcon=%4\nTerminal=false\n"
-                                         "Categories=Network;News;\n")
-                              .arg(escapeValue(name), exec, escapeValue(programFolder), escapeValue(icon));
+    const QString entry = shortcutEntry(name, iconFile, AppPaths::isInstalled());
 
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".desktop");
     if (!QDir().mkpath(folder)) {

@@ -13,12 +13,21 @@ namespace kivo {
 QString shortcutFolder(const QString &location);
 
 // Writes a freedesktop entry "<name>.desktop" that starts the running
-// executable with the given icon (a path relative to the executable's home
-// folder). An existing entry is replaced. Returns false with a German
-// errorText when the location is unknown or the entry could not be written.
-// With create false nothing is written and true is returned.
+// executable, the text of shortcutEntry() for it. An existing entry is
+// replaced. Returns false with a German errorText when the location is
+// unknown or the entry could not be written. With create false nothing is
+// written and true is returned.
 bool CreateShortcut(const QString &name, const QString &location, const QString &iconFile, bool create,
                     QString *errorText = nullptr);
+
+// The desktop entry that starts the running executable. Its icon is the
+// theme icon of the installed program (installedIconName()) when installed
+// is true, else the file iconFile, a path relative to AppPaths::homeFolder().
+// With KIVOVORLIX_HOME set the entry starts the program with that home.
+QString shortcutEntry(const QString &name, const QString &iconFile, bool installed);
+
+// The name the installed program's icon has in the icon theme.
+QString installedIconName();
 
 // The Exec value for a program path: quoted and escaped as the desktop
 // entry format asks, so that no character of the path acts as a field code

@@ -27,23 +27,38 @@ XmlNode XmlNodeList::Item(int index) const
 }
 
 namespace {
-// True when the document declares entities of its own in a DTD. Stops at the
-// root element, so the check costs next to nothing.
-bool declaresEntities(const QByteArray &bytes)
+// Feeds nest a handful of levels. QDom handles the tree recursively and some of
+// its work grows with the square of the depth, so deeper documents are refused.
+constexpr int MaxElementDepth = 256;
+
+enum class Precheck { Readable, OwnEntities, TooDeep };
+
+// One pass of the stream reader before QDom: entities declared in a DTD and the
+// nesting depth. Errors are left to QDom, which reports them with a position.
+Precheck precheck(const QByteArray &bytes)
 {
     QXmlStreamReader reader(bytes);
+    int depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
-            return !reader.entityDeclarations().isEmpty();
+            if (!reader.entityDeclarations().isEmpty())
+                return Precheck::OwnEntities;
+            break;
         case QXmlStreamReader::StartElement:
+            if (++depth > MaxElementDepth)
+                return Precheck::TooDeep;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
         case QXmlStreamReader::Invalid:
-            return false;
+            return Precheck::Readable;
         default:
             break;
         }
     }
-    return false;
+    return Precheck::Readable;
 }
 } // namespace
 
@@ -55,9 +70,15 @@ bool XmlDocument::loadXml(const QByteArray &bytes)
         m_error = QStringLiteral("Leeres Dokument");
         return false;
     }
-    if (declaresEntities(bytes)) {
+    switch (precheck(bytes)) {
+    case Precheck::OwnEntities:
         m_error = QStringLiteral("Dokument mit eigenen Entity-Deklarationen wird nicht gelesen");
         return false;
+    case Precheck::TooDeep:
+        m_error = QStringLiteral("Dokument ist zu tief verschachtelt (mehr als %1 Ebenen)").arg(MaxElementDepth);
+        return false;
+    case Precheck::Readable:
+        break;
     }
     QString message;
     int line = 0;

@@ -40,7 +40,8 @@ private:
 
 // The feed document: parsed from bytes that were fetched elsewhere. Entities
 // declared in a DTD are never expanded (such a document is refused) and
-// external entities are never resolved.
+// external entities are never resolved. A document nested deeper than 256
+// elements is refused as well.
 class XmlDocument
 {
 public:

@@ -1,5 +1,8 @@
 #include "platform/shortcut.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +21,9 @@ private slots:
     void unknownKeywordWritesNothing();
     void execValueQuoting_data();
     void execValueQuoting();
+    void entryIsValid_data();
+    void entryIsValid();
+    void installedIconIsThePackagedOne();
 
 private:
     QTemporaryDir m_dir;
@@ -71,6 +77,10 @@ void TestShortcut::entryStartsThisProgram()
     QVERIFY(lines.contains(QStringLiteral("Exec=") + desktopExecValue(QCoreApplication::applicationFilePath())));
     QVERIFY(lines.contains(QStringLiteral("Path=") + QCoreApplication::applicationDirPath()));
     QVERIFY(lines.contains(QStringLiteral("Icon=") + QCoreApplication::applicationDirPath() + QStringLiteral("/data/kivovorlix.png")));
+    // A program run from the build names its icon by the file in its data folder.
+    QVERIFY(file.seek(0));
+    QCOMPARE(QString::fromUtf8(file.readAll()),
+             shortcutEntry(QStringLiteral("KivoVorlix"), QStringLiteral("data/kivovorlix.png"), false));
     // With create false nothing is written.
     QVERIFY(file.remove());
     QVERIFY(CreateShortcut(QStringLiteral("KivoVorlix"), QStringLiteral("start"), QStringLiteral("x"), false));
@@ -115,6 +125,66 @@ void TestShortcut::execValueQuoting()
     QFETCH(QString, path);
     QFETCH(QString, value);
     QCOMPARE(desktopExecValue(path), value);
+}
+
+void TestShortcut::entryIsValid_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("kivoHome");
+    QTest::addColumn<QString>("icon");
+    const QString ownIcon = QCoreApplication::applicationDirPath() + QStringLiteral("/data/kivovorlix.png");
+    QTest::newRow("build") << QStringLiteral("KivoVorlix") << false << QString() << ownIcon;
+    QTest::newRow("installed") << QStringLiteral("KivoVorlix") << true << QString() << installedIconName();
+    QTest::newRow("installed, own home") << QStringLiteral("KivoVorlix") << true << QStringLiteral("/tmp/a b/$x%u")
+                                         << installedIconName();
+    QTest::newRow("build, own home") << QStringLiteral("Kivo Vorlix") << false << QStringLiteral("/tmp/kivo")
+                                     << QStringLiteral("/tmp/kivo/data/kivovorlix.png");
+}
+
+// The entry as the desktop sees it: desktop-file-validate accepts it without
+// a warning, and its icon is the expected one.
+void TestShortcut::entryIsValid()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, installed);
+    QFETCH(QString, kivoHome);
+    QFETCH(QString, icon);
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    QVERIFY2(!validator.isEmpty(), "desktop-file-validate fehlt (Paket desktop-file-utils)");
+    if (kivoHome.isEmpty())
+        qunsetenv("KIVOVORLIX_HOME");
+    else
+        qputenv("KIVOVORLIX_HOME", kivoHome.toUtf8());
+    const QString text = shortcutEntry(name, QStringLiteral("data/kivovorlix.png"), installed);
+    qunsetenv("KIVOVORLIX_HOME");
+
+    QFile file(m_dir.filePath(QStringLiteral("check.desktop")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+    file.close();
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start(validator, {file.fileName()});
+    QVERIFY(validate.waitForFinished(30000));
+    const QByteArray output = validate.readAll();
+    QVERIFY2(validate.exitCode() == 0 && output.isEmpty(), output.constData());
+
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QVERIFY(lines.contains(QStringLiteral("Icon=") + icon));
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Exec=.*\"KIVOVORLIX_HOME="))).size(),
+             kivoHome.isEmpty() ? 0 : 1);
+}
+
+// The theme name the installed entry uses is the icon the package installs,
+// and the name the packaged desktop entry uses.
+void TestShortcut::installedIconIsThePackagedOne()
+{
+    const QDir packaging(QStringLiteral(KIVO_SOURCE_DIR "/packaging"));
+    QVERIFY(QFileInfo(packaging.filePath(installedIconName() + QStringLiteral(".svg"))).isFile());
+    QFile entry(packaging.filePath(installedIconName() + QStringLiteral(".desktop")));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n')).contains(QStringLiteral("Icon=") + installedIconName()));
 }
 
 QTEST_GUILESS_MAIN(TestShortcut)

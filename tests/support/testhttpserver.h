@@ -33,6 +33,12 @@ public:
         int chunkSize = 64 * 1024; // streaming: bytes per write
         int chunkDelayMs = 0;      // streaming: pause between chunks (a trickling server)
         bool omitContentLength = false;  // the body ends when the connection closes
+        // A server that dies mid-answer: >= 0 sends only that many bytes of `body` (the
+        // headers still announce all of it), then drops the connection.
+        qint64 cutAfterBytes = -1;
+        // Transfer-Encoding: chunked, `body` in chunks of chunkSize bytes; with
+        // cutAfterBytes the terminating chunk never comes.
+        bool chunked = false;
 
         void addHeader(const QByteArray &name, const QByteArray &value) { headers.append(qMakePair(name, value)); }
     };

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the Debian package kivovorlix_<version>_<arch>.deb: a release build in
+# ./build-pkg (or $PKG_BUILD_DIR) for the prefix /usr, without the tests.
+# Prints the path of the package as its last line.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+build=${PKG_BUILD_DIR:-build-pkg}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DKIVO_BUILD_TESTS=OFF > /dev/null
+cmake --build "$build" --parallel "${JOBS:-2}"
+rm -f "$build"/kivovorlix_*.deb
+if ! (cd "$build" && cpack -G DEB > cpack.log 2>&1); then
+  cat "$build/cpack.log" >&2
+  echo "Paket bauen fehlgeschlagen" >&2
+  exit 1
+fi
+debs=("$build"/kivovorlix_*.deb)
+[ -f "${debs[0]}" ] || { echo "Kein Paket entstanden" >&2; exit 1; }
+realpath "${debs[0]}"

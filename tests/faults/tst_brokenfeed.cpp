@@ -1,0 +1,205 @@
+// A feed server that dies in the middle of a body: the refresh ends, the
+// broken source adds nothing to the list or the archive (its top headline
+// stays as it was), the other sources are listed and archived, and the next
+// whole answer brings everything in.
+#include "feeds/headlinegrid.h"
+#include "feeds/refreshcycle.h"
+#include "platform/onlinecheck.h"
+
+#include "archivinghost.h"
+#include "feedfixtures.h"
+#include "testhttpserver.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kivo;
+
+namespace {
+
+enum class Cut { InsideItem, AfterHeaders, WholeBodyShortOfLength, ChunkedInsideItem, ChunkedWithoutLastChunk, NoLengthInsideItem };
+
+QList<fixtures::Item> itemsFor(NewsSource source, const QString &age)
+{
+    const NewsSourceInfo &info = sourceInfo(source);
+    return fixtures::numbered(age + QLatin1Char(' ') + info.title,
+                              QStringLiteral("http://www.example.invalid/") + info.subscriptionKey, 3);
+}
+
+QByteArray feedFor(NewsSource source, const QString &age)
+{
+    const NewsSourceInfo &info = sourceInfo(source);
+    const auto items = itemsFor(source, age);
+    return info.dialect == FeedDialect::Rss ? fixtures::rss(items) : fixtures::rdf(items, info.firstItemIndex == 2);
+}
+
+QStringList titlesOf(NewsSource source, const QString &age)
+{
+    QStringList titles;
+    for (const fixtures::Item &item : itemsFor(source, age))
+        titles << item.first;
+    return titles;
+}
+
+} // namespace
+
+class TestBrokenFeed : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void serverDiesMidBody_data();
+    void serverDiesMidBody();
+
+private:
+    void serveAll(const QString &age);
+    QStringList archivedTitles();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<faults::ArchivingHost> m_host;
+    std::unique_ptr<HeadlineGridModel> m_grid;
+    std::unique_ptr<RefreshCycle> m_refresh;
+};
+
+void TestBrokenFeed::init()
+{
+    OnlineCheck::setOverride([] { return true; });
+    QFile::remove(m_dir.filePath(QStringLiteral("archiv.sqlite")));
+    m_server = std::make_unique<TestHttpServer>();
+    m_host = std::make_unique<faults::ArchivingHost>(m_dir.filePath(QStringLiteral("archiv.sqlite")));
+    QString error;
+    QVERIFY2(m_host->store.open(&error), qPrintable(error));
+    m_grid = std::make_unique<HeadlineGridModel>();
+    m_refresh = std::make_unique<RefreshCycle>(*m_host, *m_grid);
+    FeedEndpoints endpoints;
+    endpoints.HeiseHost = endpoints.GolemHost = endpoints.PcweltHost = endpoints.CbaseHost = m_server->hostPort();
+    endpoints.ProductHomePage = m_server->url(QStringLiteral("/KivoVorlix")).toString();
+    m_refresh->setEndpoints(endpoints);
+}
+
+void TestBrokenFeed::cleanup()
+{
+    m_refresh.reset();
+    m_host.reset();
+    m_server.reset();
+    OnlineCheck::setOverride({});
+}
+
+void TestBrokenFeed::serveAll(const QString &age)
+{
+    for (NewsSource source : allNewsSources())
+        m_server->setBody(sourceInfo(source).path, feedFor(source, age));
+}
+
+QStringList TestBrokenFeed::archivedTitles()
+{
+    QStringList titles;
+    for (const ArchiveRow &row : faults::archivedRows(m_host->store)) {
+        // Every row is whole.
+        if (row.MELDUNG.isEmpty() || row.LINK.isEmpty() || row.GELESEN != QLatin1String("0") || row.TYP.size() != 1
+            || row.DATUM.isEmpty())
+            titles << QStringLiteral("<unvollständig: %1>").arg(row.MELDUNG);
+        else
+            titles << row.MELDUNG;
+    }
+    titles.sort();
+    return titles;
+}
+
+void TestBrokenFeed::serverDiesMidBody_data()
+{
+    QTest::addColumn<int>("broken");   // NewsSource
+    QTest::addColumn<int>("cut");
+    QTest::newRow("RDF, length announced, cut inside an item") << int(nsGolem) << int(Cut::InsideItem);
+    QTest::newRow("RDF, cut right after the headers") << int(nsGolem) << int(Cut::AfterHeaders);
+    QTest::newRow("RDF, whole document, more announced") << int(nsGolem) << int(Cut::WholeBodyShortOfLength);
+    QTest::newRow("RDF, chunked, cut inside an item") << int(nsGolem) << int(Cut::ChunkedInsideItem);
+    QTest::newRow("RDF, chunked, last chunk missing") << int(nsGolem) << int(Cut::ChunkedWithoutLastChunk);
+    QTest::newRow("RDF, no length, closed inside an item") << int(nsGolem) << int(Cut::NoLengthInsideItem);
+    QTest::newRow("RSS, length announced, cut inside an item") << int(nsPcwelt) << int(Cut::InsideItem);
+    QTest::newRow("RSS, chunked, cut inside an item") << int(nsPcwelt) << int(Cut::ChunkedInsideItem);
+}
+
+void TestBrokenFeed::serverDiesMidBody()
+{
+    QFETCH(int, broken);
+    QFETCH(int, cut);
+    const auto brokenSource = NewsSource(broken);
+    const QString path = sourceInfo(brokenSource).path;
+
+    serveAll(QStringLiteral("Alt"));
+    QVERIFY(faults::runRefresh(*m_refresh));
+    const QStringList oldTitles = archivedTitles();
+    QCOMPARE(oldTitles.size(), 18);
+    const QString oldTop = m_refresh->LastTopHeadline()[brokenSource];
+    QCOMPARE(oldTop, titlesOf(brokenSource, QStringLiteral("Alt")).first());
+    const int postsBefore = int(m_host->ircLines.size());
+
+    // Every source has news; the broken one's answer stops half-way.
+    serveAll(QStringLiteral("Neu"));
+    const QByteArray whole = feedFor(brokenSource, QStringLiteral("Neu"));
+    TestHttpServer::Response response;
+    response.body = whole;
+    response.chunkSize = 100;
+    const qsizetype insideItem = whole.indexOf(titlesOf(brokenSource, QStringLiteral("Neu")).at(1).toUtf8()) + 4;
+    switch (Cut(cut)) {
+    case Cut::InsideItem:
+        response.cutAfterBytes = insideItem;
+        break;
+    case Cut::AfterHeaders:
+        response.cutAfterBytes = 0;
+        break;
+    case Cut::WholeBodyShortOfLength:
+        response.addHeader("Content-Length", QByteArray::number(whole.size() + 100));
+        response.cutAfterBytes = whole.size();
+        break;
+    case Cut::ChunkedInsideItem:
+        response.chunked = true;
+        response.cutAfterBytes = insideItem;
+        break;
+    case Cut::ChunkedWithoutLastChunk:
+        response.chunked = true;
+        response.cutAfterBytes = whole.size();
+        break;
+    case Cut::NoLengthInsideItem:
+        response.omitContentLength = true;
+        response.cutAfterBytes = insideItem;
+        break;
+    }
+    m_server->setRoute(path, response);
+
+    QVERIFY(faults::runRefresh(*m_refresh));
+    QStringList expected;
+    for (NewsSource source : allNewsSources()) {
+        if (source != brokenSource)
+            expected << titlesOf(source, QStringLiteral("Neu"));
+    }
+    QCOMPARE(faults::listedTitles(*m_grid), expected);
+    QCOMPARE(m_grid->links().size(), expected.size());
+    QVERIFY(!m_refresh->lastErrors()[brokenSource].isEmpty());
+    QCOMPARE(m_refresh->LastTopHeadline()[brokenSource], oldTop);
+    // Five changed top headlines are posted, none of the broken source.
+    const QStringList posts = m_host->ircLines.mid(postsBefore);
+    QCOMPARE(posts.size(), 5);
+    for (const QString &line : posts)
+        QVERIFY2(!line.contains(sourceInfo(brokenSource).title), qPrintable(line));
+    // Archived: the old rows and the other sources' news, nothing of the broken answer.
+    QStringList archivedNow = oldTitles + expected;
+    archivedNow.sort();
+    QCOMPARE(archivedTitles(), archivedNow);
+
+    // The next whole answer brings the broken source's news in.
+    m_server->setBody(path, whole);
+    QVERIFY(faults::runRefresh(*m_refresh));
+    QCOMPARE(faults::listedTitles(*m_grid).size(), 18);
+    QVERIFY(m_refresh->lastErrors()[brokenSource].isEmpty());
+    QCOMPARE(m_refresh->LastTopHeadline()[brokenSource], titlesOf(brokenSource, QStringLiteral("Neu")).first());
+    archivedNow += titlesOf(brokenSource, QStringLiteral("Neu"));
+    archivedNow.sort();
+    QCOMPARE(archivedTitles(), archivedNow);
+}
+
+QTEST_GUILESS_MAIN(TestBrokenFeed)
+#include "tst_brokenfeed.moc"

@@ -1,0 +1,398 @@
+// The data folder turns read-only, or its disk fills up, while the ticker
+// runs or before it starts: saving the settings fails with a German message
+// and leaves the old setup.ini as it was, the headline list goes on, the
+// archive stays sound, and once the fault is gone nothing is missing.
+#include "app/mainwindow.h"
+#include "app/setuppanel.h"
+#include "archive/archivestore.h"
+#include "feeds/headlinegrid.h"
+#include "platform/onlinecheck.h"
+
+#include "archivinghost.h"
+#include "feedfixtures.h"
+#include "testhttpserver.h"
+
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kivo;
+
+namespace {
+
+enum class Fault { ReadOnly, DiskFull };
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A home folder whose data folder can be locked (immutable, as root ignores
+// permission bits) or lives on a small disk that can be filled up.
+class FaultyHome
+{
+public:
+    explicit FaultyHome(Fault fault)
+        : m_fault(fault)
+    {
+        if (fault == Fault::DiskFull) {
+            m_mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                                    QStringLiteral("-o"), QStringLiteral("size=4m"),
+                                                                    QStringLiteral("tmpfs"), m_dir.path()})
+                        == 0;
+        }
+        QDir().mkpath(dataFolder());
+    }
+    ~FaultyHome()
+    {
+        clear();
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir.path()});
+    }
+
+    // Empty when the fault can be made here; otherwise why not.
+    QString unavailable() const
+    {
+        if (!m_dir.isValid())
+            return QStringLiteral("no temporary folder");
+        if (m_fault == Fault::DiskFull && !m_mounted)
+            return QStringLiteral("mount -t tmpfs is not permitted here");
+        return QString();
+    }
+
+    QString path() const { return m_dir.path(); }
+    QString dataFolder() const { return m_dir.filePath(QStringLiteral("data")); }
+    QString dataFile(const QString &name) const { return dataFolder() + QLatin1Char('/') + name; }
+
+    bool apply()
+    {
+        if (m_fault == Fault::ReadOnly) {
+            m_applied = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), dataFolder()}) == 0;
+            return m_applied;
+        }
+        // Fill the disk to its last byte.
+        QFile filler(m_dir.filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        m_applied = true;
+        for (qint64 block = 1024 * 1024; block >= 1; block /= 4) {
+            const QByteArray bytes(block, 'f');
+            while (filler.write(bytes) == block) {
+            }
+        }
+        QFile probe(m_dir.filePath(QStringLiteral("probe")));
+        const bool full = probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && probe.write("x", 1) != 1;
+        probe.close();
+        probe.remove();
+        return full;
+    }
+
+    void clear()
+    {
+        if (!m_applied)
+            return;
+        m_applied = false;
+        if (m_fault == Fault::ReadOnly)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), dataFolder()});
+        else
+            QFile::remove(m_dir.filePath(QStringLiteral("filler")));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    Fault m_fault;
+    bool m_mounted = false;
+    bool m_applied = false;
+};
+
+const QByteArray OldSettings = "[SETUP]\nintervall=7\nmirc=0\nownhp=0\n";
+
+} // namespace
+
+class TestLockedFull : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+    void listAndArchiveGoOn_data();
+    void listAndArchiveGoOn();
+    void settingsSaveFailsClearly_data();
+    void settingsSaveFailsClearly();
+    void faultBeforeStart_data();
+    void faultBeforeStart();
+    void articleFileKeptWhole_data();
+    void articleFileKeptWhole();
+
+private:
+    void serve(const QString &age);
+    QStringList titles(const QString &age) const;
+    void writeSetup(const FaultyHome &home, const QByteArray &moreSettings = QByteArray());
+    bool refresh();
+
+    TestHttpServer m_server;
+    std::unique_ptr<TfrmMainKivoVorlix> m_window;
+};
+
+void TestLockedFull::initTestCase()
+{
+    OnlineCheck::setOverride([] { return true; });
+    m_server.setBody(QStringLiteral("/KivoVorlix"), "<html><body>Start</body></html>", "text/html");
+}
+
+void TestLockedFull::cleanup()
+{
+    if (m_window)
+        m_window->closeFromSignal();   // no modal box at the end of a test
+    m_window.reset();
+}
+
+void TestLockedFull::cleanupTestCase()
+{
+    OnlineCheck::setOverride({});
+    qunsetenv("KIVOVORLIX_HOME");
+}
+
+void TestLockedFull::serve(const QString &age)
+{
+    for (NewsSource source : allNewsSources()) {
+        const NewsSourceInfo &info = sourceInfo(source);
+        const auto items = fixtures::numbered(age + QLatin1Char(' ') + info.title,
+                                              QStringLiteral("http://www.example.invalid/") + info.subscriptionKey, 2);
+        m_server.setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
+                                                                     : fixtures::rdf(items, info.firstItemIndex == 2));
+    }
+}
+
+QStringList TestLockedFull::titles(const QString &age) const
+{
+    QStringList list;
+    for (NewsSource source : allNewsSources()) {
+        for (const fixtures::Item &item : fixtures::numbered(age + QLatin1Char(' ') + sourceInfo(source).title, QString(), 2))
+            list << item.first;
+    }
+    return list;
+}
+
+void TestLockedFull::writeSetup(const FaultyHome &home, const QByteArray &moreSettings)
+{
+    QFile ini(home.dataFile(QStringLiteral("setup.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(OldSettings + moreSettings);
+    ini.write(QStringLiteral("[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\n"
+                             "ProductHomePage=http://%1/KivoVorlix\n")
+                  .arg(m_server.hostPort())
+                  .toUtf8());
+}
+
+bool TestLockedFull::refresh()
+{
+    QSignalSpy done(&m_window->refresh(), &RefreshCycle::refreshFinished);
+    m_window->tStart->stop();
+    m_window->brefreshClick();
+    return done.count() > 0 || done.wait(20000);
+}
+
+#define MAKE_FAULTY_HOME(home, fault)                                  \
+    FaultyHome home{Fault(fault)};                                     \
+    if (!home.unavailable().isEmpty())                                 \
+        QSKIP(qPrintable(home.unavailable()));                         \
+    qputenv("KIVOVORLIX_HOME", home.path().toUtf8());                  \
+    writeSetup(home)
+
+void TestLockedFull::listAndArchiveGoOn_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("data folder turns read-only") << int(Fault::ReadOnly);
+    QTest::newRow("disk fills up") << int(Fault::DiskFull);
+}
+
+void TestLockedFull::listAndArchiveGoOn()
+{
+    QFETCH(int, fault);
+    MAKE_FAULTY_HOME(home, fault);
+    serve(QStringLiteral("Alt"));
+    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window->adoCon->open();
+    QVERIFY(m_window->DbConnected());
+    QVERIFY(refresh());
+    QCOMPARE(faults::listedTitles(m_window->newsModel()), titles(QStringLiteral("Alt")));
+
+    QVERIFY(home.apply());
+    serve(QStringLiteral("Neu"));
+    QVERIFY(refresh());
+    QCOMPARE(faults::listedTitles(m_window->newsModel()), titles(QStringLiteral("Neu")));
+
+    // Whatever the archive holds is whole and sound; the old headlines are all there.
+    const QString archive = home.dataFile(QStringLiteral("KivoVorlix.sqlite"));
+    QCOMPARE(faults::integrityCheck(archive), QStringLiteral("ok"));
+    QSet<QString> stored;
+    for (const ArchiveRow &row : faults::archivedRows(*m_window->adoCon)) {
+        QVERIFY2(!row.LINK.isEmpty() && row.GELESEN == QLatin1String("0") && row.TYP.size() == 1
+                     && !row.DATUM.isEmpty(),
+                 qPrintable(row.MELDUNG));
+        stored.insert(row.MELDUNG);
+    }
+    const QStringList old = titles(QStringLiteral("Alt"));
+    const QStringList news = titles(QStringLiteral("Neu"));
+    const QSet<QString> oldSet(old.cbegin(), old.cend());
+    const QSet<QString> newSet(news.cbegin(), news.cend());
+    QVERIFY(stored.contains(oldSet));
+    QVERIFY(QSet<QString>(oldSet).unite(newSet).contains(stored));
+    if (Fault(fault) == Fault::DiskFull)
+        QCOMPARE(stored, oldSet);   // a refresh goes in whole or not at all
+
+    // Once the fault is gone the next refresh archives what was missed.
+    home.clear();
+    QVERIFY(refresh());
+    QCOMPARE(faults::archivedRows(*m_window->adoCon).size(), old.size() + news.size());
+    QCOMPARE(faults::integrityCheck(archive), QStringLiteral("ok"));
+}
+
+void TestLockedFull::settingsSaveFailsClearly_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only data folder") << int(Fault::ReadOnly) << QStringLiteral("Schreibberechtigung");
+    QTest::newRow("full disk") << int(Fault::DiskFull) << QStringLiteral("Datenträger voll");
+}
+
+void TestLockedFull::settingsSaveFailsClearly()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, reason);
+    MAKE_FAULTY_HOME(home, fault);
+    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    const QString setupPath = home.dataFile(QStringLiteral("setup.ini"));
+    const QByteArray before = readFile(setupPath);
+    QVERIFY(before.startsWith(OldSettings));
+    QVERIFY(home.apply());
+    const QStringList filesBefore = QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden);
+
+    m_window->pSetup->sInter->setValue(20);
+    if (Fault(fault) == Fault::DiskFull)
+        QEXPECT_FAIL("", "IniDocument::save: QSaveFile::commit() ignores the failed flush of the buffered bytes "
+                         "(QTBUG-75077) and puts an empty file in place of setup.ini",
+                     Abort);
+    QVERIFY(!m_window->SaveSettings());
+    const QString message = m_window->lastMessage();
+    QVERIFY2(message.startsWith(QStringLiteral("Die Datei „%1“ konnte nicht gespeichert werden.")
+                                    .arg(QDir::toNativeSeparators(setupPath))),
+             qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QMessageBox *box = m_window->findChild<QMessageBox *>(QStringLiteral("KivoMessage"));
+    QVERIFY(box);
+    QCOMPARE(box->text(), message);
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    box->close();
+    // The old file is whole, and nothing half-written is left beside it.
+    QCOMPARE(readFile(setupPath), before);
+    QCOMPARE(QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+
+    // Ending the program saves once more: it fails the same way, without a dialog.
+    m_window->closeFromSignal();
+    QVERIFY2(m_window->lastMessage().contains(reason), qPrintable(m_window->lastMessage()));
+    QCOMPARE(readFile(setupPath), before);
+    QCOMPARE(QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    m_window.reset();
+
+    // Without the fault the next program saves.
+    home.clear();
+    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window->pSetup->sInter->setValue(20);
+    QVERIFY2(m_window->SaveSettings(), qPrintable(m_window->lastMessage()));
+    QVERIFY(readFile(setupPath).contains("intervall=20"));
+}
+
+void TestLockedFull::faultBeforeStart_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("read-only data folder") << int(Fault::ReadOnly) << QStringLiteral("kann nicht geschrieben werden");
+    QTest::newRow("full disk") << int(Fault::DiskFull) << QStringLiteral("ist voll");
+}
+
+void TestLockedFull::faultBeforeStart()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, cause);
+    MAKE_FAULTY_HOME(home, fault);
+    serve(QStringLiteral("Alt"));
+    QVERIFY(home.apply());
+
+    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window->show();
+    m_window->activateWindow();
+    // The archive cannot be made: a German message saying where and why.
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QMessageBox *>(QStringLiteral("ArchiveError")), 10000);
+    QVERIFY(!m_window->DbConnected());
+    const QString message = m_window->lastMessage();
+    QVERIFY2(message.startsWith(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden.")
+                                    .arg(QDir::toNativeSeparators(home.dataFile(QStringLiteral("KivoVorlix.sqlite"))))),
+             qPrintable(message));
+    QVERIFY2(message.contains(cause), qPrintable(message));
+    QCOMPARE(m_window->findChild<QMessageBox *>(QStringLiteral("ArchiveError"))->text(), message);
+    m_window->findChild<QMessageBox *>(QStringLiteral("ArchiveError"))->close();
+
+    // The list works without the archive.
+    QVERIFY(refresh());
+    QCOMPARE(faults::listedTitles(m_window->newsModel()), titles(QStringLiteral("Alt")));
+    QCOMPARE(readFile(home.dataFile(QStringLiteral("setup.ini"))).left(OldSettings.size()), OldSettings);
+}
+
+void TestLockedFull::articleFileKeptWhole_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only data folder") << int(Fault::ReadOnly) << QStringLiteral("kann nicht geschrieben werden");
+    QTest::newRow("full disk") << int(Fault::DiskFull) << QStringLiteral("Der Datenträger ist voll.");
+}
+
+void TestLockedFull::articleFileKeptWhole()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, reason);
+    MAKE_FAULTY_HOME(home, fault);
+    // "Only the article text" for a Heise link; the page is small enough to sit
+    // in a write buffer until the file is closed.
+    writeSetup(home, "parsenews=1\n");
+    const QString page = QStringLiteral("/heise/meldung/1.html");
+    m_server.setBody(sourceInfo(nsHeise).path,
+                     fixtures::rdf({{QStringLiteral("Heise-Meldung"), m_server.url(page).toString()}}));
+    m_server.setBody(page, "<html><body><p>Neue Meldung</p></body></html>", "text/html");
+    const QString articleFile = home.dataFile(QStringLiteral("temp.html"));
+    const QByteArray shownBefore = "<p>Vorige Meldung</p>\r\n";
+    {
+        QFile file(articleFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(shownBefore);
+    }
+
+    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    QVERIFY(m_window->pSetup->cbParseNews->isChecked());
+    QVERIFY(refresh());
+    QCOMPARE(m_window->newsModel().cell(1), QStringLiteral("Heise-Meldung"));
+    QVERIFY(home.apply());
+    const QStringList filesBefore = QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden);
+
+    m_window->setCurrentNewsRow(1);
+    m_window->OpenSelectedHeadline();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QMessageBox *>(QStringLiteral("KivoMessage")), 20000);
+    const QString message = m_window->lastMessage();
+    QVERIFY2(message.startsWith(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden.")
+                                    .arg(QDir::toNativeSeparators(articleFile))),
+             qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    // The article shown before is whole, nothing half-written lies beside it.
+    QCOMPARE(readFile(articleFile), shownBefore);
+    QCOMPARE(QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+}
+
+QTEST_MAIN(TestLockedFull)
+#include "tst_lockedfull.moc"
