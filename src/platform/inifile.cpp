@@ -368,7 +368,9 @@ bool IniDocument::save(const QString &path, QString *errorText) const
             return fail(QStringLiteral("Im Ordner „%1“ fehlt die Schreibberechtigung.").arg(folder));
         return fail(QStringLiteral("Die Datei konnte nicht angelegt werden."));
     }
-    if (file.write(bytes) != bytes.size()) {
+    // QSaveFile::commit() does not notice when flushing its buffer fails and
+    // would put the short file in place of the old one: flush first.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return fail(QStringLiteral("Beim Schreiben ist ein Fehler aufgetreten (Datenträger voll?)."));
     }

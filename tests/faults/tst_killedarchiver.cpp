@@ -193,11 +193,12 @@ void TestKilledArchiver::killedWhileArchivingLosesNothing()
         QVERIFY(archiver.start());
         if (killPoint == int(KillPoint::WhileOpening) && round % 2 == 0) {
             // Anywhere from the first instruction to the schema being written.
-            QThread::usleep(random.bounded(20000));
+            QThread::usleep(random.bounded(150000));
         } else {
-            // A few refreshes beyond what is stored already, so that every round
-            // adds to the file (and the journal reaches a checkpoint on the way).
-            const int target = committed + 1 + int(random.bounded(8));
+            // Up to 80 refreshes beyond what is stored already: every round adds
+            // to the file, and over the rounds the journal grows past the point
+            // where it is copied into the file (a checkpoint), so kills land there too.
+            const int target = committed + 1 + int(random.bounded(80));
             QVERIFY2(archiver.waitForRefresh(target - 1) >= target - 1, archiver.errors().constData());
             if (killPoint != int(KillPoint::BetweenRefreshes))
                 QThread::usleep(random.bounded(4000));

@@ -276,10 +276,6 @@ void TestLockedFull::settingsSaveFailsClearly()
     const QStringList filesBefore = QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden);
 
     m_window->pSetup->sInter->setValue(20);
-    if (Fault(fault) == Fault::DiskFull)
-        QEXPECT_FAIL("", "IniDocument::save: QSaveFile::commit() ignores the failed flush of the buffered bytes "
-                         "(QTBUG-75077) and puts an empty file in place of setup.ini",
-                     Abort);
     QVERIFY(!m_window->SaveSettings());
     const QString message = m_window->lastMessage();
     QVERIFY2(message.startsWith(QStringLiteral("Die Datei „%1“ konnte nicht gespeichert werden.")
