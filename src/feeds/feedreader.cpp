@@ -1,4 +1,5 @@
 #include "feedreader.h"
+#include "feedrepair.h"
 
 #include "platform/xmldocument.h"
 
@@ -35,7 +36,15 @@ FeedItems readFeed(const XmlDocument &document, FeedDialect dialect, int firstIt
 FeedItems readFeedBytes(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex)
 {
     XmlDocument document;
-    document.loadXml(bytes);
+    if (!document.loadXml(bytes)) {
+        // A stray control byte or a broken character should not cost every
+        // headline of the source: read it once more with those mended.
+        if (const std::optional<QByteArray> repaired = repairFeedBytes(bytes)) {
+            XmlDocument second;
+            if (second.loadXml(*repaired))
+                return readFeed(second, dialect, firstItemIndex);
+        }
+    }
     return readFeed(document, dialect, firstItemIndex);
 }
 

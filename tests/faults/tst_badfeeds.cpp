@@ -247,42 +247,56 @@ void TestBadFeeds::controlCharactersAndBrokenEncodings_data()
     QTest::addColumn<QByteArray>("encoding");
     QTest::addColumn<QByteArray>("titleBytes");
     QTest::addColumn<QByteArray>("linkBytes");
-    // The title and link as listed; a null title: the feed is refused.
+    // The title and link as listed: forbidden controls left out, broken
+    // characters and references to forbidden ones as U+FFFD; a null title:
+    // the feed is refused.
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("link");
 
     const QByteArray link = "http://www.heise.de/2";
     const QString listedLink = QStringLiteral("www.heise.de/2");
+    const QChar Bad(QChar::ReplacementCharacter);
     QTest::newRow("tab and line breaks inside")
         << QByteArray("UTF-8") << QByteArray("Zeile\teins\r\nZeile zwei") << link
         << QStringLiteral("Zeile\teins\nZeile zwei") << listedLink;
     QTest::newRow("escape sequence and DEL, raw")
-        << QByteArray("UTF-8") << QByteArray("Rot \x1b[31mrot\x7f") << link << QString() << QString();
-    QTest::newRow("NUL byte") << QByteArray("UTF-8") << QByteArray("Null\0Byte", 9) << link << QString() << QString();
+        << QByteArray("UTF-8") << QByteArray("Rot \x1b[31mrot\x7f") << link
+        << QString(QStringLiteral("Rot [31mrot") + QChar(0x7F)) << listedLink;
+    QTest::newRow("NUL byte") << QByteArray("UTF-8") << QByteArray("Null\0Byte", 9) << link
+                              << QStringLiteral("NullByte") << listedLink;
     QTest::newRow("C1 controls from ISO-8859-1")
         << QByteArray("ISO-8859-1") << QByteArray("Preis \x80 und \x85 Ende \xe4") << link
         << QString(QStringLiteral("Preis ") + QChar(0x80) + QStringLiteral(" und ") + QChar(0x85)
                    + QStringLiteral(" Ende ä"))
         << listedLink;
+    QTest::newRow("raw escape in an ISO-8859-1 feed")
+        << QByteArray("ISO-8859-1") << QByteArray("Gr\xfc\x1bn \xe4") << link << QStringLiteral("Grün ä")
+        << listedLink;
     QTest::newRow("references to allowed controls")
         << QByteArray("UTF-8") << QByteArray("A&#x7F;B&#x85;C&#9;D") << link
         << QString(QStringLiteral("A") + QChar(0x7F) + QStringLiteral("B") + QChar(0x85) + QStringLiteral("C\tD"))
         << listedLink;
-    QTest::newRow("reference to NUL") << QByteArray("UTF-8") << QByteArray("Null&#0;Ref") << link << QString()
-                                      << QString();
+    QTest::newRow("reference to NUL") << QByteArray("UTF-8") << QByteArray("Null&#0;Ref") << link
+                                      << QString(QStringLiteral("Null") + Bad + QStringLiteral("Ref")) << listedLink;
     QTest::newRow("reference to a control") << QByteArray("UTF-8") << QByteArray("Eins&#1;Zwei") << link
-                                            << QString() << QString();
+                                            << QString(QStringLiteral("Eins") + Bad + QStringLiteral("Zwei"))
+                                            << listedLink;
     QTest::newRow("reference to a lone surrogate") << QByteArray("UTF-8") << QByteArray("Halb&#xD800;") << link
-                                                   << QString() << QString();
+                                                   << QString(QStringLiteral("Halb") + Bad) << listedLink;
     QTest::newRow("invalid UTF-8 sequences")
-        << QByteArray("UTF-8") << QByteArray("Kaputt \xc3\x28 \xff \xc0\xaf Ende") << link << QString() << QString();
+        << QByteArray("UTF-8") << QByteArray("Kaputt \xc3\x28 \xff \xc0\xaf Ende") << link
+        << QString(QStringLiteral("Kaputt ") + Bad + QStringLiteral("( ") + Bad + QStringLiteral(" ") + Bad
+                   + QStringLiteral(" Ende"))
+        << listedLink;
     QTest::newRow("UTF-8 encoded surrogate")
-        << QByteArray("UTF-8") << QByteArray("Halb \xed\xa0\x80 Ende") << link << QString() << QString();
+        << QByteArray("UTF-8") << QByteArray("Halb \xed\xa0\x80 Ende") << link
+        << QString(QStringLiteral("Halb ") + Bad + QStringLiteral(" Ende")) << listedLink;
     QTest::newRow("truncated UTF-8 at the end of the title")
-        << QByteArray("UTF-8") << QByteArray("Abgeschnitten \xc3") << link << QString() << QString();
+        << QByteArray("UTF-8") << QByteArray("Abgeschnitten \xc3") << link
+        << QString(QStringLiteral("Abgeschnitten ") + Bad) << listedLink;
     QTest::newRow("controls and bad bytes in the link")
         << QByteArray("UTF-8") << QByteArray("Guter Titel") << QByteArray("http://www.heise.de/\x01\xff")
-        << QString() << QString();
+        << QStringLiteral("Guter Titel") << QString(QStringLiteral("www.heise.de/") + Bad);
     QTest::newRow("allowed controls in the link")
         << QByteArray("UTF-8") << QByteArray("Guter Titel") << QByteArray("http://www.heise.de/a&#x85;b\tc")
         << QStringLiteral("Guter Titel") << QString(QStringLiteral("www.heise.de/a") + QChar(0x85) + QStringLiteral("b\tc"));
