@@ -6,7 +6,10 @@
 #include "archive/archivestore.h"
 #include "feeds/headlinegrid.h"
 #include "feeds/refreshcycle.h"
+#include "platform/onlinecheck.h"
+#include "testhttpserver.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -50,6 +53,44 @@ public:
     void Navigate(const QString &) override {}
     void showStatusText(const QString &) override {}
     void setBusy(bool) override {}
+};
+
+// A refresh of the window-free path against a loopback server of its own,
+// archiving into a fresh file.
+struct RefreshRig
+{
+    std::unique_ptr<TestHttpServer> server;
+    std::unique_ptr<ArchivingHost> host;
+    std::unique_ptr<kivo::HeadlineGridModel> grid;
+    std::unique_ptr<kivo::RefreshCycle> refresh;
+
+    bool start(const QString &databasePath, QString *error)
+    {
+        kivo::OnlineCheck::setOverride([] { return true; });
+        refresh.reset();
+        host.reset();
+        QFile::remove(databasePath);
+        server = std::make_unique<TestHttpServer>();
+        host = std::make_unique<ArchivingHost>(databasePath);
+        if (!host->store.open(error))
+            return false;
+        grid = std::make_unique<kivo::HeadlineGridModel>();
+        refresh = std::make_unique<kivo::RefreshCycle>(*host, *grid);
+        kivo::FeedEndpoints endpoints;
+        endpoints.HeiseHost = endpoints.GolemHost = endpoints.PcweltHost = endpoints.CbaseHost = server->hostPort();
+        endpoints.ProductHomePage = server->url(QStringLiteral("/KivoVorlix")).toString();
+        refresh->setEndpoints(endpoints);
+        return true;
+    }
+
+    // The refresh before its host, the server last.
+    void stop()
+    {
+        refresh.reset();
+        grid.reset();
+        host.reset();
+        server.reset();
+    }
 };
 
 // Runs one refresh to its end; false when it did not start or never finished.

@@ -90,45 +90,30 @@ private:
     void checkArchiveHolds(const QStringList &titles, const QStringList &links);
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<faults::ArchivingHost> m_host;
-    std::unique_ptr<HeadlineGridModel> m_grid;
-    std::unique_ptr<RefreshCycle> m_refresh;
+    faults::RefreshRig m_rig;
 };
 
 void TestBadFeeds::init()
 {
-    OnlineCheck::setOverride([] { return true; });
-    QFile::remove(m_dir.filePath(QStringLiteral("archiv.sqlite")));
-    m_server = std::make_unique<TestHttpServer>();
-    m_host = std::make_unique<faults::ArchivingHost>(m_dir.filePath(QStringLiteral("archiv.sqlite")));
     QString error;
-    QVERIFY2(m_host->store.open(&error), qPrintable(error));
-    m_grid = std::make_unique<HeadlineGridModel>();
-    m_refresh = std::make_unique<RefreshCycle>(*m_host, *m_grid);
-    FeedEndpoints endpoints;
-    endpoints.HeiseHost = endpoints.GolemHost = endpoints.PcweltHost = endpoints.CbaseHost = m_server->hostPort();
-    endpoints.ProductHomePage = m_server->url(QStringLiteral("/KivoVorlix")).toString();
-    m_refresh->setEndpoints(endpoints);
+    QVERIFY2(m_rig.start(m_dir.filePath(QStringLiteral("archiv.sqlite")), &error), qPrintable(error));
     for (NewsSource source : allNewsSources()) {
         const NewsSourceInfo &info = sourceInfo(source);
         const auto items = fixtures::numbered(info.title, QStringLiteral("http://www.example.invalid/") + info.subscriptionKey, 2);
-        m_server->setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
+        m_rig.server->setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
                                                                       : fixtures::rdf(items, info.firstItemIndex == 2));
     }
 }
 
 void TestBadFeeds::cleanup()
 {
-    m_refresh.reset();
-    m_host.reset();
-    m_server.reset();
+    m_rig.stop();
     OnlineCheck::setOverride({});
 }
 
 void TestBadFeeds::onlyHeise(const QByteArray &body)
 {
-    m_server->setBody(sourceInfo(nsHeise).path, body);
+    m_rig.server->setBody(sourceInfo(nsHeise).path, body);
 }
 
 QStringList TestBadFeeds::otherTitles() const
@@ -146,7 +131,7 @@ QStringList TestBadFeeds::otherTitles() const
 void TestBadFeeds::checkArchiveHolds(const QStringList &titles, const QStringList &links)
 {
     QHash<QString, QString> linkByTitle;
-    for (const ArchiveRow &row : faults::archivedRows(m_host->store)) {
+    for (const ArchiveRow &row : faults::archivedRows(m_rig.host->store)) {
         QVERIFY2(!linkByTitle.contains(row.MELDUNG), qPrintable(visible(row.MELDUNG)));
         linkByTitle.insert(row.MELDUNG, row.LINK);
     }
@@ -159,7 +144,7 @@ void TestBadFeeds::checkArchiveHolds(const QStringList &titles, const QStringLis
     // The archive grid reads the raw texts; it must show the same.
     ArchiveGridModel grid;
     QString error;
-    QVERIFY2(grid.load(m_host->store, &error), qPrintable(error));
+    QVERIFY2(grid.load(m_rig.host->store, &error), qPrintable(error));
     QCOMPARE(grid.RowCount(), titles.size() + 1);
     QSet<QString> shown;
     for (int r = 1; r < grid.RowCount(); ++r) {
@@ -183,10 +168,10 @@ void TestBadFeeds::hugeFeeds()
     QFETCH(int, items);
     QFETCH(bool, withinLimit);
     const QByteArray feed = compactRdf(items);
-    QCOMPARE(feed.size() <= m_refresh->fetcher().limits().maxBytes, withinLimit);
+    QCOMPARE(feed.size() <= m_rig.refresh->fetcher().limits().maxBytes, withinLimit);
     onlyHeise(feed);
 
-    QVERIFY(faults::runRefresh(*m_refresh));
+    QVERIFY(faults::runRefresh(*m_rig.refresh));
     QStringList expected;
     QStringList links;
     if (withinLimit) {
@@ -195,19 +180,19 @@ void TestBadFeeds::hugeFeeds()
             links << QStringLiteral("h.de/%1").arg(i);
         }
     } else {
-        QVERIFY(!m_refresh->lastErrors()[nsHeise].isEmpty());
+        QVERIFY(!m_rig.refresh->lastErrors()[nsHeise].isEmpty());
     }
     for (const QString &title : otherTitles())
         expected << title;
-    QCOMPARE(faults::listedTitles(*m_grid), expected);
-    QCOMPARE(m_grid->links().size(), expected.size());
-    QCOMPARE(m_grid->links().mid(0, links.size()), links);
-    QCOMPARE(faults::archivedRows(m_host->store).size(), expected.size());
+    QCOMPARE(faults::listedTitles(*m_rig.grid), expected);
+    QCOMPARE(m_rig.grid->links().size(), expected.size());
+    QCOMPARE(m_rig.grid->links().mid(0, links.size()), links);
+    QCOMPARE(faults::archivedRows(m_rig.host->store).size(), expected.size());
 
     // Refreshing the same feed again adds nothing and loses nothing.
-    QVERIFY(faults::runRefresh(*m_refresh));
-    QCOMPARE(m_grid->RowCount(), expected.size() + 1);
-    QCOMPARE(faults::archivedRows(m_host->store).size(), expected.size());
+    QVERIFY(faults::runRefresh(*m_rig.refresh));
+    QCOMPARE(m_rig.grid->RowCount(), expected.size() + 1);
+    QCOMPARE(faults::archivedRows(m_rig.host->store).size(), expected.size());
 }
 
 void TestBadFeeds::longTitle_data()
@@ -226,19 +211,19 @@ void TestBadFeeds::longTitle()
     onlyHeise(fixtures::rdf({{QStringLiteral("Davor"), QStringLiteral("http://www.heise.de/1")},
                              {title, QStringLiteral("http://www.heise.de/2")},
                              {QStringLiteral("Danach"), QStringLiteral("http://www.heise.de/3")}}));
-    QVERIFY(faults::runRefresh(*m_refresh));
+    QVERIFY(faults::runRefresh(*m_rig.refresh));
     const QStringList expected = QStringList{QStringLiteral("Davor"), title, QStringLiteral("Danach")} + otherTitles();
-    QCOMPARE(faults::listedTitles(*m_grid), expected);
+    QCOMPARE(faults::listedTitles(*m_rig.grid), expected);
 
     QStringList links{QStringLiteral("www.heise.de/1"), QStringLiteral("www.heise.de/2"), QStringLiteral("www.heise.de/3")};
-    links += m_grid->links().mid(3);
+    links += m_rig.grid->links().mid(3);
     checkArchiveHolds(expected, links);
     ArchiveStore::ReadState state;
-    QVERIFY(m_host->store.readState(title, &state));
+    QVERIFY(m_rig.host->store.readState(title, &state));
     QVERIFY(state.found);
     QCOMPARE(state.NEWSID, 2);
 
-    QVERIFY(faults::runRefresh(*m_refresh));
+    QVERIFY(faults::runRefresh(*m_rig.refresh));
     checkArchiveHolds(expected, links);
 }
 
@@ -311,30 +296,30 @@ void TestBadFeeds::controlCharactersAndBrokenEncodings()
     QFETCH(QString, link);
 
     onlyHeise(rdfWithRawTitle(encoding, titleBytes, linkBytes));
-    QVERIFY(faults::runRefresh(*m_refresh));
+    QVERIFY(faults::runRefresh(*m_rig.refresh));
 
     QStringList expected;
     QStringList links;
     if (!title.isNull()) {
         expected << QStringLiteral("Vorher") << title << QStringLiteral("Nachher");
         links << QStringLiteral("www.heise.de/1") << link << QStringLiteral("www.heise.de/3");
-        QVERIFY(m_refresh->lastErrors()[nsHeise].isEmpty());
+        QVERIFY(m_rig.refresh->lastErrors()[nsHeise].isEmpty());
     } else {
-        QVERIFY(!m_refresh->lastErrors()[nsHeise].isEmpty());
+        QVERIFY(!m_rig.refresh->lastErrors()[nsHeise].isEmpty());
     }
     expected += otherTitles();
-    links += m_grid->links().mid(links.size());
-    const QStringList listed = faults::listedTitles(*m_grid);
-    for (const QString &text : listed + m_grid->links())
+    links += m_rig.grid->links().mid(links.size());
+    const QStringList listed = faults::listedTitles(*m_rig.grid);
+    for (const QString &text : listed + m_rig.grid->links())
         QVERIFY2(wellFormed(text), qPrintable(visible(text)));
     QCOMPARE(listed.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QVERIFY2(listed.at(i) == expected.at(i), qPrintable(visible(listed.at(i)) + QStringLiteral(" != ") + visible(expected.at(i))));
-    QCOMPARE(m_grid->links(), links);
+    QCOMPARE(m_rig.grid->links(), links);
     checkArchiveHolds(expected, links);
 
     // A second refresh finds every title archived already.
-    QVERIFY(faults::runRefresh(*m_refresh));
+    QVERIFY(faults::runRefresh(*m_rig.refresh));
     checkArchiveHolds(expected, links);
 }
 

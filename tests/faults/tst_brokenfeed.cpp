@@ -57,46 +57,31 @@ private:
     QStringList archivedTitles();
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<faults::ArchivingHost> m_host;
-    std::unique_ptr<HeadlineGridModel> m_grid;
-    std::unique_ptr<RefreshCycle> m_refresh;
+    faults::RefreshRig m_rig;
 };
 
 void TestBrokenFeed::init()
 {
-    OnlineCheck::setOverride([] { return true; });
-    QFile::remove(m_dir.filePath(QStringLiteral("archiv.sqlite")));
-    m_server = std::make_unique<TestHttpServer>();
-    m_host = std::make_unique<faults::ArchivingHost>(m_dir.filePath(QStringLiteral("archiv.sqlite")));
     QString error;
-    QVERIFY2(m_host->store.open(&error), qPrintable(error));
-    m_grid = std::make_unique<HeadlineGridModel>();
-    m_refresh = std::make_unique<RefreshCycle>(*m_host, *m_grid);
-    FeedEndpoints endpoints;
-    endpoints.HeiseHost = endpoints.GolemHost = endpoints.PcweltHost = endpoints.CbaseHost = m_server->hostPort();
-    endpoints.ProductHomePage = m_server->url(QStringLiteral("/KivoVorlix")).toString();
-    m_refresh->setEndpoints(endpoints);
+    QVERIFY2(m_rig.start(m_dir.filePath(QStringLiteral("archiv.sqlite")), &error), qPrintable(error));
 }
 
 void TestBrokenFeed::cleanup()
 {
-    m_refresh.reset();
-    m_host.reset();
-    m_server.reset();
+    m_rig.stop();
     OnlineCheck::setOverride({});
 }
 
 void TestBrokenFeed::serveAll(const QString &age)
 {
     for (NewsSource source : allNewsSources())
-        m_server->setBody(sourceInfo(source).path, feedFor(source, age));
+        m_rig.server->setBody(sourceInfo(source).path, feedFor(source, age));
 }
 
 QStringList TestBrokenFeed::archivedTitles()
 {
     QStringList titles;
-    for (const ArchiveRow &row : faults::archivedRows(m_host->store)) {
+    for (const ArchiveRow &row : faults::archivedRows(m_rig.host->store)) {
         // Every row is whole.
         if (row.MELDUNG.isEmpty() || row.LINK.isEmpty() || row.GELESEN != QLatin1String("0") || row.TYP.size() != 1
             || row.DATUM.isEmpty())
@@ -130,12 +115,12 @@ void TestBrokenFeed::serverDiesMidBody()
     const QString path = sourceInfo(brokenSource).path;
 
     serveAll(QStringLiteral("Alt"));
-    QVERIFY(faults::runRefresh(*m_refresh));
+    QVERIFY(faults::runRefresh(*m_rig.refresh));
     const QStringList oldTitles = archivedTitles();
     QCOMPARE(oldTitles.size(), 18);
-    const QString oldTop = m_refresh->LastTopHeadline()[brokenSource];
+    const QString oldTop = m_rig.refresh->LastTopHeadline()[brokenSource];
     QCOMPARE(oldTop, titlesOf(brokenSource, QStringLiteral("Alt")).first());
-    const int postsBefore = int(m_host->ircLines.size());
+    const int postsBefore = int(m_rig.host->ircLines.size());
 
     // Every source has news; the broken one's answer stops half-way.
     serveAll(QStringLiteral("Neu"));
@@ -168,20 +153,20 @@ void TestBrokenFeed::serverDiesMidBody()
         response.cutAfterBytes = insideItem;
         break;
     }
-    m_server->setRoute(path, response);
+    m_rig.server->setRoute(path, response);
 
-    QVERIFY(faults::runRefresh(*m_refresh));
+    QVERIFY(faults::runRefresh(*m_rig.refresh));
     QStringList expected;
     for (NewsSource source : allNewsSources()) {
         if (source != brokenSource)
             expected << titlesOf(source, QStringLiteral("Neu"));
     }
-    QCOMPARE(faults::listedTitles(*m_grid), expected);
-    QCOMPARE(m_grid->links().size(), expected.size());
-    QVERIFY(!m_refresh->lastErrors()[brokenSource].isEmpty());
-    QCOMPARE(m_refresh->LastTopHeadline()[brokenSource], oldTop);
+    QCOMPARE(faults::listedTitles(*m_rig.grid), expected);
+    QCOMPARE(m_rig.grid->links().size(), expected.size());
+    QVERIFY(!m_rig.refresh->lastErrors()[brokenSource].isEmpty());
+    QCOMPARE(m_rig.refresh->LastTopHeadline()[brokenSource], oldTop);
     // Five changed top headlines are posted, none of the broken source.
-    const QStringList posts = m_host->ircLines.mid(postsBefore);
+    const QStringList posts = m_rig.host->ircLines.mid(postsBefore);
     QCOMPARE(posts.size(), 5);
     for (const QString &line : posts)
         QVERIFY2(!line.contains(sourceInfo(brokenSource).title), qPrintable(line));
@@ -191,11 +176,11 @@ void TestBrokenFeed::serverDiesMidBody()
     QCOMPARE(archivedTitles(), archivedNow);
 
     // The next whole answer brings the broken source's news in.
-    m_server->setBody(path, whole);
-    QVERIFY(faults::runRefresh(*m_refresh));
-    QCOMPARE(faults::listedTitles(*m_grid).size(), 18);
-    QVERIFY(m_refresh->lastErrors()[brokenSource].isEmpty());
-    QCOMPARE(m_refresh->LastTopHeadline()[brokenSource], titlesOf(brokenSource, QStringLiteral("Neu")).first());
+    m_rig.server->setBody(path, whole);
+    QVERIFY(faults::runRefresh(*m_rig.refresh));
+    QCOMPARE(faults::listedTitles(*m_rig.grid).size(), 18);
+    QVERIFY(m_rig.refresh->lastErrors()[brokenSource].isEmpty());
+    QCOMPARE(m_rig.refresh->LastTopHeadline()[brokenSource], titlesOf(brokenSource, QStringLiteral("Neu")).first());
     archivedNow += titlesOf(brokenSource, QStringLiteral("Neu"));
     archivedNow.sort();
     QCOMPARE(archivedTitles(), archivedNow);
