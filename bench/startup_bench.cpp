@@ -4,15 +4,11 @@
 // in the memory run, the proportional memory of itself and its WebEngine
 // processes after the first refresh and after 200 more.
 //   kivo_bench_startup [runs, at least 5]
-#include "app/mainwindow.h"
-#include "archive/datainfo.h"
-#include "archive/newssearch.h"
+#include "app/programwindows.h"
 #include "benchfeeds.h"
 #include "feeds/headlinegrid.h"
 #include "feeds/refreshcycle.h"
 #include "figures.h"
-#include "notify/newspopup.h"
-#include "notify/vorlixinfo.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,12 +88,8 @@ int runTicker(int argc, char *argv[], bool memoryRun)
     QApplication::setApplicationName(QStringLiteral("KivoVorlix"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    TfrmMainKivoVorlix frmMainKivoVorlix;
-    TfrmNewsPopUp frmNewsPopUp;
-    TfrmVorlixInfo frmVorlixInfo(&frmMainKivoVorlix);
-    TfrmDataInfo frmDataInfo(frmMainKivoVorlix.windowTitle(), &frmMainKivoVorlix);
-    TfrmNewsSearch frmNewsSearch(frmMainKivoVorlix);
-    frmMainKivoVorlix.setSecondaryWindows(&frmNewsPopUp, &frmVorlixInfo, &frmDataInfo, &frmNewsSearch);
+    ProgramWindows windows;
+    TfrmMainKivoVorlix &frmMainKivoVorlix = windows.frmMainKivoVorlix;
 
     RefreshCycle &refresh = frmMainKivoVorlix.refresh();
     int finished = 0;

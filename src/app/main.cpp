@@ -1,8 +1,4 @@
-#include "app/mainwindow.h"
-#include "archive/datainfo.h"
-#include "archive/newssearch.h"
-#include "notify/newspopup.h"
-#include "notify/vorlixinfo.h"
+#include "app/programwindows.h"
 #include "platform/fileversion.h"
 #include "platform/unixsignals.h"
 
@@ -74,13 +70,8 @@ int main(int argc, char *argv[])
     signalWatcher.watch(SIGTERM);
     signalWatcher.watch(SIGINT);
 
-    TfrmMainKivoVorlix frmMainKivoVorlix;
-    TfrmNewsPopUp frmNewsPopUp;
-    TfrmVorlixInfo frmVorlixInfo(&frmMainKivoVorlix);
-    TfrmDataInfo frmDataInfo(frmMainKivoVorlix.windowTitle(), &frmMainKivoVorlix);
-    TfrmNewsSearch frmNewsSearch(frmMainKivoVorlix);
-    frmMainKivoVorlix.setSecondaryWindows(&frmNewsPopUp, &frmVorlixInfo, &frmDataInfo, &frmNewsSearch);
-
+    ProgramWindows windows;
+    TfrmMainKivoVorlix &frmMainKivoVorlix = windows.frmMainKivoVorlix;
     QObject::connect(&signalWatcher, &kivo::UnixSignalWatcher::unixSignal, &frmMainKivoVorlix,
                      &TfrmMainKivoVorlix::closeFromSignal);
 
