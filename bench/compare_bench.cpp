@@ -6,6 +6,7 @@
 // one refresh under callgrind when valgrind is installed.
 //   kivo_bench_compare [runs, at least 5] [largest archive]
 //   kivo_bench_compare --serve <items>     (only serves the feeds)
+//   kivo_bench_compare --fill <rows> <file> (only makes an archive)
 #include "benchfeeds.h"
 #include "benchfill.h"
 #include "figures.h"
@@ -110,9 +111,8 @@ public:
         QFile urls(dir + QStringLiteral("/urls"));
         if (!config.open(QIODevice::WriteOnly) || !urls.open(QIODevice::WriteOnly))
             return std::nullopt;
-        // Newsboat fetches one feed at a time by default; ours fetches all six
-        // together, so it gets as many threads as there are feeds.
-        config.write("reload-threads 6\nshow-read-feeds yes\n");
+        // Newsboat as it comes: an empty config of its own (one reload thread).
+        // With six threads its runs on loopback were no faster here.
         for (NewsSource source : allNewsSources())
             urls.write("http://" + m_hostPort.toLatin1() + sourceInfo(source).path.toLatin1() + '\n');
         config.close();
@@ -224,6 +224,8 @@ int main(int argc, char *argv[])
         out() << "PORT " << server.port() << Qt::endl;
         return app.exec();
     }
+    if (argc == 4 && qstrcmp(argv[1], "--fill") == 0)
+        return fillArchive(QString::fromLocal8Bit(argv[3]), QByteArray(argv[2]).toLongLong()) ? 0 : 1;
     const int runs = argc > 1 ? std::max(5, QByteArray(argv[1]).toInt()) : 5;
     const qint64 largest = argc > 2 ? QByteArray(argv[2]).toLongLong() : 1000000;
     QTemporaryDir dir;

@@ -113,6 +113,17 @@ void ArchiveStore::close()
     }
 }
 
+namespace {
+// QSQLITE hands out its sqlite3 connection; the plugin links the same libsqlite3.
+sqlite3 *nativeHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+        ? *static_cast<sqlite3 *const *>(handle.constData())
+        : nullptr;
+}
+} // namespace
+
 bool ArchiveStore::openConnection(QString *errorText)
 {
     const QString driver = m_settings.driver.trimmed();
@@ -140,6 +151,12 @@ bool ArchiveStore::openConnection(QString *errorText)
                                           .arg(QDir::toNativeSeparators(path)),
                     errorText);
     }
+    // Closing leaves the journal to the next checkpoint instead of copying it
+    // into the file and syncing the disk there and then: ending the program
+    // after a large refresh took a third of a second for that alone. The
+    // journal is read back at the next open; nothing written is lost.
+    if (sqlite3 *db = nativeHandle(m_db))
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     return prepareSchema(errorText);
 }
 
@@ -437,11 +454,7 @@ bool ArchiveStore::readAllRows(RowSink &sink, QString *errorText)
 {
     if (!requireOpen(errorText))
         return false;
-    // QSQLITE hands out its sqlite3 connection; the plugin links the same libsqlite3.
-    const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
-    sqlite3 *db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-                      ? *static_cast<sqlite3 *const *>(handle.constData())
-                      : nullptr;
+    sqlite3 *db = nativeHandle(m_db);
     if (!db)
         return fail(QStringLiteral("Das Archiv kann mit diesem Datenbanktreiber nicht gelesen werden."), errorText);
 
