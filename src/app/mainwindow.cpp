@@ -58,15 +58,20 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     // closest where that font is missing.
     setFont(DesignFonts::sans(11));
 
+    // The start timer counts from the window's creation, as a timer that is
+    // enabled in the form starts when the form is loaded: the embedded
+    // browser below takes a good part of that second to come up.
+    tStart = new QTimer(this);
+    tStart->setObjectName(QStringLiteral("tStart"));
+    tStart->setInterval(1000);
+    connect(tStart, &QTimer::timeout, this, &TfrmMainKivoVorlix::tStartTimer);
+    tStart->start();
+
     buildLayout();
 
     tRefresh = new QTimer(this);
     tRefresh->setObjectName(QStringLiteral("tRefresh"));
     connect(tRefresh, &QTimer::timeout, this, &TfrmMainKivoVorlix::brefreshClick);
-    tStart = new QTimer(this);
-    tStart->setObjectName(QStringLiteral("tStart"));
-    tStart->setInterval(1000);
-    connect(tStart, &QTimer::timeout, this, &TfrmMainKivoVorlix::tStartTimer);
 
     TrayIcon = new kivo::TrayIcon(this);
     connect(TrayIcon, &TrayIcon::doubleClicked, this, &TfrmMainKivoVorlix::RestoreFromTray);
@@ -114,7 +119,6 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     connectSetupPanel();
 
     FormCreate();
-    tStart->start();
 }
 
 TfrmMainKivoVorlix::~TfrmMainKivoVorlix() = default;
