@@ -46,7 +46,7 @@ QStringList candidateSections(const QByteArray &bytes)
     return names;
 }
 
-// What a reader gets back for a written value: one line, no outer quotes lost.
+// What a reader gets back for a written value: line breaks become blanks.
 QString asRead(QString value)
 {
     value.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -128,7 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const QString newSection = QStringLiteral("FuzzNeu");
     const QString newKey = QStringLiteral("FuzzSchluessel");
-    const bool newKeyExisted = doc.value(newSection, newKey).has_value();
     doc.writeString(newSection, newKey, written);
     doc.writeInt(newSection, QStringLiteral("FuzzZahl"), int(size) - 1000);
     remember(changed, {newSection, newKey, asRead(written)});
@@ -151,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!touched)
             FUZZ_CHECK(reread.value(entry.section, entry.key) == entry.value);
     }
-    FUZZ_CHECK(reread.sectionKeys(newSection).contains(newKey, Qt::CaseInsensitive) || newKeyExisted);
+    // A key that can be read is listed too.
+    FUZZ_CHECK(reread.sectionKeys(newSection).contains(newKey, Qt::CaseInsensitive));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "fuzzcheck.h"
 #include "notify/weechatrelay.h"
 
+#include <QVariant>
 #include <QtEndian>
 
 #include <cstddef>
@@ -15,6 +16,21 @@ using namespace kivo;
 namespace {
 
 const QString untouched = QStringLiteral("unberührt");
+
+// Values in the decoded tree, containers and map items included.
+qsizetype countValues(const QVariant &value)
+{
+    qsizetype count = 1;
+    if (value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &item : value.toList())
+            count += countValues(item);
+    } else if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            count += countValues(it.value());
+    }
+    return count;
+}
 
 void decode(const QByteArray &frame)
 {
@@ -31,6 +47,12 @@ void decode(const QByteArray &frame)
     FUZZ_CHECK(message.types.size() == message.objects.size());
     for (const QString &type : std::as_const(message.types))
         FUZZ_CHECK(type.size() == 3);
+    // Every decoded value stems from bytes of its own, a few values at most per
+    // byte; more would let a small message cost the ticker any amount of memory.
+    qsizetype values = 0;
+    for (const QVariant &object : std::as_const(message.objects))
+        values += countValues(object);
+    FUZZ_CHECK(values <= 4 * frame.size());
 }
 
 } // namespace

@@ -13,21 +13,53 @@ jobs=${JOBS:-2}
 bash scripts/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_SANITIZE=address,undefined > /dev/null
 cmake --build "$build" -- -j "$jobs"
+build=$(cd "$build" && pwd)
 
-supp=$root/tests/sanitizers
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_odr_violation=2"
+asan="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+asan+=":strict_init_order=1:detect_odr_violation=2"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:report_error_type=1"
-export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
+
+# Chromium, inside QtWebEngineCore, frees some of its objects (when a page
+# goes away) with a size smaller than they were allocated with, which ASan
+# reports as new-delete-type-mismatch with a stack wholly inside the library. That check is turned off
+# only for the tests that run Chromium in their own process: those linking
+# QtWebEngine and those starting the program itself.
+webengine=()
+others=()
+while read -r name; do
+  exe=$(find "$build/tests" -type f -name "$name" -perm -u+x -print -quit)
+  # The program's path is compiled into its tests as a UTF-16 string literal.
+  if [ -n "$exe" ] && { readelf -d "$exe" | grep -q 'libQt6WebEngineCore' \
+                        || strings -a -e l "$exe" | grep -qxF "$build/src/app/KivoVorlix"; }; then
+    webengine+=("$name")
+  else
+    others+=("$name")
+  fi
+done < <(cd "$build" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p')
+
+alternation() { local IFS='|'; echo "^($*)\$"; }
 
 status=0
-(cd "$build" && ctest --output-on-failure --parallel "$jobs" "$@") || status=$?
-
-# LastTest.log holds the whole output of every test that ran, passed or not.
-log=$build/Testing/Temporary/LastTest.log
+reported=0
 pattern='ERROR: (AddressSanitizer|LeakSanitizer)|WARNING: AddressSanitizer|runtime error:'
-if [ -f "$log" ] && grep -Eq "$pattern" "$log"; then
-  echo "Sanitizer reports in $log:" >&2
-  grep -En "$pattern" "$log" >&2
-  [ "$status" -ne 0 ] || status=1
-fi
+# run <ASAN_OPTIONS> <names to leave out> [ctest arguments...]
+run() {
+  local options=$1 skip=$2
+  shift 2
+  local log=$build/Testing/Temporary/LastTest.log
+  rm -f "$log"
+  (cd "$build" && ASAN_OPTIONS=$options ctest --output-on-failure --parallel "$jobs" -E "$skip" "$@") || status=1
+  # LastTest.log holds the whole output of every test that ran, passed or not.
+  if [ -f "$log" ] && grep -Eq "$pattern" "$log"; then
+    echo "Sanitizer reports:" >&2
+    grep -En "$pattern" "$log" >&2
+    reported=1
+  fi
+}
+
+[ ${#others[@]} -eq 0 ] || run "$asan" "$(alternation "${webengine[@]:-^$}")" "$@"
+[ ${#webengine[@]} -eq 0 ] || run "$asan:new_delete_type_mismatch=0" "$(alternation "${others[@]:-^$}")" "$@"
+
+[ "$reported" -eq 0 ] || status=1
 exit "$status"
