@@ -156,13 +156,25 @@ void TestBrokenFeed::serverDiesMidBody()
     m_rig.server->setRoute(path, response);
 
     QVERIFY(faults::runRefresh(*m_rig.refresh));
+    // Without the closing chunk every byte of the document has still
+    // arrived; whether Qt reports the early close or the complete body
+    // depends on which it reads first. Either way the source counts whole
+    // or not at all.
+    const bool takenWhole = Cut(cut) == Cut::ChunkedWithoutLastChunk && m_rig.refresh->lastErrors()[brokenSource].isEmpty();
     QStringList expected;
     for (NewsSource source : allNewsSources()) {
-        if (source != brokenSource)
+        if (source != brokenSource || takenWhole)
             expected << titlesOf(source, QStringLiteral("Neu"));
     }
     QCOMPARE(faults::listedTitles(*m_rig.grid), expected);
     QCOMPARE(m_rig.grid->links().size(), expected.size());
+    QStringList archivedNow = oldTitles + expected;
+    archivedNow.sort();
+    if (takenWhole) {
+        QCOMPARE(m_rig.host->ircLines.size(), postsBefore + 6);
+        QCOMPARE(archivedTitles(), archivedNow);
+        return;
+    }
     QVERIFY(!m_rig.refresh->lastErrors()[brokenSource].isEmpty());
     QCOMPARE(m_rig.refresh->LastTopHeadline()[brokenSource], oldTop);
     // Five changed top headlines are posted, none of the broken source.
@@ -171,8 +183,6 @@ void TestBrokenFeed::serverDiesMidBody()
     for (const QString &line : posts)
         QVERIFY2(!line.contains(sourceInfo(brokenSource).title), qPrintable(line));
     // Archived: the old rows and the other sources' news, nothing of the broken answer.
-    QStringList archivedNow = oldTitles + expected;
-    archivedNow.sort();
     QCOMPARE(archivedTitles(), archivedNow);
 
     // The next whole answer brings the broken source's news in.

@@ -13,6 +13,9 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QProcess>
+
+#include <csignal>
+#include <sys/prctl.h>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -42,6 +45,8 @@ public:
         m_home = std::make_unique<QTemporaryDir>();
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::MergedChannels);
+        // Ends with the test, even when the test aborts.
+        m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process->start(QStandardPaths::findExecutable(QStringLiteral("weechat-headless")),
                          {QStringLiteral("--dir"), m_home->filePath(QStringLiteral("wc")), QStringLiteral("--stdout"),
                           QStringLiteral("-r"),

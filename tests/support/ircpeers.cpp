@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+
+#include <csignal>
+#include <sys/prctl.h>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -24,6 +27,13 @@ void stopProcess(QProcess *process)
         process->kill();
         process->waitForFinished(3000);
     }
+}
+
+// The peer ends with the test process, even when the test aborts: a server
+// left behind would keep ctest waiting for its output.
+void endsWithTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 QString processOutput(const QProcess *process)
@@ -125,6 +135,7 @@ bool IrcServer::start(QString *error)
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
+    endsWithTest(*m_process);
     m_process->start(binary, {QStringLiteral("-n"), QStringLiteral("-f"), configPath});
     if (!m_process->waitForStarted(5000))
         return failWith(QStringLiteral("ngircd did not start: %1").arg(m_process->errorString()));
@@ -174,6 +185,7 @@ bool WeeChatPeer::start(quint16 ircPort, const QString &password, const QString 
     };
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
+    endsWithTest(*m_process);
     m_process->start(binary, args);
     if (!m_process->waitForStarted(5000))
         return failWith(QStringLiteral("weechat-headless did not start: %1").arg(m_process->errorString()));
