@@ -5,8 +5,8 @@
 # loopback, waits for its window and its archive, ends it with SIGTERM and
 # removes the package again. Exits non-zero with a message on any failure.
 #   scripts/check-deb.sh [path/to/kivovorlix_<version>_<arch>.deb]
-# Needs the fixture server of a test build (build/tests/support/kivo_fixtureserver,
-# made by scripts/test.sh; or $FIXTURE_SERVER).
+# Serves the fixture feeds with build/tests/support/kivo_fixtureserver (or
+# $FIXTURE_SERVER), which it builds first when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -23,7 +23,12 @@ else
 fi
 [ -f "$deb" ] || fail "kein Paket gefunden (erst scripts/package.sh ausführen)"
 server=${FIXTURE_SERVER:-$root/${BUILD_DIR:-build}/tests/support/kivo_fixtureserver}
-[ -x "$server" ] || fail "Fixture-Server fehlt: $server (erst scripts/test.sh ausführen)"
+if [ ! -x "$server" ] && [ -z "${FIXTURE_SERVER:-}" ]; then
+  step "baue den Fixture-Server"
+  bash scripts/install-deps.sh
+  bash scripts/build.sh kivo_fixtureserver > /dev/null
+fi
+[ -x "$server" ] || fail "Fixture-Server fehlt: $server"
 for tool in desktop-file-validate appstreamcli dpkg-deb xvfb-run xwininfo xprop sqlite3; do
   command -v "$tool" > /dev/null || fail "Werkzeug fehlt: $tool (scripts/install-deps.sh)"
 done
