@@ -1,4 +1,5 @@
 #include "archive/archivecause.h"
+#include "gradientcheck.h"
 #include "archive/datainfo.h"
 #include "platform/inifile.h"
 #include "platform/wincolor.h"
@@ -39,17 +40,6 @@ int pixelsNear(const QImage &image, const QColor &colour, int tolerance = 40)
         }
     }
     return count;
-}
-
-bool nearColour(const QColor &a, const QColor &b, int tolerance = 2)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-        && qAbs(a.blue() - b.blue()) <= tolerance;
-}
-
-QString colourText(const QColor &c)
-{
-    return QStringLiteral("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
 
 void writeBytes(const QString &path, const QByteArray &bytes)
@@ -229,26 +219,8 @@ void TestDataInfo::gradient()
     QVERIFY(panel);
     QCOMPARE(panel->geometry(), dialog.rect());
 
-    // The panel alone, without the labels on it.
-    QImage image(panel->size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    panel->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-
-    const QColor top = WinColors::fromBgr(14073244);
-    QCOMPARE(top, QColor(0x9C, 0xBD, 0xD6));
-    const QColor bottom = WinColors::toQColor(WinColors::BtnFace, panel->palette());
-    QVERIFY(top != bottom);
-    for (const int x : {0, 245, 491}) {
-        const QColor first = image.pixelColor(x, 0);
-        const QColor last = image.pixelColor(x, image.height() - 1);
-        QVERIFY2(nearColour(first, top), qPrintable(colourText(first)));
-        QVERIFY2(nearColour(last, bottom), qPrintable(colourText(last)));
-        // Vertical: the middle lies between both ends.
-        const QColor middle = image.pixelColor(x, image.height() / 2);
-        const QColor expected((top.red() + bottom.red()) / 2, (top.green() + bottom.green()) / 2,
-                              (top.blue() + bottom.blue()) / 2);
-        QVERIFY2(nearColour(middle, expected, 4), qPrintable(colourText(middle)));
-    }
+    const QString fault = gradientcheck::verticalBlendFault(panel, {0, 245, 491});
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestDataInfo::closeButton()

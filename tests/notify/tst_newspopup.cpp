@@ -1,4 +1,5 @@
 #include "notify/newspopup.h"
+#include "gradientcheck.h"
 #include "platform/wincolor.h"
 
 #include <QFrame>
@@ -8,6 +9,7 @@
 #include <QtTest>
 
 using namespace kivo;
+using gradientcheck::colourText;
 
 namespace {
 
@@ -25,11 +27,6 @@ void quietHandler(QtMsgType type, const QMessageLogContext &context, const QStri
 }
 
 const QString Caption = QStringLiteral("KivoVorlix v 3.1.4.1");
-
-QString colourText(const QColor &c)
-{
-    return QStringLiteral("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
-}
 
 // What the popup shows at one animation step: nothing, or a strip of the
 // whole height from `left` to `right` (exclusive).
@@ -232,9 +229,7 @@ void TestNewsPopUp::gradient()
     QVERIFY(panel);
     panel->resize(panel->width(), height);
 
-    QImage image(panel->size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    panel->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QImage image = gradientcheck::renderPanel(panel);
 
     const QColor top = WinColors::fromBgr(14073244);
     QCOMPARE(top, QColor(156, 189, 214));

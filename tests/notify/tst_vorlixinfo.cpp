@@ -1,4 +1,5 @@
 #include "notify/vorlixinfo.h"
+#include "gradientcheck.h"
 #include "platform/wincolor.h"
 #include "platform/widgets/glyphs.h"
 #include "platform/widgets/widgets.h"
@@ -22,17 +23,6 @@ void quietHandler(QtMsgType type, const QMessageLogContext &context, const QStri
     if (type == QtWarningMsg && message.contains(QLatin1String("does not support raise()")))
         return;
     previousHandler(type, context, message);
-}
-
-bool nearColour(const QColor &a, const QColor &b, int tolerance = 2)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-        && qAbs(a.blue() - b.blue()) <= tolerance;
-}
-
-QString colourText(const QColor &c)
-{
-    return QStringLiteral("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
 
 // Runs `during` once the dialog's modal loop runs, then ends the loop if
@@ -239,24 +229,8 @@ void TestVorlixInfo::gradient()
     for (QLabel *label : dialog.findChildren<QLabel *>())
         QCOMPARE(label->parentWidget(), panel);
 
-    QImage image(panel->size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    panel->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-
-    const QColor top = WinColors::fromBgr(14073244);
-    QCOMPARE(top, QColor(156, 189, 214));
-    const QColor bottom = WinColors::toQColor(WinColors::BtnFace, panel->palette());
-    QVERIFY(top != bottom);
-    for (const int x : {0, 168, 336}) {
-        const QColor first = image.pixelColor(x, 0);
-        const QColor last = image.pixelColor(x, image.height() - 1);
-        QVERIFY2(nearColour(first, top), qPrintable(colourText(first)));
-        QVERIFY2(nearColour(last, bottom), qPrintable(colourText(last)));
-        const QColor middle = image.pixelColor(x, image.height() / 2);
-        const QColor expected((top.red() + bottom.red()) / 2, (top.green() + bottom.green()) / 2,
-                              (top.blue() + bottom.blue()) / 2);
-        QVERIFY2(nearColour(middle, expected, 4), qPrintable(colourText(middle)));
-    }
+    const QString fault = gradientcheck::verticalBlendFault(panel, {0, 168, 336});
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestVorlixInfo::links_data()
