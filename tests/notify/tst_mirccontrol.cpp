@@ -1,4 +1,5 @@
 #include "notify/mirccontrol.h"
+#include "relaychannel.h"
 
 #include "ircpeers.h"
 #include "platform/inifile.h"
@@ -72,73 +73,37 @@ private slots:
 private:
     bool peersReady();
     RelaySettings relaySettings() const;
-    bool waitUntilJoined(WeeChatRelay &relay);
 
     QString m_peerError;
-    std::unique_ptr<ircpeers::IrcServer> m_ircd;
-    std::unique_ptr<ircpeers::RawIrcClient> m_listener;
-    std::unique_ptr<ircpeers::WeeChatPeer> m_weechat;
+    ircpeers::ChannelPeers m_peers;
 };
 
 #define REQUIRE_PEERS()                                                               \
     do {                                                                              \
-        if (!m_weechat && m_peerError.startsWith(QLatin1String("missing")))           \
+        if (!m_peers.weechat && m_peerError.startsWith(QLatin1String("missing")))           \
             QSKIP(qPrintable(m_peerError));                                           \
         QVERIFY2(peersReady(), qPrintable(m_peerError));                              \
     } while (false)
 
 void TestMircControl::initTestCase()
 {
-    QString missing;
-    if (!ircpeers::available(&missing)) {
-        m_peerError = QStringLiteral("missing: %1").arg(missing);
-        return;
-    }
-    m_ircd = std::make_unique<ircpeers::IrcServer>();
-    if (!m_ircd->start(&m_peerError))
-        return;
-    m_listener = std::make_unique<ircpeers::RawIrcClient>();
-    if (!m_listener->connectAndJoin(m_ircd->port(), QStringLiteral("leser"), kChannel, 10000)) {
-        m_peerError = QStringLiteral("listener could not join: %1").arg(m_ircd->output());
-        return;
-    }
-    m_weechat = std::make_unique<ircpeers::WeeChatPeer>();
-    if (!m_weechat->start(m_ircd->port(), kPassword, kChannel, &m_peerError))
-        return;
+    // The listener joins first, so it sees everything WeeChat posts to the channel.
+    m_peers.start(QStringLiteral("leser"), kChannel, kPassword, &m_peerError);
 }
 
 bool TestMircControl::peersReady()
 {
-    return m_weechat && m_peerError.isEmpty();
+    return m_peers.weechat && m_peerError.isEmpty();
 }
 
 RelaySettings TestMircControl::relaySettings() const
 {
     IrcSettings irc;
-    irc.port = m_weechat ? m_weechat->relayPort() : 0;
+    irc.port = m_peers.weechat ? m_peers.weechat->relayPort() : 0;
     irc.password = kPassword;
     RelaySettings s = irc.relaySettings();
     s.timeoutMs = 5000;
     return s;
-}
-
-bool TestMircControl::waitUntilJoined(WeeChatRelay &relay)
-{
-    QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired()) {
-        if (!relay.isConnected() && !relay.connectToClient())
-            return false;
-        const auto channels = relay.infolist(QStringLiteral("irc_channel"), QStringLiteral("0x0"),
-                                             QStringLiteral("test"));
-        if (!channels)
-            return false;
-        for (const QVariantMap &item : *channels) {
-            if (item.value(QStringLiteral("name")).toString() == kChannel)
-                return true;
-        }
-        QThread::msleep(100);
-    }
-    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -453,10 +418,10 @@ void TestMircControl::noClientEndsSilently()
     QCOMPARE(control.mIRCVersion(), QStringLiteral("$version"));
     QCOMPARE(control.ActiveChanNicks(), QStringList{QStringLiteral("Window Is PM")});
     QVERIFY(!relay.isConnected());
-    if (wrongPassword && m_listener) {
+    if (wrongPassword && m_peers.listener) {
         // Nothing of it reached the channel.
-        const int before = int(m_listener->privmsgs(0, 0).size());
-        QCOMPARE(m_listener->privmsgs(before + 1, 500).size(), before);
+        const int before = int(m_peers.listener->privmsgs(0, 0).size());
+        QCOMPARE(m_peers.listener->privmsgs(before + 1, 500).size(), before);
     }
 }
 
@@ -465,16 +430,16 @@ void TestMircControl::channelPostArrivesAsOneLine()
     REQUIRE_PEERS();
     WeeChatRelay relay;
     relay.setSettings(relaySettings());
-    QVERIFY2(waitUntilJoined(relay), qPrintable(m_weechat->output()));
+    QVERIFY2(relaytest::waitUntilJoined(relay, kChannel), qPrintable(m_peers.weechat->output()));
     WeeChatTransport transport(relay);
     TmIRCControl control(transport);
-    const int before = int(m_listener->privmsgs(0, 0).size());
+    const int before = int(m_peers.listener->privmsgs(0, 0).size());
 
     control.MsgTo(kChannel, QStringLiteral("Börse: DAX steigt"));
     control.MsgTo(kChannel, QString(QStringLiteral("Titel\r\nQUIT :weg\n") + QChar(0) + QStringLiteral("Ende")));
     control.MsgTo(kChannel, QStringLiteral("Schluss"));
 
-    const QStringList lines = m_listener->privmsgs(before + 3, 15000).mid(before);
+    const QStringList lines = m_peers.listener->privmsgs(before + 3, 15000).mid(before);
     QCOMPARE(lines.size(), 3);
     for (const QString &line : lines)
         QVERIFY2(line.startsWith(QLatin1String(":kivo!")), qPrintable(line));
@@ -489,12 +454,12 @@ void TestMircControl::msgToMeReachesOwnNick()
     REQUIRE_PEERS();
     WeeChatRelay relay;
     relay.setSettings(relaySettings());
-    QVERIFY2(waitUntilJoined(relay), qPrintable(m_weechat->output()));
+    QVERIFY2(relaytest::waitUntilJoined(relay, kChannel), qPrintable(m_peers.weechat->output()));
     WeeChatTransport transport(relay);
     TmIRCControl control(transport);
 
     const QString text = QStringLiteral("Notiz an mich selbst");
-    const int before = int(m_listener->privmsgs(0, 0).size());
+    const int before = int(m_peers.listener->privmsgs(0, 0).size());
     control.MsgToMe(text);
 
     // The server hands the message back to its sender: WeeChat opens a private buffer for
@@ -517,9 +482,9 @@ void TestMircControl::msgToMeReachesOwnNick()
         if (!seen)
             QThread::msleep(100);
     }
-    QVERIFY2(seen, qPrintable(m_weechat->output()));
+    QVERIFY2(seen, qPrintable(m_peers.weechat->output()));
     // Not in the channel.
-    QCOMPARE(m_listener->privmsgs(before + 1, 500).size(), before);
+    QCOMPARE(m_peers.listener->privmsgs(before + 1, 500).size(), before);
 
     // The private buffer is no channel.
     QCOMPARE(control.Channels().size(), 1);
@@ -533,7 +498,7 @@ void TestMircControl::answersClientExpressions()
     REQUIRE_PEERS();
     WeeChatRelay relay;
     relay.setSettings(relaySettings());
-    QVERIFY2(waitUntilJoined(relay), qPrintable(m_weechat->output()));
+    QVERIFY2(relaytest::waitUntilJoined(relay, kChannel), qPrintable(m_peers.weechat->output()));
     WeeChatTransport transport(relay);
     TmIRCControl control(transport);
 
@@ -560,7 +525,7 @@ void TestMircControl::answersClientExpressions()
     control.setActive(true);
     QCOMPARE(control.MyNick(), QStringLiteral("kivo"));
     QCOMPARE(control.CurrentServer(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(control.CurrentServerPort(), QString::number(m_ircd->port()));
+    QCOMPARE(control.CurrentServerPort(), QString::number(m_peers.ircd->port()));
     QCOMPARE(control.mIRCVersion(), relay.info(QStringLiteral("version")).value_or(QString()));
     QVERIFY(control.mIRCVersion() != QLatin1String("$version"));
     QVERIFY2(control.mIRCPath().contains(QLatin1String("weechat")), qPrintable(control.mIRCPath()));

@@ -1,4 +1,5 @@
 #include "notify/weechatrelay.h"
+#include "relaychannel.h"
 
 #include "ircpeers.h"
 
@@ -66,55 +67,20 @@ private slots:
 
 private:
     bool peersReady();
-    bool waitUntilJoined(WeeChatRelay &relay);
 
     QString m_peerError;
-    std::unique_ptr<ircpeers::IrcServer> m_ircd;
-    std::unique_ptr<ircpeers::RawIrcClient> m_listener;
-    std::unique_ptr<ircpeers::WeeChatPeer> m_weechat;
+    ircpeers::ChannelPeers m_peers;
 };
 
 void TestWeeChatRelay::initTestCase()
 {
-    QString missing;
-    if (!ircpeers::available(&missing)) {
-        m_peerError = QStringLiteral("missing: %1").arg(missing);
-        return;
-    }
-    m_ircd = std::make_unique<ircpeers::IrcServer>();
-    if (!m_ircd->start(&m_peerError))
-        return;
     // The listener joins first, so it sees everything WeeChat posts to the channel.
-    m_listener = std::make_unique<ircpeers::RawIrcClient>();
-    if (!m_listener->connectAndJoin(m_ircd->port(), QStringLiteral("zuhoerer"), kChannel, 10000)) {
-        m_peerError = QStringLiteral("listener could not join: %1").arg(m_ircd->output());
-        return;
-    }
-    m_weechat = std::make_unique<ircpeers::WeeChatPeer>();
-    if (!m_weechat->start(m_ircd->port(), kPassword, kChannel, &m_peerError))
-        return;
+    m_peers.start(QStringLiteral("zuhoerer"), kChannel, kPassword, &m_peerError);
 }
 
 bool TestWeeChatRelay::peersReady()
 {
-    return m_weechat && m_peerError.isEmpty();
-}
-
-bool TestWeeChatRelay::waitUntilJoined(WeeChatRelay &relay)
-{
-    QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired()) {
-        const auto channels = relay.infolist(QStringLiteral("irc_channel"), QStringLiteral("0x0"),
-                                             QStringLiteral("test"));
-        if (!channels)
-            return false;
-        for (const QVariantMap &item : *channels) {
-            if (item.value(QStringLiteral("name")).toString() == kChannel)
-                return true;
-        }
-        QThread::msleep(100);
-    }
-    return false;
+    return m_peers.weechat && m_peerError.isEmpty();
 }
 
 void TestWeeChatRelay::decodesEveryType_data()
@@ -315,7 +281,7 @@ void TestWeeChatRelay::login_data()
 
 void TestWeeChatRelay::login()
 {
-    if (!m_weechat && m_peerError.startsWith(QLatin1String("missing")))
+    if (!m_peers.weechat && m_peerError.startsWith(QLatin1String("missing")))
         QSKIP(qPrintable(m_peerError));
     QVERIFY2(peersReady(), qPrintable(m_peerError));
     QFETCH(bool, relayPort);
@@ -323,7 +289,7 @@ void TestWeeChatRelay::login()
     QFETCH(bool, expectOk);
 
     RelaySettings settings;
-    settings.port = relayPort ? m_weechat->relayPort() : ircpeers::freeLoopbackPort();
+    settings.port = relayPort ? m_peers.weechat->relayPort() : ircpeers::freeLoopbackPort();
     settings.password = password;
     settings.timeoutMs = 5000;
     WeeChatRelay relay;
@@ -350,19 +316,19 @@ void TestWeeChatRelay::login()
 
 void TestWeeChatRelay::postedMessageArrivesOnce()
 {
-    if (!m_weechat && m_peerError.startsWith(QLatin1String("missing")))
+    if (!m_peers.weechat && m_peerError.startsWith(QLatin1String("missing")))
         QSKIP(qPrintable(m_peerError));
     QVERIFY2(peersReady(), qPrintable(m_peerError));
 
     RelaySettings settings;
-    settings.port = m_weechat->relayPort();
+    settings.port = m_peers.weechat->relayPort();
     settings.password = kPassword;
     settings.timeoutMs = 5000;
     WeeChatRelay relay;
     relay.setSettings(settings);
     QString error;
     QVERIFY2(relay.connectToClient(&error), qPrintable(error));
-    QVERIFY2(waitUntilJoined(relay), qPrintable(m_weechat->output()));
+    QVERIFY2(relaytest::waitUntilJoined(relay, kChannel), qPrintable(m_peers.weechat->output()));
 
     QVERIFY(relay.command(QStringLiteral("/msg #news Hallo Welt")));
     // A line break would smuggle in a second relay command: refused, nothing is sent.
@@ -370,7 +336,7 @@ void TestWeeChatRelay::postedMessageArrivesOnce()
     QVERIFY(relay.command(QStringLiteral("/msg #news Ende")));
 
     // The closing message proves everything before it has been delivered.
-    const QStringList lines = m_listener->privmsgs(2, 15000);
+    const QStringList lines = m_peers.listener->privmsgs(2, 15000);
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines.at(0).startsWith(QLatin1String(":kivo!")), qPrintable(lines.at(0)));
     QVERIFY2(lines.at(0).endsWith(QLatin1String(" PRIVMSG #news :Hallo Welt")), qPrintable(lines.at(0)));
@@ -380,19 +346,19 @@ void TestWeeChatRelay::postedMessageArrivesOnce()
 
 void TestWeeChatRelay::answersInfoAndInfolists()
 {
-    if (!m_weechat && m_peerError.startsWith(QLatin1String("missing")))
+    if (!m_peers.weechat && m_peerError.startsWith(QLatin1String("missing")))
         QSKIP(qPrintable(m_peerError));
     QVERIFY2(peersReady(), qPrintable(m_peerError));
 
     RelaySettings settings;
-    settings.port = m_weechat->relayPort();
+    settings.port = m_peers.weechat->relayPort();
     settings.password = kPassword;
     settings.timeoutMs = 5000;
     WeeChatRelay relay;
     relay.setSettings(settings);
     QString error;
     QVERIFY2(relay.connectToClient(&error), qPrintable(error));
-    QVERIFY2(waitUntilJoined(relay), qPrintable(m_weechat->output()));
+    QVERIFY2(relaytest::waitUntilJoined(relay, kChannel), qPrintable(m_peers.weechat->output()));
 
     QCOMPARE(relay.info(QStringLiteral("irc_nick"), QStringLiteral("test")), std::optional<QString>(QStringLiteral("kivo")));
     QVERIFY(!relay.info(QStringLiteral("irc_nick"), QStringLiteral("no_such_server")).has_value());
@@ -420,7 +386,7 @@ void TestWeeChatRelay::answersInfoAndInfolists()
     const auto server = relay.infolist(QStringLiteral("irc_server"), QStringLiteral("0x0"), QStringLiteral("test"));
     QVERIFY(server.has_value());
     QCOMPARE(server->size(), 1);
-    QCOMPARE(server->constFirst().value(QStringLiteral("current_port")).toInt(), int(m_ircd->port()));
+    QCOMPARE(server->constFirst().value(QStringLiteral("current_port")).toInt(), int(m_peers.ircd->port()));
     QCOMPARE(server->constFirst().value(QStringLiteral("current_address")).toString(), QStringLiteral("127.0.0.1"));
 }
 

@@ -265,4 +265,24 @@ QStringList RawIrcClient::privmsgs(int expected, int timeoutMs)
     return m_privmsgs;
 }
 
+bool ChannelPeers::start(const QString &listenerNick, const QString &channel, const QString &relayPassword,
+                         QString *error)
+{
+    QString missing;
+    if (!available(&missing)) {
+        *error = QStringLiteral("missing: %1").arg(missing);
+        return false;
+    }
+    ircd = std::make_unique<IrcServer>();
+    if (!ircd->start(error))
+        return false;
+    listener = std::make_unique<RawIrcClient>();
+    if (!listener->connectAndJoin(ircd->port(), listenerNick, channel, 10000)) {
+        *error = QStringLiteral("listener could not join: %1").arg(ircd->output());
+        return false;
+    }
+    weechat = std::make_unique<WeeChatPeer>();
+    return weechat->start(ircd->port(), relayPassword, channel, error);
+}
+
 } // namespace ircpeers

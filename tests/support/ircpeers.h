@@ -86,4 +86,18 @@ private:
     QStringList m_privmsgs;
 };
 
+// The usual cast of the IRC tests: an ngircd server, a raw client of the
+// test's own joined to `channel` first (so it sees everything posted there),
+// and WeeChat with its relay on, joined to the same channel.
+struct ChannelPeers
+{
+    std::unique_ptr<IrcServer> ircd;
+    std::unique_ptr<RawIrcClient> listener;
+    std::unique_ptr<WeeChatPeer> weechat;
+
+    // False with the reason in `error`, which starts with "missing: " when a
+    // program is not installed.
+    bool start(const QString &listenerNick, const QString &channel, const QString &relayPassword, QString *error);
+};
+
 } // namespace ircpeers
