@@ -2,8 +2,6 @@
 
 #include "feeds/headline.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QWebEngineSettings>
 
 namespace kivo {
@@ -19,19 +17,18 @@ BrowserView::BrowserView(QWidget *parent)
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
 }
 
-QUrl BrowserView::urlFor(const QString &address)
+bool BrowserView::Navigate(const QString &address)
 {
-    const QString trimmed = trimControl(address);
-    if (QDir::isAbsolutePath(trimmed) && QFileInfo::exists(trimmed))
-        return QUrl::fromLocalFile(trimmed);
-    return QUrl(addressForLink(trimmed));
+    const QUrl url = webAddressForLink(address);
+    if (!url.isValid())
+        return false;
+    load(url);
+    return true;
 }
 
-void BrowserView::Navigate(const QString &address)
+void BrowserView::showArticleFile(const QString &path)
 {
-    const QUrl url = urlFor(address);
-    if (url.isValid())
-        load(url);
+    load(QUrl::fromLocalFile(path));
 }
 
 } // namespace kivo

@@ -150,15 +150,22 @@ void TfrmMainKivoVorlix::FormCreate()
 
     AppPaths::ensureDataFolder();
     ensureSoundFile();
-    IniDocument ini;
-    ini.load(AppPaths::dataFile(QStringLiteral("setup.ini")));
+    const SettingsFile::Loaded settingsFile = SettingsFile::load(settingsPath());
+    const IniDocument &ini = settingsFile.ini;
     m_endpoints = FeedEndpoints::fromIni(ini);
     m_refresh->setEndpoints(m_endpoints);
     m_dataInfoLinks = DataInfoLinks::fromIni(ini);
     m_ircRelay->setSettings(IrcSettings::fromIni(ini).relaySettings());
     m_archiveSettings = ArchiveSettings::fromIni(ini);
     adoCon->setSettings(m_archiveSettings);
-    LoadSettings();
+    LoadSettings(ini);
+    // A file that is there but cannot be read keeps everything the user had
+    // in it: the program runs on the defaults and never writes over it.
+    m_settingsRefusal = settingsFile.refusal(settingsPath());
+    if (!m_settingsRefusal.isEmpty()) {
+        qWarning("%s", qPrintable(m_settingsRefusal));
+        showMessage(m_settingsRefusal, true);
+    }
 
     tRefresh->setInterval(pSetup->sInter->value() * 60000);
     setRefreshTimerEnabled(pSetup->cbAuto->isChecked());
@@ -193,6 +200,8 @@ void TfrmMainKivoVorlix::FormClose()
     TrayIcon->setAnimated(false);
     adoCon->close();
     m_readHeadlines.clear();
+    if (!m_settingsRefusal.isEmpty())
+        return;
     QString error;
     if (!Settings::SaveSettings(*pSetup, settingsPath(), &error)) {
         m_lastMessage = error;
@@ -401,7 +410,8 @@ void TfrmMainKivoVorlix::endArchiving()
 
 void TfrmMainKivoVorlix::Navigate(const QString &address)
 {
-    browser->Navigate(address);
+    if (!browser->Navigate(address))
+        reportUnopenableLink(address);
 }
 
 void TfrmMainKivoVorlix::showStatusText(const QString &text)

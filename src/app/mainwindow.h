@@ -32,6 +32,7 @@ class ArchiveStore;
 class ArchiveGridModel;
 class AskingSplitter;
 class HttpFetcher;
+class IniDocument;
 class WeeChatRelay;
 class ColourPanel;
 class BrowserView;
@@ -84,7 +85,9 @@ public:
     void sInterChanged(int minutes);
     void colourPanelClick(kivo::ColourPanel *panel);
     void JvTransparentButton1Click();
-    void LoadSettings();
+    void LoadSettings(const kivo::IniDocument &ini);
+    // False (with a message) when the settings could not be written, or when
+    // the file was there at start but could not be read.
     bool SaveSettings();
     static QString settingsPath();
     // Ends the program as closing the window does, without asking anything.
@@ -191,6 +194,7 @@ private:
     void showMessage(const QString &text, bool error);
     void showArchiveError(const QString &text);
     void startGrabber(const QString &link);
+    void reportUnopenableLink(const QString &link);
     void markReadInArchive(const QString &title);
     bool currentHeadline(QString *title, QString *link) const;
     void ensureSoundFile();
@@ -212,6 +216,8 @@ private:
     QStringList m_readHeadlines;
     QColor m_lastConfirmedColour = Qt::black;
     QString m_lastMessage;
+    // Why the settings file could not be read at start; it is then never written.
+    QString m_settingsRefusal;
     quint64 m_grabGeneration = 0;
     QPointer<QMessageBox> m_archiveErrorBox;
     QPointer<QWindow> m_lastFocusWindow;

@@ -74,6 +74,11 @@ void TfrmMainKivoVorlix::dbGridMouseDown()
     const int row = ArchiveGridModel::gridRow(dbGrid->currentIndex());
     if (row <= 0)
         return;
+    // A row that cannot be opened has not been read.
+    if (!webAddressForLink(m_dbModel->link(row)).isValid()) {
+        reportUnopenableLink(m_dbModel->link(row));
+        return;
+    }
     if (!m_dbModel->isRead(row)) {
         QString error;
         if (!adoCon->markRead(m_dbModel->newsId(row), &error)) {
@@ -88,11 +93,21 @@ void TfrmMainKivoVorlix::dbGridMouseDown()
 void TfrmMainKivoVorlix::openLink(const QString &link)
 {
     const QString trimmed = trimControl(link);
+    if (!webAddressForLink(trimmed).isValid()) {
+        reportUnopenableLink(trimmed);
+        return;
+    }
     if (pSetup->cbParseNews->isChecked()
         && (trimmed.contains(QLatin1String("heise")) || trimmed.contains(QLatin1String("golem"))))
         startGrabber(trimmed);
     else
         Navigate(trimmed);
+}
+
+void TfrmMainKivoVorlix::reportUnopenableLink(const QString &link)
+{
+    showStatusText(m_refresh->LastRefreshText() + QStringLiteral("         - Nicht geöffnet: „%1“ ist keine Webadresse.")
+                                                      .arg(trimControl(link)));
 }
 
 bool TfrmMainKivoVorlix::currentHeadline(QString *title, QString *link) const
@@ -124,19 +139,10 @@ void TfrmMainKivoVorlix::BtnClipClick()
 
 QUrl TfrmMainKivoVorlix::externalUrl(const QString &link)
 {
-    const QString trimmed = trimControl(link);
-    if (trimmed.isEmpty())
-        return QUrl();
-    // A link that names a scheme of its own ("file://...") must name a web one.
-    const qsizetype firstSlash = trimmed.indexOf(QLatin1Char('/'));
-    const bool web = trimmed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-                     || trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-    if (!web && firstSlash > 0 && trimmed.at(firstSlash - 1) == QLatin1Char(':'))
-        return QUrl();
-    const QUrl url(addressForLink(trimmed), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    // The desktop's browser gets only addresses that read the same in every
+    // program: strictly formed.
+    const QUrl url = webAddressForLink(link);
+    if (!url.isValid() || !QUrl(addressForLink(link), QUrl::StrictMode).isValid())
         return QUrl();
     return url;
 }

@@ -123,7 +123,7 @@ void TfrmMainKivoVorlix::ShowArticleText(const QString &url, QChar pageCode)
                     true);
         return;
     }
-    Navigate(articleFilePath());
+    browser->showArticleFile(articleFilePath());
 }
 
 void TfrmMainKivoVorlix::btnHomepageClick()

@@ -115,13 +115,17 @@ void TfrmMainKivoVorlix::JvTransparentButton1Click()
         showMessage(error, true);
 }
 
-void TfrmMainKivoVorlix::LoadSettings()
+void TfrmMainKivoVorlix::LoadSettings(const IniDocument &ini)
 {
-    Settings::LoadSettings(*pSetup, settingsPath(), m_endpoints.ProductHomePage);
+    Settings::apply(*pSetup, Settings::readValues(ini, m_endpoints.ProductHomePage));
 }
 
 bool TfrmMainKivoVorlix::SaveSettings()
 {
+    if (!m_settingsRefusal.isEmpty()) {
+        showMessage(QStringLiteral("Die Einstellungen werden nicht gespeichert. ") + m_settingsRefusal, true);
+        return false;
+    }
     QString error;
     if (Settings::SaveSettings(*pSetup, settingsPath(), &error))
         return true;

@@ -71,6 +71,26 @@ QString addressForLink(const QString &link)
     return QStringLiteral("http://") + trimmed;
 }
 
+QUrl webAddressForLink(const QString &link)
+{
+    const QString trimmed = trimControl(link);
+    if (trimmed.isEmpty())
+        return QUrl();
+    // A link that names a scheme of its own ("file://...") must name a web one.
+    const qsizetype firstSlash = trimmed.indexOf(QLatin1Char('/'));
+    const bool web = trimmed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+                     || trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (!web && firstSlash > 0 && trimmed.at(firstSlash - 1) == QLatin1Char(':'))
+        return QUrl();
+    const QUrl url(addressForLink(trimmed));
+    const QString scheme = url.scheme().toLower();
+    // A name in front of the host ("mailto:a@b", "user@host") is no article address.
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QUrl();
+    return url;
+}
+
 } // namespace kivo
 
 namespace kivo {

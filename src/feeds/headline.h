@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 namespace kivo {
 
@@ -27,6 +28,12 @@ QString cutLink(const QString &text);
 // The address to hand to a browser or a downloader for a stored link: a link
 // without a scheme is taken as http.
 QString addressForLink(const QString &link);
+
+// The web address a stored link opens as: http or https, with a host and no
+// user name. Any other link (a path without a host, another scheme) gives an
+// invalid QUrl:
+// a feed must not point the program at the user's own files.
+QUrl webAddressForLink(const QString &link);
 
 } // namespace kivo
 

@@ -104,18 +104,20 @@ void RefreshCycle::processResults()
         }
         for (int k = 0; k < feed.items.size(); ++k) {
             const Headline &item = feed.items.at(k);
+            // A link without a web host counts as no link at all.
+            const QString link = webAddressForLink(item.link).isValid() ? item.link : QString();
             if (k == 0 && item.title != m_lastTop[source]) {
                 m_lastTop[source] = item.title;
                 changed = true;
                 if (m_host.ircSupportEnabled())
-                    m_host.PostToIrc(QStringLiteral("KivoVorlix: ") + item.title + QLatin1Char(' ') + item.link);
+                    m_host.PostToIrc(QStringLiteral("KivoVorlix: ") + item.title + QLatin1Char(' ') + link);
             }
-            if (item.link.isEmpty() || item.title.isEmpty())
+            if (link.isEmpty() || item.title.isEmpty())
                 continue;
-            links.append(item.link);
+            links.append(link);
             rows.append(item.title);
             if (m_host.DbConnected())
-                m_host.ArchiveHeadline(info.typeLetter, item.title, item.link);
+                m_host.ArchiveHeadline(info.typeLetter, item.title, link);
         }
     }
     if (archiving)

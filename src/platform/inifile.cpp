@@ -4,9 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kivo {
 
@@ -38,11 +44,17 @@ QString singleLine(QString s)
     return s;
 }
 
-// A lone CR may stand inside a name in the file, while a written name has it
-// as a blank; both spellings name the same entry, for reading and writing.
-bool sameName(const QString &a, const QString &b)
+// Names are compared without regard to letter case. A lone CR may stand
+// inside a name in the file, while a written name has it as a blank; both
+// spellings name the same entry, for reading and writing.
+QString foldedName(const QString &name)
 {
-    return singleLine(a).compare(singleLine(b), Qt::CaseInsensitive) == 0;
+    return singleLine(name).toCaseFolded();
+}
+
+QString keyIndexName(int header, const QString &folded)
+{
+    return QString::number(header) + QLatin1Char('\n') + folded;
 }
 
 bool isQuoted(const QString &s)
@@ -174,19 +186,54 @@ IniDocument::Line IniDocument::makeLine(const QString &text, const QString &eol)
     return line;
 }
 
-bool IniDocument::load(const QString &path)
+bool IniDocument::load(const QString &path, qint64 maxSize)
 {
     m_lines.clear();
     m_eol = QStringLiteral("\n");
     m_bom = false;
     m_exists = false;
+    m_status = LoadStatus::Missing;
+    m_loadError.clear();
+    m_index = Index();
 
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.exists())
         return false;
-    QByteArray bytes = file.readAll();
+    auto refuse = [this](LoadStatus status, const QString &reason) {
+        m_status = status;
+        m_loadError = reason;
+        return false;
+    };
+    // A pipe or a device would hold up the start, or never end.
+    const QFileInfo info(path);
+    if (info.isDir())
+        return refuse(LoadStatus::Unreadable, QStringLiteral("Unter diesem Namen liegt ein Ordner."));
+    if (!info.isFile())
+        return refuse(LoadStatus::Unreadable, QStringLiteral("Sie ist keine gewöhnliche Datei."));
+    // Opened here to learn why an open fails; QFile keeps only a text.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM)
+            return refuse(LoadStatus::Unreadable, QStringLiteral("Es fehlt die Leseberechtigung."));
+        return refuse(LoadStatus::Unreadable,
+                      QStringLiteral("Sie lässt sich nicht öffnen (%1).").arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refuse(LoadStatus::Unreadable, QStringLiteral("Sie lässt sich nicht öffnen (%1).").arg(file.errorString()));
+    }
+    // Asked of the open file: a link or a special file may say nothing true
+    // about its size before.
+    if (file.size() > maxSize)
+        return refuse(LoadStatus::TooLarge, QStringLiteral("Sie ist mit %1 Bytes größer als die erlaubten %2 Bytes.")
+                                                .arg(file.size())
+                                                .arg(maxSize));
+    QByteArray bytes = file.read(maxSize + 1);
     if (file.error() != QFileDevice::NoError)
-        return false;
+        return refuse(LoadStatus::Unreadable, QStringLiteral("Beim Lesen ist ein Fehler aufgetreten (%1).").arg(file.errorString()));
+    if (bytes.size() > maxSize)
+        return refuse(LoadStatus::TooLarge, QStringLiteral("Sie ist größer als die erlaubten %1 Bytes.").arg(maxSize));
 
     if (bytes.startsWith(utf8Bom)) {
         m_bom = true;
@@ -215,6 +262,7 @@ bool IniDocument::load(const QString &path)
     }
 
     m_exists = true;
+    m_status = LoadStatus::Read;
     return true;
 }
 
@@ -223,33 +271,49 @@ bool IniDocument::exists() const
     return m_exists;
 }
 
+void IniDocument::buildIndex() const
+{
+    if (m_index.valid)
+        return;
+    Index index;
+    int header = -1;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const Line &line = m_lines.at(i);
+        if (line.kind == Kind::Section) {
+            if (header >= 0)
+                index.sectionEnds.insert(header, i);
+            header = i;
+            const QString name = foldedName(line.name);
+            if (!index.sections.contains(name))
+                index.sections.insert(name, i);
+        } else if (line.kind == Kind::Key && header >= 0) {
+            const QString name = keyIndexName(header, foldedName(line.name));
+            if (!index.keys.contains(name))
+                index.keys.insert(name, i);
+        }
+    }
+    if (header >= 0)
+        index.sectionEnds.insert(header, int(m_lines.size()));
+    index.valid = true;
+    m_index = std::move(index);
+}
+
 int IniDocument::findSection(const QString &section) const
 {
-    const QString name = section.trimmed();
-    for (int i = 0; i < m_lines.size(); ++i) {
-        if (m_lines.at(i).kind == Kind::Section && sameName(m_lines.at(i).name, name))
-            return i;
-    }
-    return -1;
+    buildIndex();
+    return m_index.sections.value(foldedName(section.trimmed()), -1);
 }
 
 int IniDocument::sectionEnd(int header) const
 {
-    int i = header + 1;
-    while (i < m_lines.size() && m_lines.at(i).kind != Kind::Section)
-        ++i;
-    return i;
+    buildIndex();
+    return m_index.sectionEnds.value(header, int(m_lines.size()));
 }
 
 int IniDocument::findKey(int header, const QString &key) const
 {
-    const QString name = key.trimmed();
-    const int end = sectionEnd(header);
-    for (int i = header + 1; i < end; ++i) {
-        if (m_lines.at(i).kind == Kind::Key && sameName(m_lines.at(i).name, name))
-            return i;
-    }
-    return -1;
+    buildIndex();
+    return m_index.keys.value(keyIndexName(header, foldedName(key.trimmed())), -1);
 }
 
 std::optional<QString> IniDocument::value(const QString &section, const QString &key) const
@@ -297,6 +361,7 @@ void IniDocument::insertLine(int index, const QString &text)
         before.eol = before.text.endsWith(QLatin1Char('\r')) ? QStringLiteral("\r\n") : m_eol;
     }
     m_lines.insert(index, makeLine(text, m_eol));
+    m_index.valid = false;
 }
 
 void IniDocument::writeString(const QString &section, const QString &key, const QString &value)
@@ -386,11 +451,17 @@ QStringList IniDocument::sectionKeys(const QString &section) const
     if (header < 0)
         return keys;
     const int end = sectionEnd(header);
+    QSet<QString> listed;
     for (int i = header + 1; i < end; ++i) {
         const Line &line = m_lines.at(i);
         // A repeated key is unreachable for reading, so it is listed once.
-        if (line.kind == Kind::Key && !keys.contains(line.name, Qt::CaseInsensitive))
+        if (line.kind != Kind::Key)
+            continue;
+        const QString folded = foldedName(line.name);
+        if (!listed.contains(folded)) {
+            listed.insert(folded);
             keys.append(line.name);
+        }
     }
     return keys;
 }

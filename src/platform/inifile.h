@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,13 +15,25 @@ namespace kivo {
 class IniDocument
 {
 public:
+    // A settings file is a few kilobytes; anything far bigger is no settings
+    // file, and reading it would hold up the start.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
+
+    enum class LoadStatus { Read, Missing, Unreadable, TooLarge };
+
     IniDocument() = default;
 
-    // Reads the file. A missing (or unreadable) file gives an empty document
-    // and returns false; this is not an error the caller has to show.
-    bool load(const QString &path);
+    // Reads the file. A missing file gives an empty document and returns
+    // false; this is not an error the caller has to show. A file that exists
+    // but cannot be read, or is larger than maxSize, also gives an empty
+    // document: loadStatus() and loadError() say why, and such a file must not
+    // be written over with what the document holds.
+    bool load(const QString &path, qint64 maxSize = MaxFileSize);
     // Whether load() found and read the file.
     bool exists() const;
+    LoadStatus loadStatus() const { return m_status; }
+    // The German reason for Unreadable and TooLarge, empty otherwise.
+    QString loadError() const { return m_loadError; }
 
     std::optional<QString> value(const QString &section, const QString &key) const;
     QString readString(const QString &section, const QString &key, const QString &def) const;
@@ -55,11 +68,25 @@ private:
     int sectionEnd(int header) const;
     int findKey(int header, const QString &key) const;
     void insertLine(int index, const QString &text);
+    // Lookups go through hashes by folded name, built on demand, so that
+    // reading n keys costs n steps, not n * n.
+    void buildIndex() const;
 
     QList<Line> m_lines;
     QString m_eol = QStringLiteral("\n");
     bool m_bom = false;
     bool m_exists = false;
+    LoadStatus m_status = LoadStatus::Missing;
+    QString m_loadError;
+
+    struct Index
+    {
+        bool valid = false;
+        QHash<QString, int> sections;            // folded name -> first header line
+        QHash<QString, int> keys;                // header line + '\n' + folded key -> first key line
+        QHash<int, int> sectionEnds;             // header line -> line after the section
+    };
+    mutable Index m_index;
 };
 
 // Integer rule shared by all readers of the settings: decimal with an optional

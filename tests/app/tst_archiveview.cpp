@@ -35,6 +35,7 @@ private slots:
     void failedConnectShowsTheNotice();
     void archiveListsNewestFirstColouredByLetterAndReadState();
     void archiveClickMarksReadAndOpens();
+    void linksWithoutWebHostOpenNothing();
     void clipboardTextFromBothLists();
     void externalBrowserOpensOnlyWebAddresses_data();
     void externalBrowserOpensOnlyWebAddresses();
@@ -214,6 +215,38 @@ void TestArchiveView::archiveClickMarksReadAndOpens()
     QVERIFY(!grid.isRead(3));
     // An archive click does not count as read in the headline list.
     QVERIFY(m_window->ReadHeadlines().isEmpty());
+}
+
+void TestArchiveView::linksWithoutWebHostOpenNothing()
+{
+    refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->browser->url().isValid(), 10000);   // the start page
+    const QUrl before = m_window->browser->url();
+    // An archive written before links were checked may hold a bare path of a
+    // file that exists, here the settings file itself.
+    const QString localFile = m_home.filePath(QStringLiteral("data/setup.ini"));
+    QVERIFY(QFileInfo::exists(localFile));
+    QVERIFY(m_window->adoCon->ArchiveHeadline(QLatin1Char('h'), QStringLiteral("Alte Falle"), localFile));
+    m_window->bHistoryClick();
+    const ArchiveGridModel &grid = m_window->dbModel();
+    int row = 0;
+    for (int r = 1; r < grid.RowCount(); ++r) {
+        if (grid.title(r) == QLatin1String("Alte Falle"))
+            row = r;
+    }
+    QVERIFY(row > 0);
+    m_window->dbGrid->setCurrentIndex(grid.indexForGridRow(row));
+    m_window->dbGridMouseDown();
+    QVERIFY(m_window->statusText().contains(QStringLiteral("„%1“ ist keine Webadresse").arg(localFile)));
+    QVERIFY(!grid.isRead(row));
+    // The search window opens its rows the same way.
+    for (const QString &link : {QStringLiteral("/etc/passwd"), QStringLiteral("file:///etc/passwd")}) {
+        m_window->openLink(link);
+        QVERIFY(m_window->statusText().contains(QStringLiteral("„%1“ ist keine Webadresse").arg(link)));
+    }
+    QTest::qWait(300);
+    QCOMPARE(m_window->browser->url(), before);
+    QVERIFY(!m_window->browser->url().isLocalFile());
 }
 
 void TestArchiveView::clipboardTextFromBothLists()

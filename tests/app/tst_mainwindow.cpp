@@ -6,9 +6,11 @@
 #include "platform/widgets/widgets.h"
 #include "feeds/headlinegrid.h"
 #include "platform/fileversion.h"
+#include "platform/inifile.h"
 #include "platform/onlinecheck.h"
 
 #include "feedfixtures.h"
+#include "filepermissions.h"
 #include "testhttpserver.h"
 
 #include <QAction>
@@ -50,6 +52,8 @@ private slots:
     void settingsSurviveARestart();
     void shortcutButtonWritesAutostartEntry();
     void failedSaveIsReported();
+    void unreadableSettingsFileIsLeftAlone_data();
+    void unreadableSettingsFileIsLeftAlone();
 
 private:
     void resizeOuter(int outerWidth);
@@ -506,6 +510,57 @@ void TestMainWindow::failedSaveIsReported()
     QTRY_VERIFY(QApplication::activeModalWidget() || m_window->findChild<QMessageBox *>(QStringLiteral("KivoMessage")));
     QVERIFY(QFileInfo(TfrmMainKivoVorlix::settingsPath()).isDir());
     QDir(TfrmMainKivoVorlix::settingsPath()).removeRecursively();
+}
+
+void TestMainWindow::unreadableSettingsFileIsLeftAlone_data()
+{
+    QTest::addColumn<bool>("tooLarge");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no read permission") << false << QStringLiteral("Leseberechtigung");
+    QTest::newRow("larger than 1 MiB") << true << QStringLiteral("größer als die erlaubten 1048576 Bytes");
+}
+
+void TestMainWindow::unreadableSettingsFileIsLeftAlone()
+{
+    QFETCH(bool, tooLarge);
+    QFETCH(QString, reason);
+    m_window.reset();
+    const QString path = TfrmMainKivoVorlix::settingsPath();
+    QByteArray original = QStringLiteral("[SETUP]\nintervall=7\nchan=#eigener\n[IRC]\nAddress=127.0.0.1\nPort=9001\n"
+                                         "[ARCHIVE]\nDriver=QSQLITE\n[HOSTS]\nHeiseHost=%1\n[Fremd]\nschluessel=wert\n")
+                              .arg(m_server->hostPort())
+                              .toUtf8();
+    if (tooLarge)
+        original += QByteArray(";" + QByteArray(IniDocument::MaxFileSize, 'x') + "\n");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(original), original.size());
+    }
+    if (!tooLarge)
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    {
+        FileModesApply modes;
+        QVERIFY(modes.active());
+        m_window = std::make_unique<TfrmMainKivoVorlix>();
+        // The user is told which file and why; the program runs on the defaults.
+        QVERIFY2(m_window->lastMessage().contains(QDir::toNativeSeparators(path)), qPrintable(m_window->lastMessage()));
+        QVERIFY2(m_window->lastMessage().contains(reason), qPrintable(m_window->lastMessage()));
+        QCOMPARE(m_window->pSetup->sInter->value(), 5);
+        QCOMPARE(m_window->pSetup->eChan->text(), QStringLiteral("#"));
+        // Neither closing the setup panel nor the program writes over it.
+        m_window->show();
+        m_window->btnSetupClick();
+        m_window->btnSetupClick();
+        QVERIFY(!m_window->SaveSettings());
+        QVERIFY(m_window->lastMessage().contains(QStringLiteral("nicht gespeichert")));
+        m_window->close();
+        m_window.reset();
+    }
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == original);
 }
 
 QTEST_MAIN(TestMainWindow)

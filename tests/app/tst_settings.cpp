@@ -10,6 +10,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "filepermissions.h"
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kivo;
@@ -46,6 +49,8 @@ private slots:
     void everySettingSurvivesARoundTrip();
     void fileOfTheWindowsProgramLoadsAndKeepsItsRest();
     void failedSaveKeepsTheOldFile();
+    void fileThatCannotBeReadIsNeverWrittenOver_data();
+    void fileThatCannotBeReadIsNeverWrittenOver();
 
 private:
     QString path() const { return m_dir.filePath(QStringLiteral("data/setup.ini")); }
@@ -247,6 +252,63 @@ void TestSettings::failedSaveKeepsTheOldFile()
     QVERIFY(error.contains(QStringLiteral("setup.ini")));
     QCOMPARE(readFile(path()), old);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("setup.ini")});
+}
+
+void TestSettings::fileThatCannotBeReadIsNeverWrittenOver_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no read permission") << QStringLiteral("mode") << QStringLiteral("Leseberechtigung");
+    QTest::newRow("1 MiB and one byte") << QStringLiteral("large") << QStringLiteral("1048577 Bytes");
+    // A pipe would never end the read: the start must not wait for it.
+    QTest::newRow("pipe") << QStringLiteral("pipe") << QStringLiteral("keine gewöhnliche Datei");
+    QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("Ordner");
+}
+
+void TestSettings::fileThatCannotBeReadIsNeverWrittenOver()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QByteArray original = "[SETUP]\nintervall=7\n[IRC]\nPort=9001\n[Fremd]\na=b\n";
+    if (kind == QLatin1String("large"))
+        original += QByteArray(IniDocument::MaxFileSize + 1 - original.size(), ';');
+    if (kind == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path()));
+    else
+        writeFile(path(), original);
+    if (kind == QLatin1String("mode"))
+        QVERIFY(QFile::setPermissions(path(), QFileDevice::WriteOwner));
+
+    bool saved = true;
+    QString error;
+    {
+        FileModesApply modes;
+        QVERIFY(modes.active());
+        const SettingsFile::Loaded loaded = SettingsFile::load(path());
+        QVERIFY(loaded.refused());
+        const QString refusal = loaded.refusal(path());
+        QVERIFY2(refusal.contains(QDir::toNativeSeparators(path())) && refusal.contains(reason), qPrintable(refusal));
+        QVERIFY(Settings::readValues(loaded.ini, Home).isEmpty());
+
+        SetupPanel panel;
+        Settings::LoadSettings(panel, path(), Home);
+        QCOMPARE(panel.sInter->value(), 5);
+        panel.sInter->setValue(20);
+        saved = Settings::SaveSettings(panel, path(), &error);
+    }
+    QVERIFY(!saved);
+    QVERIFY2(error.contains(QDir::toNativeSeparators(path())) && error.contains(reason), qPrintable(error));
+    if (kind == QLatin1String("pipe")) {
+        QVERIFY(QFileInfo::exists(path()) && !QFileInfo(path()).isFile());
+        QFile::remove(path());
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QFileInfo(path()).isDir());
+    } else {
+        QVERIFY(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(readFile(path()) == original);
+    }
 }
 
 QTEST_MAIN(TestSettings)

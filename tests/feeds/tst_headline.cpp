@@ -13,6 +13,8 @@ private slots:
     void cutting();
     void addressForLink_data();
     void addressForLink();
+    void webAddressForLink_data();
+    void webAddressForLink();
     void catalogue();
     void listColour_data();
     void listColour();
@@ -69,6 +71,32 @@ void TestHeadline::addressForLink()
     QFETCH(QString, link);
     QFETCH(QString, address);
     QCOMPARE(kivo::addressForLink(link), address);
+}
+
+void TestHeadline::webAddressForLink_data()
+{
+    QTest::addColumn<QString>("feedText");   // the item text as a feed brings it
+    QTest::addColumn<QString>("address");    // empty: the link opens nothing
+    QTest::newRow("article") << QStringLiteral("Titel http://www.heise.de/a") << QStringLiteral("http://www.heise.de/a");
+    QTest::newRow("https") << QStringLiteral("Titel https://www.golem.de/b") << QStringLiteral("https://www.golem.de/b");
+    QTest::newRow("port") << QStringLiteral("Titel http://127.0.0.1:8080/p") << QStringLiteral("http://127.0.0.1:8080/p");
+    QTest::newRow("no host, a local file") << QStringLiteral("Titel http:///etc/passwd") << QString();
+    QTest::newRow("no host, a folder") << QStringLiteral("Titel http:///root/") << QString();
+    QTest::newRow("https without host") << QStringLiteral("Titel https:///etc/passwd") << QString();
+    QTest::newRow("file scheme inside") << QStringLiteral("Titel http://file:///etc/passwd") << QString();
+    QTest::newRow("script scheme inside") << QStringLiteral("Titel http://javascript:alert(1)") << QString();
+    QTest::newRow("user name before the host") << QStringLiteral("Titel http://mailto:a@b.example") << QString();
+    QTest::newRow("nothing after the scheme") << QStringLiteral("Titel http://") << QString();
+}
+
+void TestHeadline::webAddressForLink()
+{
+    QFETCH(QString, feedText);
+    QFETCH(QString, address);
+    const QUrl url = kivo::webAddressForLink(cutLink(feedText));
+    QCOMPARE(url.isValid(), !address.isEmpty());
+    if (url.isValid())
+        QCOMPARE(url, QUrl(address));
 }
 
 void TestHeadline::catalogue()

@@ -86,6 +86,7 @@ private slots:
     void badSourceLosesNothingElse_data();
     void badSourceLosesNothingElse();
     void itemsWithoutTitleOrLink();
+    void linksWithoutWebHostAreNotListed();
     void singleHeadlineKeepsHeaderFixed();
     void refreshWhileRunningStartsNoSecond();
     void startPageRule_data();
@@ -363,6 +364,28 @@ void TestRefreshCycle::itemsWithoutTitleOrLink()
     QCOMPARE(m_host->announcements, 2);
     QCOMPARE(m_grid->RowCount(), 1);
     QCOMPARE(m_grid->FixedRows(), 0);
+}
+
+void TestRefreshCycle::linksWithoutWebHostAreNotListed()
+{
+    for (const SourceFixture &f : sourceFixtures())
+        m_host->subscribed[f.source] = f.source == nsCbase;
+    m_host->db = true;
+    m_host->irc = true;
+    // The local paths exist, so a view that took them as files would show them.
+    m_server->setBody(sourceInfo(nsCbase).path,
+                      fixtures::rss({{QStringLiteral("Passwörter"), QStringLiteral("http:///etc/passwd")},
+                                     {QStringLiteral("Ordner"), QStringLiteral("http:///root/")},
+                                     {QStringLiteral("Fremdes Schema"), QStringLiteral("http://file:///etc/hosts")},
+                                     {QStringLiteral("Echt"), QStringLiteral("http://www.computerbase.de/1")}}));
+    QVERIFY(runRefresh());
+    QCOMPARE(m_grid->RowCount(), 2);
+    QCOMPARE(m_grid->cell(1), QStringLiteral("Echt"));
+    QCOMPARE(m_grid->links(), QStringList{QStringLiteral("www.computerbase.de/1")});
+    QCOMPARE(m_host->archived, QStringList{QStringLiteral("c|Echt|www.computerbase.de/1")});
+    // The top item still counts as the top headline, like an item without link.
+    QCOMPARE(m_refresh->LastTopHeadline()[nsCbase], QStringLiteral("Passwörter"));
+    QCOMPARE(m_host->ircLines, QStringList{QStringLiteral("KivoVorlix: Passwörter ")});
 }
 
 void TestRefreshCycle::singleHeadlineKeepsHeaderFixed()
