@@ -4,10 +4,13 @@
 
 namespace kivo {
 
-// The most UTF-8 bytes of message text a posted headline takes. An IRC line
-// holds 512 bytes including the sender, the command and the target, so this
-// leaves room for them and the client never splits a post into several lines.
-inline constexpr int IrcLineMaxBytes = 400;
+// The most UTF-8 bytes of message text a posted headline takes, so that the
+// client sends it as one line. An IRC line holds 510 bytes before its CR LF,
+// and WeeChat splits a message by the longest sender the server allows, not
+// by its own: with 30-character nicks it keeps 107 bytes for ":nick!user@host "
+// and 9 for "PRIVMSG " and ":", which leaves 394 bytes for the target and the
+// text. This limit still fits a target (channel or nick) of 44 bytes.
+inline constexpr int IrcLineMaxBytes = 350;
 
 // The text posted to IRC for a changed top headline:
 // "KivoVorlix: " + title + " " + link, at most IrcLineMaxBytes of UTF-8.

@@ -1,6 +1,7 @@
 // Changed top headlines reach IRC through a running WeeChat, seen by another client.
 #include "app/mainwindow.h"
 #include "feeds/headlinegrid.h"
+#include "feeds/ircline.h"
 #include "platform/onlinecheck.h"
 
 #include "feedfixtures.h"
@@ -24,6 +25,8 @@ private slots:
 private:
     void writeSettings(quint16 relayPort, const QString &password, const QString &setup = QString());
     void refresh(TfrmMainKivoVorlix &window);
+    static QList<fixtures::Item> numberedItems(NewsSource source);
+    void setFeed(NewsSource source, const QList<fixtures::Item> &items);
 
     QTemporaryDir m_home;
     TestHttpServer m_server;
@@ -34,13 +37,22 @@ void TestIrcPost::initTestCase()
     QVERIFY(m_home.isValid());
     qputenv("KIVOVORLIX_HOME", m_home.path().toUtf8());
     OnlineCheck::setOverride([] { return true; });
-    for (NewsSource source : allNewsSources()) {
-        const NewsSourceInfo &info = sourceInfo(source);
-        const auto items = fixtures::numbered(info.title, QStringLiteral("http://www.example.invalid/") + info.subscriptionKey, 2);
-        m_server.setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
-                                                                     : fixtures::rdf(items, info.firstItemIndex == 2));
-    }
+    for (NewsSource source : allNewsSources())
+        setFeed(source, numberedItems(source));
     m_server.setBody(QStringLiteral("/KivoVorlix"), "<html><body>Start</body></html>", "text/html");
+}
+
+QList<fixtures::Item> TestIrcPost::numberedItems(NewsSource source)
+{
+    const NewsSourceInfo &info = sourceInfo(source);
+    return fixtures::numbered(info.title, QStringLiteral("http://www.example.invalid/") + info.subscriptionKey, 2);
+}
+
+void TestIrcPost::setFeed(NewsSource source, const QList<fixtures::Item> &items)
+{
+    const NewsSourceInfo &info = sourceInfo(source);
+    m_server.setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
+                                                                 : fixtures::rdf(items, info.firstItemIndex == 2));
 }
 
 void TestIrcPost::writeSettings(quint16 relayPort, const QString &password, const QString &setup)
@@ -96,12 +108,36 @@ void TestIrcPost::refreshPostsOneLinePerChangedSource()
     QTest::qWait(1000);
     QCOMPARE(listener.privmsgs(7, 1500).size(), 6);
 
+    // A top headline of some 5 KB is still one line, and its link arrives whole.
+    const NewsSource longSource = allNewsSources().front();
+    const QString longTitle = QStringLiteral("Überlänge: ")
+        + QStringLiteral("Größere Änderungen für Bürger und Behörden in München ").repeated(100).trimmed();
+    QVERIFY(longTitle.toUtf8().size() > 5000);
+    const QString longLink = QStringLiteral("www.example.invalid/%1/ueberlaenge.html").arg(sourceInfo(longSource).subscriptionKey);
+    QList<fixtures::Item> longItems = numberedItems(longSource);
+    longItems.front() = {longTitle, QStringLiteral("http://") + longLink};
+    setFeed(longSource, longItems);
+    refresh(window);
+    setFeed(longSource, numberedItems(longSource));
+    QTest::qWait(1500);
+    const QStringList afterLong = listener.privmsgs(8, 3000);
+    QCOMPARE(afterLong.size(), 7);
+    const QString posted = afterLong.last();
+    const QString channelPrefix = QStringLiteral(" PRIVMSG #news :");
+    QVERIFY2(posted.contains(channelPrefix), qPrintable(posted));
+    const QString text = posted.mid(posted.indexOf(channelPrefix) + channelPrefix.size());
+    QVERIFY2(text.toUtf8().size() <= IrcLineMaxBytes, qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("\u2026 ") + longLink), qPrintable(text));
+    const QString shownTitle = text.mid(12, text.size() - 12 - longLink.size() - 2);
+    QVERIFY2(text.startsWith(QStringLiteral("KivoVorlix: Überlänge: Größere")), qPrintable(text));
+    QVERIFY2(longTitle.startsWith(shownTitle + QLatin1Char(' ')), qPrintable(text));
+
     // "Post to Channel:" with an empty channel posts nothing to any channel.
     writeSettings(weechat.relayPort(), QStringLiteral("geheim"), QStringLiteral("[SETUP]\nmirc=1\npublic=1\nchan=\nprivat=0\n"));
     TfrmMainKivoVorlix second;
     refresh(second);
     QTest::qWait(1000);
-    QCOMPARE(listener.privmsgs(7, 1500).size(), 6);
+    QCOMPARE(listener.privmsgs(8, 1500).size(), 7);
 }
 
 void TestIrcPost::withoutWeeChatRefreshesAsBefore()

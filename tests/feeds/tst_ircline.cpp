@@ -11,14 +11,6 @@ namespace {
 const QString Prefix = QStringLiteral("KivoVorlix: ");
 const QString Ellipsis = QString(QChar(0x2026));
 
-// 26 bytes: a cut title gets 400 - 12 ("KivoVorlix: ") - 3 ("…") - 1 - 26 = 358 bytes,
-// a whole one 361.
-const QString Link26 = QStringLiteral("www.example.invalid/a.html");
-// 27 bytes: 357 for a cut title.
-const QString Link27 = QStringLiteral("www.example.invalid/ab.html");
-// 25 bytes: 359 for a cut title.
-const QString Link25 = QStringLiteral("www.example.invalid/a.htm");
-
 QString repeated(const QString &part, int times)
 {
     return part.repeated(times);
@@ -29,6 +21,14 @@ QString linkOfSize(int bytes)
 {
     const QString start = QStringLiteral("www.example.invalid/");
     return start + QString(bytes - int(start.size()), QLatin1Char('p'));
+}
+
+// A link that leaves `room` bytes for a cut title: the line also holds
+// "KivoVorlix: " (12 bytes), "…" (3) and the blank before the link. A title
+// that is not cut has 3 bytes more.
+QString linkForRoom(int room)
+{
+    return linkOfSize(IrcLineMaxBytes - 16 - room);
 }
 
 QString cutLine(const QString &kept, const QString &link)
@@ -61,8 +61,8 @@ void TestIrcLine::line_data()
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("expected");   // empty: nothing may be posted
 
-    const QString w71 = repeated(QStringLiteral("Wort "), 71);   // 355 bytes
-    const QString w70 = repeated(QStringLiteral("Wort "), 70);
+    const QString link = linkForRoom(300);   // 303 bytes for a whole title
+    const QString wort = QStringLiteral("Wort ");
 
     QTest::newRow("short title unchanged")
         << QStringLiteral("Neuer Kernel: Größere Änderungen") << QStringLiteral("www.heise.de/newsticker/meldung/1")
@@ -70,50 +70,53 @@ void TestIrcLine::line_data()
     QTest::newRow("empty link unchanged")
         << QStringLiteral("Passwörter") << QString() << QStringLiteral("KivoVorlix: Passwörter ");
     QTest::newRow("title exactly at the limit unchanged")
-        << repeated(QStringLiteral("Wort "), 72) + QStringLiteral("x") << Link26
-        << wholeLine(repeated(QStringLiteral("Wort "), 72) + QStringLiteral("x"), Link26);
+        << repeated(wort, 60) + QStringLiteral("xyz") << link << wholeLine(repeated(wort, 60) + QStringLiteral("xyz"), link);
     QTest::newRow("one byte over is cut at the last blank")
-        << repeated(QStringLiteral("Wort "), 72) + QStringLiteral("xy") << Link26 << cutLine(w70 + QStringLiteral("Wort"), Link26);
+        << repeated(wort, 60) + QStringLiteral("xyzw") << link << cutLine(repeated(wort, 59) + QStringLiteral("Wort"), link);
     QTest::newRow("5 KB of words")
-        << repeated(QStringLiteral("Wort "), 1000) << Link26 << cutLine(w70 + QStringLiteral("Wort"), Link26);
+        << repeated(wort, 1000) << link << cutLine(repeated(wort, 59) + QStringLiteral("Wort"), link);
     QTest::newRow("blank right after the room keeps the last word")
-        << w71 + QStringLiteral("abc und mehr") << Link26 << cutLine(w71 + QStringLiteral("abc"), Link26);
+        << repeated(wort, 59) + QStringLiteral("abcde und mehr") << link
+        << cutLine(repeated(wort, 59) + QStringLiteral("abcde"), link);
     QTest::newRow("umlaut words")
-        << repeated(QStringLiteral("Über "), 100) << Link26
-        << cutLine(repeated(QStringLiteral("Über "), 58) + QStringLiteral("Über"), Link26);
+        << repeated(QStringLiteral("Über "), 100) << linkForRoom(303)
+        << cutLine(repeated(QStringLiteral("Über "), 49) + QStringLiteral("Über"), linkForRoom(303));
     QTest::newRow("line breaks count as blanks")
-        << repeated(QStringLiteral("Zeile\n"), 100) << Link26
-        << cutLine(repeated(QStringLiteral("Zeile\n"), 58) + QStringLiteral("Zeile"), Link26);
+        << repeated(QStringLiteral("Zeile\n"), 100) << link
+        << cutLine(repeated(QStringLiteral("Zeile\n"), 49) + QStringLiteral("Zeile"), link);
     QTest::newRow("no-break spaces are no place to cut")
-        << repeated(QStringLiteral("Wort\u00a0"), 100) << Link26
-        << cutLine(repeated(QStringLiteral("Wort\u00a0"), 59) + QStringLiteral("Wort"), Link26);
+        << repeated(QStringLiteral("Wort\u00a0"), 100) << linkForRoom(302)
+        << cutLine(repeated(QStringLiteral("Wort\u00a0"), 50) + QStringLiteral("Wo"), linkForRoom(302));
     QTest::newRow("no blank: cut at the room")
-        << QString(1000, QLatin1Char('x')) << Link26 << cutLine(QString(358, QLatin1Char('x')), Link26);
+        << QString(1000, QLatin1Char('x')) << link << cutLine(QString(300, QLatin1Char('x')), link);
     QTest::newRow("leading blanks only: cut at the room")
-        << QStringLiteral("  ") + QString(1000, QLatin1Char('x')) << Link26
-        << cutLine(QStringLiteral("  ") + QString(356, QLatin1Char('x')), Link26);
+        << QStringLiteral("  ") + QString(1000, QLatin1Char('x')) << link
+        << cutLine(QStringLiteral("  ") + QString(298, QLatin1Char('x')), link);
     QTest::newRow("umlauts without blank, odd room")
-        << repeated(QStringLiteral("ä"), 500) << Link27 << cutLine(repeated(QStringLiteral("ä"), 178), Link27);
+        << repeated(QStringLiteral("ä"), 500) << linkForRoom(301)
+        << cutLine(repeated(QStringLiteral("ä"), 150), linkForRoom(301));
     QTest::newRow("emoji without blank")
-        << repeated(QStringLiteral("😀"), 200) << Link25 << cutLine(repeated(QStringLiteral("😀"), 89), Link25);
+        << repeated(QStringLiteral("😀"), 200) << linkForRoom(303)
+        << cutLine(repeated(QStringLiteral("😀"), 75), linkForRoom(303));
     QTest::newRow("emoji across the cut")
-        << QString(357, QLatin1Char('x')) + QStringLiteral("😀") + QString(100, QLatin1Char('x')) << Link26
-        << cutLine(QString(357, QLatin1Char('x')), Link26);
+        << QString(299, QLatin1Char('x')) + QStringLiteral("😀") + QString(100, QLatin1Char('x')) << link
+        << cutLine(QString(299, QLatin1Char('x')), link);
     QTest::newRow("flags stay whole")
-        << repeated(QStringLiteral("🇩🇪"), 100) << Link26 << cutLine(repeated(QStringLiteral("🇩🇪"), 44), Link26);
+        << repeated(QStringLiteral("🇩🇪"), 100) << link << cutLine(repeated(QStringLiteral("🇩🇪"), 37), link);
     QTest::newRow("accents stay on their letters")
-        << repeated(QStringLiteral("e\u0301"), 300) << Link26 << cutLine(repeated(QStringLiteral("e\u0301"), 119), Link26);
+        << repeated(QStringLiteral("e\u0301"), 300) << linkForRoom(301)
+        << cutLine(repeated(QStringLiteral("e\u0301"), 100), linkForRoom(301));
 
     QTest::newRow("title cut to nothing leaves the ellipsis")
-        << QStringLiteral("Kurz") << linkOfSize(384) << cutLine(QString(), linkOfSize(384));
+        << QStringLiteral("Kurz") << linkForRoom(0) << cutLine(QString(), linkForRoom(0));
     QTest::newRow("no room for the ellipsis")
-        << QStringLiteral("Kurz") << linkOfSize(385) << QString();
+        << QStringLiteral("Kurz") << linkForRoom(-1) << QString();
     QTest::newRow("empty title with a long link that still fits")
-        << QString() << linkOfSize(387) << wholeLine(QString(), linkOfSize(387));
+        << QString() << linkForRoom(-3) << wholeLine(QString(), linkForRoom(-3));
     QTest::newRow("link too long even without title")
-        << QString() << linkOfSize(388) << QString();
+        << QString() << linkForRoom(-4) << QString();
     QTest::newRow("link too long with a title")
-        << repeated(QStringLiteral("Wort "), 1000) << linkOfSize(600) << QString();
+        << repeated(wort, 1000) << linkOfSize(IrcLineMaxBytes + 200) << QString();
 }
 
 void TestIrcLine::line()
@@ -147,7 +150,7 @@ void TestIrcLine::everyLengthGivesOneWholeLine()
 {
     QFETCH(QString, unit);
     const QString source = unit.repeated(500 / int(unit.size()) + 1);
-    for (int linkBytes : {20, 99, 200, 350, 384}) {
+    for (int linkBytes : {20, 99, 200, IrcLineMaxBytes - 50, IrcLineMaxBytes - 16}) {
         const QString link = linkOfSize(linkBytes);
         for (qsizetype length = 0; length <= 500; ++length) {
             QString title = source.left(length);
