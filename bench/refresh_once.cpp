@@ -33,7 +33,11 @@ public:
         archived += m_store.ArchiveHeadline(type, title, link) ? 1 : 0;
     }
     void beginArchiving() override { m_store.beginBatch(); }
-    void endArchiving() override { m_store.endBatch(); }
+    QString endArchiving() override
+    {
+        m_store.endBatch();
+        return QString();
+    }
     void AnnounceNewHeadlines() override {}
     void Navigate(const QString &) override {}
     void showStatusText(const QString &) override {}

@@ -25,6 +25,11 @@ const char HelpText[] =
     "installierten Programm unter $XDG_DATA_HOME/KivoVorlix (sonst\n"
     "~/.local/share/KivoVorlix); sonst neben der Programmdatei.\n";
 
+const char RootSandboxWarning[] =
+    "KivoVorlix: Warnung: Das Programm läuft als root. Chromium verweigert dann seine Sandbox,\n"
+    "deshalb zeigt der eingebettete Browser alle Seiten ohne Sandbox an. Starten Sie KivoVorlix\n"
+    "besser als gewöhnlicher Benutzer.\n";
+
 // --help and --version answer on stdout without a display; any other
 // argument is left to Qt or ignored. Returns -1 when the program goes on.
 int answerCommandLine(int argc, char *argv[])
@@ -51,8 +56,11 @@ int main(int argc, char *argv[])
 
     // Chromium refuses to start its sandbox as root; the embedded browser
     // then needs it switched off to show anything at all.
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (::geteuid() == 0) {
+        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        std::fputs(RootSandboxWarning, stderr);
+    }
 
     // The embedded browser shares its OpenGL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -34,6 +34,7 @@
 #include <QScreen>
 #include <QSoundEffect>
 #include <QSlider>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -90,6 +91,8 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     Grabber = new HttpFetcher(this);
     Grabber->setObjectName(QStringLiteral("Grabber"));
     Grabber->setUserAgent(QStringLiteral("TJvMultiHttpGrabber Component"));
+    m_articleWorker = new QThreadPool(this);
+    m_articleWorker->setMaxThreadCount(1);
 
     m_ircRelay = new WeeChatRelay(this);
     m_ircRelay->setObjectName(QStringLiteral("ircRelay"));
@@ -185,6 +188,7 @@ void TfrmMainKivoVorlix::showArchiveError(const QString &text)
         m_archiveErrorBox = new QMessageBox(QMessageBox::Critical, QStringLiteral("KivoVorlix"), QString(),
                                             QMessageBox::Ok, this);
         m_archiveErrorBox->setObjectName(QStringLiteral("ArchiveError"));
+        m_archiveErrorBox->setTextFormat(Qt::PlainText);
     }
     m_archiveErrorBox->setText(text);
     m_archiveErrorBox->open();
@@ -403,9 +407,10 @@ void TfrmMainKivoVorlix::beginArchiving()
     adoCon->beginBatch();
 }
 
-void TfrmMainKivoVorlix::endArchiving()
+QString TfrmMainKivoVorlix::endArchiving()
 {
     adoCon->endBatch();
+    return QString();
 }
 
 void TfrmMainKivoVorlix::Navigate(const QString &address)

@@ -21,6 +21,7 @@ class QWindow;
 class QLineEdit;
 class QStatusBar;
 class QTableView;
+class QThreadPool;
 class QTimer;
 class TfrmDataInfo;
 class TfrmNewsPopUp;
@@ -70,15 +71,14 @@ public:
     void bSuchenClick();
     void brefreshClick();
     void OpenSelectedHeadline();
+    // Hands the page to the article worker, which cuts it to the article
+    // text and writes data/temp.html; the browser then shows that file.
     void GrabberDoneStream(const QString &url, const QByteArray &page);
-    void ShowArticleText(const QString &url, QChar pageCode);
     void btnHomepageClick();
     void adoConAfterConnect();
     void adoConAfterDisconnect();
     void adoConDisconnect();
     static QString articleFilePath();
-    // The line buffer of the last downloaded article page.
-    QList<QByteArray> memoTemp;
     void btnSetupClick();
     void cbAutoClick(bool on);
     void setRefreshTimerEnabled(bool enabled);
@@ -126,7 +126,7 @@ public:
     void PostToIrc(const QString &line) override;
     void ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link) override;
     void beginArchiving() override;
-    void endArchiving() override;
+    QString endArchiving() override;
     void AnnounceNewHeadlines() override;
     void ShowPopup();
     static QString soundFilePath();
@@ -219,6 +219,7 @@ private:
     // Why the settings file could not be read at start; it is then never written.
     QString m_settingsRefusal;
     quint64 m_grabGeneration = 0;
+    QThreadPool *m_articleWorker = nullptr;
     QPointer<QMessageBox> m_archiveErrorBox;
     QPointer<QWindow> m_lastFocusWindow;
     bool m_dbConnected = false;

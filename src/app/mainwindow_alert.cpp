@@ -25,9 +25,19 @@ void TfrmMainKivoVorlix::ensureSoundFile()
     if (QFile::exists(path))
         return;
     // The sound the program ships; a user may replace the file with another.
-    if (QFile::copy(QStringLiteral(":/kivovorlix/nn.wav"), path))
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                        | QFileDevice::ReadOther);
+    // Created like any other file of the user's, with the modes the umask leaves.
+    QFile shipped(QStringLiteral(":/kivovorlix/nn.wav"));
+    if (!shipped.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray sound = shipped.readAll();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return;
+    // A cut-off sound (a full disk) would stay for good: better none.
+    if (file.write(sound) != sound.size() || !file.flush()) {
+        file.close();
+        file.remove();
+    }
 }
 
 bool TfrmMainKivoVorlix::isApplicationActive() const

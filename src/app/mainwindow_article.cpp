@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QSaveFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace kivo;
 
@@ -97,33 +99,53 @@ void TfrmMainKivoVorlix::startGrabber(const QString &link)
     });
 }
 
-void TfrmMainKivoVorlix::GrabberDoneStream(const QString &url, const QByteArray &page)
+namespace {
+// What became of a downloaded page on the worker.
+struct ArticleOutcome
 {
-    memoTemp = ArticleText::splitLines(page);
-    for (QChar code : ArticleText::pageCodes(url))
-        ShowArticleText(url, code);
-}
+    ArticlePage page;
+    QString writeError;   // why the article file could not be written, or empty
+};
 
-void TfrmMainKivoVorlix::ShowArticleText(const QString &url, QChar pageCode)
+// Runs on the article worker: cutting and rewriting a page of megabytes and
+// writing it out would stall the window. One worker, so the pages are
+// written in the order in which they arrived.
+ArticleOutcome renderArticle(const ArticleText &extractor, const QString &url, const QByteArray &page,
+                             const QString &path)
 {
-    const ArticleText extractor(m_endpoints.HeiseHost, m_endpoints.GolemHost);
-    const QString credit = extractor.cutToArticleBlock(memoTemp, url);
-    if (!credit.isEmpty())
-        showStatusText(m_refresh->LastRefreshText() + credit);
-    extractor.rewrite(memoTemp, pageCode, addressForLink(url));
-
-    AppPaths::ensureDataFolder();
-    QSaveFile file(articleFilePath());
+    ArticleOutcome outcome;
+    outcome.page = extractor.render(url, page);
+    if (!outcome.page.shown)
+        return outcome;
+    QSaveFile file(path);
     // commit() does not notice when the flush of the last buffered bytes fails
     // (a full disk), so flush first: a cut-off page must not replace the file.
-    const QByteArray bytes = ArticleText::joinCrLf(memoTemp);
+    const QByteArray &bytes = outcome.page.html;
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
-        showMessage(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden. %2")
-                        .arg(QDir::toNativeSeparators(articleFilePath()), writeFailureReason(file)),
-                    true);
-        return;
+        outcome.writeError = QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden. %2")
+                                 .arg(QDir::toNativeSeparators(path), writeFailureReason(file));
     }
-    browser->showArticleFile(articleFilePath());
+    return outcome;
+}
+} // namespace
+
+void TfrmMainKivoVorlix::GrabberDoneStream(const QString &url, const QByteArray &page)
+{
+    const ArticleText extractor(m_endpoints.HeiseHost, m_endpoints.GolemHost);
+    const quint64 generation = m_grabGeneration;
+    AppPaths::ensureDataFolder();
+    QtConcurrent::run(m_articleWorker, renderArticle, extractor, url, page, articleFilePath())
+        .then(this, [this, generation](const ArticleOutcome &outcome) {
+            // Only the article asked for last is shown.
+            if (generation != m_grabGeneration)
+                return;
+            if (!outcome.page.credit.isEmpty())
+                showStatusText(m_refresh->LastRefreshText() + outcome.page.credit);
+            if (!outcome.writeError.isEmpty())
+                showMessage(outcome.writeError, true);
+            else if (outcome.page.shown)
+                browser->showArticleFile(articleFilePath());
+        });
 }
 
 void TfrmMainKivoVorlix::btnHomepageClick()

@@ -114,6 +114,9 @@ void TfrmMainKivoVorlix::buildLayout()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     m_statusLabel = new QLabel(StatusBar1);
+    m_statusLabel->setObjectName(QStringLiteral("statusText"));
+    // It shows links and publishers' credits: text, never markup.
+    m_statusLabel->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(m_statusLabel, 1);
     column->addWidget(StatusBar1);
 

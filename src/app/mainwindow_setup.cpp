@@ -140,5 +140,7 @@ void TfrmMainKivoVorlix::showMessage(const QString &text, bool error)
                                 text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("KivoMessage"));
+    // The texts carry paths and the drivers' words, never markup.
+    box->setTextFormat(Qt::PlainText);
     box->open();
 }

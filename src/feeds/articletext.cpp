@@ -255,4 +255,21 @@ QByteArray makeAddressesAbsolute(const QByteArray &line, const QByteArray &opene
     return result;
 }
 
+ArticlePage ArticleText::render(const QString &url, const QByteArray &page) const
+{
+    ArticlePage out;
+    QList<QByteArray> lines = splitLines(page);
+    const QString address = addressForLink(url);
+    for (QChar code : pageCodes(url)) {
+        const QString credit = cutToArticleBlock(lines, url);
+        if (!credit.isEmpty())
+            out.credit = credit;
+        rewrite(lines, code, address);
+        out.shown = true;
+    }
+    if (out.shown)
+        out.html = joinCrLf(lines);
+    return out;
+}
+
 } // namespace kivo

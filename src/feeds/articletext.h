@@ -19,6 +19,14 @@ struct SiteRule
     QString credit;
 };
 
+// A downloaded page as the article view shows it.
+struct ArticlePage
+{
+    QByteArray html;   // the lines joined with CR LF
+    QString credit;    // the publisher's credit for the status bar, or empty
+    bool shown = false; // false when the link names no publisher: nothing is shown
+};
+
 // Cuts a downloaded Heise or Golem page down to the article and makes its
 // addresses absolute, so that it can be shown from a local file. The page is
 // handled as byte lines and never decoded: its own encoding survives.
@@ -54,6 +62,12 @@ public:
     // nothing. pageUrl is the page's address (a link without a scheme is
     // taken as http); other relative addresses are resolved against it.
     void rewrite(QList<QByteArray> &lines, QChar pageCode, const QString &pageUrl) const;
+
+    // The whole treatment of a downloaded page: split into lines, then for
+    // each page code of the link in turn cut to the article block and
+    // rewrite the addresses. Takes a while for a page of megabytes, so the
+    // window hands it to a worker.
+    ArticlePage render(const QString &url, const QByteArray &page) const;
 
     QByteArray heiseRoot() const; // "http://" + heiseHost + "/"
     QByteArray golemRoot() const; // "http://" + golemHost + "/"

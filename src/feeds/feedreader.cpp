@@ -21,14 +21,14 @@ FeedItems readFeed(const XmlDocument &document, FeedDialect dialect, int firstIt
         const int count = nodes.Length();
         for (int i = firstItemIndex; i < count; ++i) {
             const QString text = nodes.Item(i).Text();
-            result.items.append({cutTitle(text), cutLink(text)});
+            result.items.append({boundTitle(cutTitle(text)), cutLink(text)});
         }
     } else {
         const XmlNodeList titles = document.getElementsByTagName(QStringLiteral("title"));
         const XmlNodeList links = document.getElementsByTagName(QStringLiteral("link"));
         const int count = links.Length();
         for (int i = firstItemIndex; i < count; ++i)
-            result.items.append({cutTitle(titles.Item(i).Text()), cutLink(links.Item(i).Text())});
+            result.items.append({boundTitle(cutTitle(titles.Item(i).Text())), cutLink(links.Item(i).Text())});
     }
     return result;
 }

@@ -46,6 +46,23 @@ QString trimControl(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+QString boundTitle(const QString &title)
+{
+    if (title.size() <= MaxTitleLength)
+        return title;
+    // Room for the "…"; the character at `cut` is the first one left out.
+    qsizetype cut = MaxTitleLength - 1;
+    if (title.at(cut).isLowSurrogate())
+        --cut;
+    for (qsizetype blank = cut; blank >= MaxTitleLength / 2; --blank) {
+        if (title.at(blank).unicode() <= 32 || title.at(blank).isSpace()) {
+            cut = blank;
+            break;
+        }
+    }
+    return trimControl(title.left(cut)) + QChar(0x2026);
+}
+
 QString cutTitle(const QString &text)
 {
     const SchemeHit hit = findScheme(text);

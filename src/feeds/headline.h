@@ -15,6 +15,14 @@ struct Headline
     QString link;
 };
 
+// The longest title the ticker lists, archives or posts, in characters.
+inline constexpr qsizetype MaxTitleLength = 1000;
+
+// A title longer than MaxTitleLength is cut at the last blank that leaves at
+// least half of it (else between two characters) and ends in "…"; the result
+// is at most MaxTitleLength long. Shorter titles stay as they are.
+QString boundTitle(const QString &title);
+
 // Removes every character with a code of 32 or less from both ends.
 QString trimControl(const QString &text);
 

@@ -4,13 +4,21 @@
 #include "feeds/headlinegrid.h"
 #include "platform/onlinecheck.h"
 
+#include "feeds/ircline.h"
+
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QTime>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kivo {
 
 namespace {
 const QString HeaderText = QString(35, QLatin1Char(' ')) + QStringLiteral("News Meldungen");
+
+// One run of archiving keeps the window waiting no longer than this.
+constexpr qint64 ArchiveRunMilliseconds = 20;
 
 // The system's long time format without the time zone (as 14:03:27).
 QString longTimeFormat()
@@ -48,10 +56,12 @@ bool RefreshCycle::RefreshNews()
         return false;
     m_running = true;
     m_host.setBusy(true);
+    m_archiveProblem.clear();
 
     if (!OnlineCheck::IsOnline()) {
         // Offline: only the header row stays, the links are kept as they were.
-        finish({HeaderText, QString()}, false, m_grid.links());
+        showList({HeaderText, QString()}, m_grid.links());
+        complete();
         return true;
     }
 
@@ -64,7 +74,7 @@ bool RefreshCycle::RefreshNews()
             ++m_pending;
     }
     if (m_pending == 0) {
-        processResults();
+        readFeeds();
         return true;
     }
     for (NewsSource source : allNewsSources()) {
@@ -73,55 +83,97 @@ bool RefreshCycle::RefreshNews()
         m_fetcher.get(m_endpoints.feedUrl(source), this, [this, source](const FetchResult &result) {
             m_results[source] = result;
             if (--m_pending == 0)
-                processResults();
+                readFeeds();
         });
     }
     return true;
 }
 
-void RefreshCycle::processResults()
+namespace {
+using AllSources = std::array<RefreshCycle::SourceHeadlines, NewsSourceCount>;
+
+// Runs on the worker: parsing a feed of a hundred thousand items takes
+// seconds, and its document takes hundreds of megabytes until it is done.
+AllSources readAll(const std::array<std::optional<FetchResult>, NewsSourceCount> &fetched)
+{
+    AllSources sources;
+    for (NewsSource source : allNewsSources()) {
+        if (!fetched[source])
+            continue;
+        RefreshCycle::SourceHeadlines &out = sources[source];
+        const FetchResult &result = *fetched[source];
+        if (!result.ok) {
+            out.errorText = result.errorText;
+            continue;
+        }
+        const NewsSourceInfo &info = sourceInfo(source);
+        FeedItems feed = readFeedBytes(result.body, info.dialect, info.firstItemIndex);
+        if (!feed.ok) {
+            out.errorText = feed.errorText;
+            continue;
+        }
+        out.listed.reserve(feed.items.size());
+        for (qsizetype k = 0; k < feed.items.size(); ++k) {
+            Headline &item = feed.items[k];
+            // A link without a web host counts as no link at all.
+            if (!webAddressForLink(item.link).isValid())
+                item.link.clear();
+            if (k == 0)
+                out.top = item;
+            if (!item.link.isEmpty() && !item.title.isEmpty())
+                out.listed.append(std::move(item));
+        }
+    }
+    return sources;
+}
+} // namespace
+
+void RefreshCycle::readFeeds()
+{
+    // The bodies go to the worker; nothing of this object is touched there.
+    std::array<std::optional<FetchResult>, NewsSourceCount> fetched;
+    for (NewsSource source : allNewsSources()) {
+        if (m_loading[source])
+            fetched[source] = std::move(m_results[source]);
+        m_results[source].reset();
+    }
+    QtConcurrent::run(readAll, std::move(fetched)).then(this, [this](const AllSources &sources) {
+        takeHeadlines(sources);
+    });
+}
+
+void RefreshCycle::takeHeadlines(const AllSources &sources)
 {
     QStringList rows{HeaderText};
     QStringList links;
     bool changed = false;
-
+    m_archive = ArchiveQueue();
     const bool archiving = m_host.DbConnected();
-    if (archiving)
-        m_host.beginArchiving();
+
     for (NewsSource source : allNewsSources()) {
         if (!m_loading[source])
             continue;
-        const NewsSourceInfo &info = sourceInfo(source);
-        const FetchResult &fetched = *m_results[source];
-        if (!fetched.ok) {
-            m_errors[source] = fetched.errorText;
+        const SourceHeadlines &read = sources[source];
+        if (!read.errorText.isEmpty()) {
+            m_errors[source] = read.errorText;
             continue;
         }
-        const FeedItems feed = readFeedBytes(fetched.body, info.dialect, info.firstItemIndex);
-        if (!feed.ok) {
-            m_errors[source] = feed.errorText;
-            continue;
-        }
-        for (int k = 0; k < feed.items.size(); ++k) {
-            const Headline &item = feed.items.at(k);
-            // A link without a web host counts as no link at all.
-            const QString link = webAddressForLink(item.link).isValid() ? item.link : QString();
-            if (k == 0 && item.title != m_lastTop[source]) {
-                m_lastTop[source] = item.title;
-                changed = true;
-                if (m_host.ircSupportEnabled())
-                    m_host.PostToIrc(QStringLiteral("KivoVorlix: ") + item.title + QLatin1Char(' ') + link);
+        if (read.top && read.top->title != m_lastTop[source]) {
+            m_lastTop[source] = read.top->title;
+            changed = true;
+            if (m_host.ircSupportEnabled()) {
+                const QString line = ircHeadlineLine(read.top->title, read.top->link);
+                if (!line.isEmpty())
+                    m_host.PostToIrc(line);
             }
-            if (link.isEmpty() || item.title.isEmpty())
-                continue;
-            links.append(link);
-            rows.append(item.title);
-            if (m_host.DbConnected())
-                m_host.ArchiveHeadline(info.typeLetter, item.title, link);
         }
+        for (const Headline &item : read.listed) {
+            links.append(item.link);
+            rows.append(item.title);
+        }
+        if (archiving && !read.listed.isEmpty())
+            m_archive.sources.append({sourceInfo(source).typeLetter, read.listed});
     }
-    if (archiving)
-        m_host.endArchiving();
     rows.append(QString());
 
     m_lastRefreshText = lastRefreshText(QTime::currentTime());
@@ -131,10 +183,13 @@ void RefreshCycle::processResults()
         m_host.Navigate(startPageAddress(m_host.ownHomePageEnabled(), m_host.ownHomePageText(),
                                          m_endpoints.ProductHomePage));
     }
-    finish(rows, changed, links);
+    showList(rows, links);
+    if (changed)
+        m_host.AnnounceNewHeadlines();
+    archiveRun();
 }
 
-void RefreshCycle::finish(const QStringList &gridRows, bool changed, const QStringList &links)
+void RefreshCycle::showList(const QStringList &gridRows, const QStringList &links)
 {
     QStringList rows = gridRows;
     int fixedRows = rows.size() > 2 ? 1 : 0;
@@ -143,9 +198,38 @@ void RefreshCycle::finish(const QStringList &gridRows, bool changed, const QStri
     if (rows.size() <= fixedRows)
         fixedRows = 0;
     m_grid.setContent(rows, links, fixedRows);
+}
 
-    if (changed)
-        m_host.AnnounceNewHeadlines();
+void RefreshCycle::archiveRun()
+{
+    // The archive may have closed since the last run (the program ends).
+    if (m_archive.source >= m_archive.sources.size() || !m_host.DbConnected()) {
+        if (!m_archiveProblem.isEmpty())
+            m_host.showStatusText(m_lastRefreshText + QStringLiteral("         - ") + m_archiveProblem);
+        complete();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    m_host.beginArchiving();
+    while (m_archive.source < m_archive.sources.size() && clock.elapsed() < ArchiveRunMilliseconds) {
+        const auto &[letter, items] = m_archive.sources.at(m_archive.source);
+        const Headline &item = items.at(m_archive.item);
+        m_host.ArchiveHeadline(letter, item.title, item.link);
+        if (++m_archive.item == items.size()) {
+            ++m_archive.source;
+            m_archive.item = 0;
+        }
+    }
+    const QString problem = m_host.endArchiving();
+    if (m_archiveProblem.isEmpty())
+        m_archiveProblem = problem;
+    QTimer::singleShot(0, this, &RefreshCycle::archiveRun);
+}
+
+void RefreshCycle::complete()
+{
+    m_archive = ArchiveQueue();
     m_host.setBusy(false);
     m_running = false;
     emit refreshFinished();

@@ -28,10 +28,11 @@ public:
     virtual bool DbConnected() const = 0;
     virtual void PostToIrc(const QString &line) = 0;
     virtual void ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link) = 0;
-    // Around the ArchiveHeadline calls of one refresh, so the archive can
-    // store them together.
+    // Around a run of ArchiveHeadline calls, so the archive can store them
+    // together. endArchiving returns what went wrong with the run, as a short
+    // German text for the status bar ("Archiv: Datenträger voll"), or nothing.
     virtual void beginArchiving() {}
-    virtual void endArchiving() {}
+    virtual QString endArchiving() { return QString(); }
     virtual void AnnounceNewHeadlines() = 0;
     virtual void Navigate(const QString &address) = 0;
     virtual void showStatusText(const QString &text) = 0;
@@ -46,9 +47,12 @@ QString startPageAddress(bool ownHomePage, const QString &ownAddress, const QStr
 QString lastRefreshText(const QTime &time);
 
 // Reloads every subscribed feed and rebuilds the headline list. The feeds are
-// fetched together; once all have answered they are read one after another
-// in catalogue order. A feed that cannot be fetched or read contributes
-// nothing and the others are still listed.
+// fetched together; once all have answered they are read on a worker thread
+// and then handled one after another in catalogue order. A feed that cannot
+// be fetched or read contributes nothing and the others are still listed.
+// The window never waits for a large feed: reading happens off its thread,
+// and the headlines go into the archive in runs of a few milliseconds, each
+// its own transaction, with the event loop turning in between.
 class RefreshCycle : public QObject
 {
     Q_OBJECT
@@ -68,13 +72,26 @@ public:
     QString LastRefreshText() const { return m_lastRefreshText; }
     // Why the sources of the last refresh failed, by catalogue position (empty when fine).
     const std::array<QString, NewsSourceCount> &lastErrors() const { return m_errors; }
+    // What went wrong while the last refresh archived its headlines (empty when fine).
+    QString lastArchiveProblem() const { return m_archiveProblem; }
+
+    // What the worker makes of one source's answer.
+    struct SourceHeadlines
+    {
+        QString errorText;          // empty when the feed was read
+        std::optional<Headline> top; // the first item, also without title or link
+        QList<Headline> listed;     // the items with a title and a web link
+    };
 
 signals:
     void refreshFinished();
 
 private:
-    void processResults();
-    void finish(const QStringList &rows, bool changed, const QStringList &links);
+    void readFeeds();
+    void takeHeadlines(const std::array<SourceHeadlines, NewsSourceCount> &sources);
+    void showList(const QStringList &gridRows, const QStringList &links);
+    void archiveRun();
+    void complete();
 
     RefreshHost &m_host;
     HeadlineGridModel &m_grid;
@@ -89,6 +106,15 @@ private:
     bool m_running = false;
     bool m_homePagePending = true;
     QString m_lastRefreshText;
+
+    // The headlines still to archive, source by source, and the next one.
+    struct ArchiveQueue
+    {
+        QList<std::pair<QChar, QList<Headline>>> sources;
+        qsizetype source = 0;
+        qsizetype item = 0;
+    } m_archive;
+    QString m_archiveProblem;
 };
 
 } // namespace kivo

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace kivo;
 
 class TestAlert : public QObject
@@ -57,6 +59,18 @@ void TestAlert::cleanup()
 
 void TestAlert::soundFileIsPutInPlace()
 {
+    // Created through the umask, as every other file of the user's.
+    for (const mode_t mask : {mode_t(077), mode_t(022)}) {
+        m_window.reset();
+        QVERIFY(QFile::remove(TfrmMainKivoVorlix::soundFilePath()));
+        const mode_t before = ::umask(mask);
+        m_window = std::make_unique<TfrmMainKivoVorlix>();
+        ::umask(before);
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(TfrmMainKivoVorlix::soundFilePath()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0666 & ~mask);
+    }
+
     QFile wav(TfrmMainKivoVorlix::soundFilePath());
     QVERIFY(wav.open(QIODevice::ReadOnly));
     const QByteArray head = wav.read(12);

@@ -21,6 +21,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QLabel>
 #include <QtTest>
 
 using namespace kivo;
@@ -247,6 +248,24 @@ void TestArchiveView::linksWithoutWebHostOpenNothing()
     QTest::qWait(300);
     QCOMPARE(m_window->browser->url(), before);
     QVERIFY(!m_window->browser->url().isLocalFile());
+
+    // A link that reads as markup is shown as it stands: entities stay
+    // undecoded and blanks stay blanks.
+    const QString markup = QStringLiteral("/a&lt;b&gt;   <i>c</i>");
+    m_window->openLink(markup);
+    QVERIFY(Qt::mightBeRichText(m_window->statusText()));
+    auto *status = m_window->findChild<QLabel *>(QStringLiteral("statusText"));
+    QVERIFY(status);
+    m_window->show();
+    QLabel reference;
+    reference.setTextFormat(Qt::PlainText);
+    reference.setFont(status->font());
+    reference.setPalette(status->palette());
+    reference.setAlignment(status->alignment());
+    reference.setFixedSize(status->size());
+    reference.setText(m_window->statusText());
+    QCOMPARE(status->grab().toImage().convertToFormat(QImage::Format_RGB32),
+             reference.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 void TestArchiveView::clipboardTextFromBothLists()

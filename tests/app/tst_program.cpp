@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace kivo;
 
@@ -48,7 +49,7 @@ void TestProgram::startsRefreshesAndEndsOnSignal()
     // Whatever the first start might fetch stays on this machine.
     env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:9"));
     program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(QStringLiteral(KIVO_EXECUTABLE), {});
     QVERIFY(program.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.filePath(QStringLiteral("data"))).isDir(), 20000);
@@ -57,6 +58,11 @@ void TestProgram::startsRefreshesAndEndsOnSignal()
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+    // Root gets the browser without its sandbox, and is told so once.
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(errors.count(QStringLiteral("läuft als root")), ::geteuid() == 0 ? 1 : 0);
+    if (::geteuid() == 0)
+        QVERIFY2(errors.contains(QStringLiteral("ohne Sandbox")), qPrintable(errors));
 
     // With the hosts in the settings file the feeds come from the loopback server.
     env.remove(QStringLiteral("http_proxy"));

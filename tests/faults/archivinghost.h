@@ -48,7 +48,11 @@ public:
     }
     // As the main window: one transaction for the headlines of a refresh.
     void beginArchiving() override { store.beginBatch(); }
-    void endArchiving() override { store.endBatch(); }
+    QString endArchiving() override
+    {
+        store.endBatch();
+        return QString();
+    }
     void AnnounceNewHeadlines() override { ++announcements; }
     void Navigate(const QString &) override {}
     void showStatusText(const QString &) override {}

@@ -198,31 +198,44 @@ void TestBadFeeds::hugeFeeds()
 void TestBadFeeds::longTitle_data()
 {
     QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("atBlank");
     const QString words = QStringLiteral("Überlange Schlagzeile über Äpfel, Öl und Straßen; ");
-    QTest::newRow("100 KB of words") << words.repeated(100 * 1024 / int(words.toUtf8().size()) + 1).trimmed();
-    QTest::newRow("100 KB of apostrophes") << QString(100 * 1024, QLatin1Char('\''));
-    QTest::newRow("100 KB without a blank") << QString(100 * 1024, QChar(0x00E4));
+    QTest::newRow("100 KB of words") << words.repeated(100 * 1024 / int(words.toUtf8().size()) + 1).trimmed() << true;
+    QTest::newRow("100 KB of apostrophes") << QString(100 * 1024, QLatin1Char('\'')) << false;
+    QTest::newRow("100 KB without a blank") << QString(100 * 1024, QChar(0x00E4)) << false;
+    QTest::newRow("2 MB of emoji") << QString::fromUtf8("\xF0\x9F\x93\xB0").repeated(512 * 1024) << false;
 }
 
 void TestBadFeeds::longTitle()
 {
     QFETCH(QString, title);
+    QFETCH(bool, atBlank);
     QVERIFY(title.toUtf8().size() >= 100 * 1024);
     onlyHeise(fixtures::rdf({{QStringLiteral("Davor"), QStringLiteral("http://www.heise.de/1")},
                              {title, QStringLiteral("http://www.heise.de/2")},
                              {QStringLiteral("Danach"), QStringLiteral("http://www.heise.de/3")}}));
     QVERIFY(faults::runRefresh(*m_rig.refresh));
-    const QStringList expected = QStringList{QStringLiteral("Davor"), title, QStringLiteral("Danach")} + otherTitles();
+    // Listed, archived and looked up cut to 1,000 characters with "…".
+    const QString listed = m_rig.grid->cell(2);
+    QVERIFY(listed.size() <= MaxTitleLength && listed.size() > MaxTitleLength / 2);
+    QVERIFY(listed.endsWith(QChar(0x2026)));
+    const QString kept = listed.chopped(1);
+    QVERIFY(title.startsWith(kept));
+    QVERIFY(!kept.back().isHighSurrogate());
+    if (atBlank)
+        QVERIFY(title.at(kept.size()).isSpace() && !kept.back().isSpace());
+    const QStringList expected = QStringList{QStringLiteral("Davor"), listed, QStringLiteral("Danach")} + otherTitles();
     QCOMPARE(faults::listedTitles(*m_rig.grid), expected);
 
     QStringList links{QStringLiteral("www.heise.de/1"), QStringLiteral("www.heise.de/2"), QStringLiteral("www.heise.de/3")};
     links += m_rig.grid->links().mid(3);
     checkArchiveHolds(expected, links);
     ArchiveStore::ReadState state;
-    QVERIFY(m_rig.host->store.readState(title, &state));
+    QVERIFY(m_rig.host->store.readState(listed, &state));
     QVERIFY(state.found);
     QCOMPARE(state.NEWSID, 2);
 
+    // The same title cut the same way next time: nothing archived twice.
     QVERIFY(faults::runRefresh(*m_rig.refresh));
     checkArchiveHolds(expected, links);
 }
