@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets in build-fuzz and runs each of them on a copy of
 # its seed corpus.
 #   bash scripts/fuzz.sh [seconds per target, default 600] [target ...]
-# Targets: feed article ini relay (default: all). FUZZ_JOBS=N runs N targets at
+# Targets: feed article ini relay settings (default: all). FUZZ_JOBS=N runs N targets at
 # once (default 1). Exits non-zero when any target found a crash, a hang, a
 # sanitizer report or ran out of memory; the finding stays in the printed
 # working folder, to be kept under fuzz/regressions/<target>/.
@@ -13,7 +13,7 @@ root=$(pwd)
 seconds=${1:-600}
 shift $(( $# > 0 ? 1 : 0 ))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(feed article ini relay)
+[ ${#targets[@]} -eq 0 ] && targets=(feed article ini relay settings)
 jobs=${FUZZ_JOBS:-1}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 
@@ -59,7 +59,7 @@ run_one() {
   cp fuzz/corpus/"$t"/* "$dir/corpus/"
   local dict=()
   [ -f "fuzz/dict/$t.dict" ] && dict=(-dict="$root/fuzz/dict/$t.dict")
-  # The ini target saves a file per input; on a RAM disk the syncs cost nothing.
+  # The ini and settings targets save a file per input; on a RAM disk the syncs cost nothing.
   local scratch=${TMPDIR:-/tmp}
   [ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm
   TMPDIR=$scratch "$root/$build/fuzz/fuzz_$t" "$dir/corpus" "${dict[@]}" \
