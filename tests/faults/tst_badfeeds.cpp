@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace kivo;
@@ -171,7 +172,21 @@ void TestBadFeeds::hugeFeeds()
     QCOMPARE(feed.size() <= m_rig.refresh->fetcher().limits().maxBytes, withinLimit);
     onlyHeise(feed);
 
+    // The window goes on handling its events while the headlines are
+    // archived: they go in by short runs after the list is shown.
+    QTimer ticker;
+    ticker.setInterval(0);
+    int ticks = 0;
+    int ticksWhenListed = -1;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    connect(m_rig.grid.get(), &QAbstractItemModel::modelReset, this, [&] { ticksWhenListed = ticks; });
+    ticker.start();
     QVERIFY(faults::runRefresh(*m_rig.refresh));
+    ticker.stop();
+    disconnect(m_rig.grid.get(), &QAbstractItemModel::modelReset, this, nullptr);
+    QVERIFY(ticksWhenListed >= 0);
+    if (withinLimit)
+        QVERIFY2(ticks > ticksWhenListed + 1, qPrintable(QStringLiteral("%1 %2").arg(ticks).arg(ticksWhenListed)));
     QStringList expected;
     QStringList links;
     if (withinLimit) {
