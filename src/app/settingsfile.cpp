@@ -78,7 +78,7 @@ QString SettingsFile::Loaded::refusal(const QString &path) const
 {
     if (!refused())
         return QString();
-    return QStringLiteral("Die Einstellungsdatei „%1“ kann nicht gelesen werden. %2 KivoVorlix läuft mit den "
+    return QStringLiteral("Die Einstellungsdatei „%1“ wird nicht gelesen. %2 KivoVorlix läuft mit den "
                           "Standardeinstellungen und lässt die Datei unverändert.")
         .arg(QDir::toNativeSeparators(path), ini.loadError());
 }
@@ -125,8 +125,8 @@ bool SettingsFile::save(const QString &path, const std::function<QVariant(const 
     if (ini.loadStatus() == IniDocument::LoadStatus::Unreadable
         || ini.loadStatus() == IniDocument::LoadStatus::TooLarge) {
         if (errorText)
-            *errorText = QStringLiteral("Die Einstellungen wurden nicht gespeichert: Die Datei „%1“ kann nicht "
-                                        "gelesen werden und bleibt unverändert. %2")
+            *errorText = QStringLiteral("Die Einstellungen wurden nicht gespeichert: Die Datei „%1“ wird nicht "
+                                        "gelesen und bleibt unverändert. %2")
                              .arg(QDir::toNativeSeparators(path), ini.loadError());
         return false;
     }
