@@ -28,10 +28,15 @@ void TfrmMainKivoVorlix::bHistoryClick()
         QString error;
         if (!adoCon->open(&error)) {
             bHistory->setChecked(false);
-            if (m_dataInfo) {
+            // The notice is about installing a database driver; any other
+            // cause is told as at the start.
+            if (archiveDriverMissing(m_archiveSettings.driver) && m_dataInfo) {
                 m_dataInfo->setCause(archiveFailureCause(m_archiveSettings.driver,
                                                          m_archiveSettings.databasePath(), error));
                 m_dataInfo->exec();
+            } else {
+                showArchiveError(archiveOpenFailureText(m_archiveSettings.driver,
+                                                        m_archiveSettings.databasePath(), error));
             }
             return;
         }

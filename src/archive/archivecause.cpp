@@ -84,20 +84,33 @@ QString folderCause(const QString &folder)
 
 } // namespace
 
+bool archiveDriverMissing(const QString &driverName)
+{
+    return !QSqlDatabase::isDriverAvailable(driverName.trimmed());
+}
+
+QString archiveDamagedText(const QString &databasePath)
+{
+    return QStringLiteral("Die Archivdatei „%1“ ist beschädigt.")
+        .arg(native(QFileInfo(databasePath).absoluteFilePath()));
+}
+
 QString archiveFailureCause(const QString &driverName, const QString &databasePath,
                             const QString &driverErrorText)
 {
-    // The driver's own text is shown elsewhere; the checks here look at the system.
-    Q_UNUSED(driverErrorText);
-
     const QString driver = driverName.trimmed();
-    if (!QSqlDatabase::isDriverAvailable(driver))
+    if (archiveDriverMissing(driver))
         return QStringLiteral("Der Qt-Datenbanktreiber „%1“ fehlt: Installieren Sie das Debian-Paket "
                               "libqt6sql6-sqlite.")
             .arg(driver);
 
     if (databasePath.isEmpty())
         return QString();
+    // Damage inside the file only SQLite's check finds; the store says so at the
+    // start of its text. The other checks look at the system.
+    const QString damaged = archiveDamagedText(databasePath);
+    if (driverErrorText.trimmed().startsWith(damaged))
+        return damaged;
     const QFileInfo file(databasePath);
     const QString path = file.absoluteFilePath();
     if (file.isDir())
@@ -122,8 +135,11 @@ QString archiveOpenFailureText(const QString &driverName, const QString &databas
     if (!cause.isEmpty())
         text += QLatin1Char(' ') + cause;
     text += QStringLiteral(" Die Schlagzeilen werden weiter angezeigt, aber nicht archiviert.");
-    if (!driverErrorText.trimmed().isEmpty())
-        text += QStringLiteral("\n\nMeldung der Datenbank: ") + driverErrorText.trimmed();
+    QString details = driverErrorText.trimmed();
+    if (!cause.isEmpty() && details.startsWith(cause))
+        details = details.mid(cause.size()).trimmed();
+    if (!details.isEmpty())
+        text += QStringLiteral("\n\nMeldung der Datenbank: ") + details;
     return text;
 }
 

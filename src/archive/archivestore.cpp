@@ -1,5 +1,6 @@
 #include "archivestore.h"
 
+#include "archivecause.h"
 #include "platform/apppaths.h"
 #include "platform/inifile.h"
 
@@ -14,6 +15,8 @@
 #include <QVariant>
 
 #include <sqlite3.h>
+
+#include <utility>
 
 namespace kivo {
 
@@ -36,6 +39,22 @@ QString nextConnectionName()
 {
     static QAtomicInt counter;
     return QStringLiteral("kivo-archive-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+// SQLite's primary result code behind a QSQLITE error (the driver may hand
+// over an extended one).
+int sqliteCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? code & 0xff : SQLITE_ERROR;
+}
+
+// SQLite's own words, without the driver's "Unable to fetch row".
+QString sqliteText(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.text().trimmed() : text;
 }
 
 } // namespace
@@ -157,7 +176,35 @@ bool ArchiveStore::openConnection(QString *errorText)
     // journal is read back at the next open; nothing written is lost.
     if (sqlite3 *db = nativeHandle(m_db))
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    return prepareSchema(errorText);
+    return checkFile(path, errorText) && prepareSchema(errorText);
+}
+
+bool ArchiveStore::checkFile(const QString &path, QString *errorText)
+{
+    // A file damaged in the middle would otherwise open without a word and be
+    // written on. Only reading here: the schema, the journal mode and the
+    // checkpoint on close all come later or not at all.
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    QString finding;
+    if (query.exec(QStringLiteral("PRAGMA quick_check(1)")) && query.next()) {
+        const QString first = query.value(0).toString();
+        if (first != QLatin1String("ok"))
+            finding = first;
+    } else {
+        const QSqlError error = query.lastError();
+        // A file that is no database or cannot be read keeps the driver's text.
+        if (sqliteCode(error) != SQLITE_CORRUPT)
+            return queryFailed(query, errorText);
+        finding = sqliteText(error);
+    }
+    query.finish();
+    // The check read every page; the cache keeps none of them.
+    if (sqlite3 *db = nativeHandle(m_db))
+        sqlite3_db_release_memory(db);
+    if (finding.isEmpty())
+        return true;
+    return fail(archiveDamagedText(path) + QLatin1Char(' ') + finding.trimmed(), errorText);
 }
 
 bool ArchiveStore::prepareSchema(QString *errorText)
@@ -227,7 +274,10 @@ bool ArchiveStore::prepareSchema(QString *errorText)
 
 void ArchiveStore::dropConnection()
 {
+    // A batch ends with its connection.
     m_inBatch = false;
+    m_batchBegun = false;
+    m_batchFailure.clear();
     m_countTitle.reset();
     m_maxId.reset();
     m_insert.reset();
@@ -293,7 +343,7 @@ QString ArchiveStore::replaceApostrophes(QString title)
     return title.replace(QLatin1Char('\''), QChar(0x00B4));
 }
 
-bool ArchiveStore::prepareArchiving()
+bool ArchiveStore::prepareArchiving(QSqlError *error)
 {
     if (m_insert)
         return true;
@@ -302,10 +352,16 @@ bool ArchiveStore::prepareArchiving()
     auto insert = std::make_unique<QSqlQuery>(m_db);
     countTitle->setForwardOnly(true);
     maxId->setForwardOnly(true);
-    if (!countTitle->prepare(QStringLiteral("select count(MELDUNG) mCount from MELDUNGEN where MELDUNG = ?"))
-        || !maxId->prepare(QStringLiteral("select max (newsid) id from MELDUNGEN"))
-        || !insert->prepare(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
-                                           "values (?, ?, ?, ?, ?, ?)")))
+    const auto prepare = [error](QSqlQuery &query, const QString &statement) {
+        if (query.prepare(statement))
+            return true;
+        *error = query.lastError();
+        return false;
+    };
+    if (!prepare(*countTitle, QStringLiteral("select count(MELDUNG) mCount from MELDUNGEN where MELDUNG = ?"))
+        || !prepare(*maxId, QStringLiteral("select max (newsid) id from MELDUNGEN"))
+        || !prepare(*insert, QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
+                                            "values (?, ?, ?, ?, ?, ?)")))
         return false;
     m_countTitle = std::move(countTitle);
     m_maxId = std::move(maxId);
@@ -325,17 +381,24 @@ bool ArchiveStore::ArchiveHeadline(QChar typeLetter, const QString &title, const
     // statements only the last one writes, and a failed statement takes back
     // only its own changes, so one failed headline leaves the others alone.
     QSqlQuery query(m_db);
-    if (!m_inBatch && !exec(query, QStringLiteral("BEGIN IMMEDIATE"), nullptr))
+    if (!m_inBatch && !exec(query, QStringLiteral("BEGIN IMMEDIATE"), nullptr)) {
+        noteFailure(query.lastError());
         return false;
+    }
 
     bool inserted = false;
+    QSqlError failure;
+    const auto failed = [&failure](const QSqlQuery &statement) {
+        failure = statement.lastError();
+        return false;
+    };
     const auto store = [&]() -> bool {
-        if (!prepareArchiving())
+        if (!prepareArchiving(&failure))
             return false;
         QSqlQuery &count = *m_countTitle;
         count.bindValue(0, meldung);
         if (!count.exec() || !count.next())
-            return false;
+            return failed(count);
         const int known = fieldInt(count, QStringLiteral("mCount"));
         count.finish();
         if (known > 0)
@@ -343,7 +406,7 @@ bool ArchiveStore::ArchiveHeadline(QChar typeLetter, const QString &title, const
 
         QSqlQuery &maxId = *m_maxId;
         if (!maxId.exec() || !maxId.next())
-            return false;
+            return failed(maxId);
         const int newsId = fieldInt(maxId, QStringLiteral("id")) + 1;
         maxId.finish();
 
@@ -355,7 +418,7 @@ bool ArchiveStore::ArchiveHeadline(QChar typeLetter, const QString &title, const
         insert.bindValue(4, typeLetter.isNull() ? QStringLiteral("") : QString(typeLetter));
         insert.bindValue(5, m_inBatch ? m_batchDay : QDate::currentDate().toString(Qt::ISODate));
         if (!insert.exec())
-            return false;
+            return failed(insert);
         inserted = true;
         return true;
     };
@@ -364,10 +427,15 @@ bool ArchiveStore::ArchiveHeadline(QChar typeLetter, const QString &title, const
         m_countTitle->finish();
         m_maxId->finish();
     }
+    if (!stored)
+        noteFailure(failure);
     if (m_inBatch)
         return stored && inserted;
-    if (stored && exec(query, QStringLiteral("COMMIT"), nullptr))
-        return inserted;
+    if (stored) {
+        if (exec(query, QStringLiteral("COMMIT"), nullptr))
+            return inserted;
+        noteFailure(query.lastError());
+    }
     query.exec(QStringLiteral("ROLLBACK"));
     return false;
 }
@@ -376,23 +444,56 @@ void ArchiveStore::beginBatch()
 {
     if (!m_open || m_inBatch)
         return;
+    m_batchBegun = true;
+    m_batchFailure.clear();
     QSqlQuery query(m_db);
+    // Without the lock the headlines commit one by one; only what then fails counts.
     m_inBatch = exec(query, QStringLiteral("BEGIN IMMEDIATE"), nullptr);
     // One date for the whole batch: asking for the local date reads the
     // time zone each time.
     m_batchDay = QDate::currentDate().toString(Qt::ISODate);
 }
 
-void ArchiveStore::endBatch()
+QString ArchiveStore::endBatch()
 {
-    if (!m_inBatch)
-        return;
+    if (m_inBatch && m_open) {
+        QSqlQuery query(m_db);
+        if (!exec(query, QStringLiteral("COMMIT"), nullptr)) {
+            // Every headline of the batch is lost with it.
+            noteFailure(query.lastError());
+            query.exec(QStringLiteral("ROLLBACK"));
+        }
+    }
     m_inBatch = false;
-    if (!m_open)
-        return;
-    QSqlQuery query(m_db);
-    if (!exec(query, QStringLiteral("COMMIT"), nullptr))
-        query.exec(QStringLiteral("ROLLBACK"));
+    m_batchBegun = false;
+    return std::exchange(m_batchFailure, QString());
+}
+
+void ArchiveStore::noteFailure(const QSqlError &error)
+{
+    if (m_batchBegun && m_batchFailure.isEmpty())
+        m_batchFailure = failureStatus(error);
+}
+
+QString ArchiveStore::failureStatus(const QSqlError &error)
+{
+    switch (sqliteCode(error)) {
+    case SQLITE_FULL:
+        return QStringLiteral("Archiv: Datenträger voll");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return QStringLiteral("Archiv: schreibgeschützt");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("Archiv: beschädigt");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("Archiv: gesperrt");
+    default:
+        break;
+    }
+    const QString text = sqliteText(error);
+    return QStringLiteral("Archiv: ") + (text.isEmpty() ? QStringLiteral("Fehler beim Schreiben") : text);
 }
 
 bool ArchiveStore::readState(const QString &title, ReadState *state, QString *errorText)

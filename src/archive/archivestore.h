@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QSqlError;
 class QSqlQuery;
 
 namespace kivo {
@@ -57,6 +58,9 @@ public:
     // failure returns false with the driver's error text (or a German text
     // where the driver gives none); the connection then stays closed and no
     // signal is emitted. Creates the schema on first open.
+    // SQLite's quick check runs first, before anything is written: a damaged
+    // file fails with archiveDamagedText() followed by SQLite's first finding,
+    // and is left exactly as it was. The check reads the whole file.
     bool open(QString *errorText = nullptr);
     // Ends the connection; emits Disconnect and AfterDisconnect when it was open.
     void close();
@@ -70,7 +74,11 @@ public:
     // still succeeds or fails on its own. When the archive is closed or the
     // write lock cannot be had, every headline commits alone as usual.
     void beginBatch();
-    void endBatch();
+    // Commits the batch. Returns a short German status text for the first
+    // failure to archive since beginBatch() (a headline, its commit or the
+    // batch's commit), such as "Archiv: Datenträger voll"; empty when every
+    // headline went in or was archived already.
+    QString endBatch();
 
     // Read flag and id of the row whose MELDUNG equals the title (apostrophes
     // replaced the same way).
@@ -121,7 +129,11 @@ private:
     bool queryFailed(const QSqlQuery &query, QString *errorText) const;
     bool exec(QSqlQuery &query, const QString &statement, QString *errorText);
     bool requireOpen(QString *errorText) const;
-    bool prepareArchiving();
+    bool prepareArchiving(QSqlError *error);
+    bool checkFile(const QString &path, QString *errorText);
+    // Keeps the first failure of a batch.
+    void noteFailure(const QSqlError &error);
+    static QString failureStatus(const QSqlError &error);
 
     // Field by name as text (null gives "") or as integer (null or no row gives 0).
     static QString fieldText(const QSqlQuery &query, const QString &name);
@@ -134,7 +146,11 @@ private:
     // (a refresh runs them hundreds of times).
     std::unique_ptr<QSqlQuery> m_countTitle, m_maxId, m_insert;
     bool m_open = false;
+    // The batch's transaction is open.
     bool m_inBatch = false;
+    // Between beginBatch() and endBatch(), with or without the transaction.
+    bool m_batchBegun = false;
+    QString m_batchFailure;
     QString m_batchDay;
 };
 

@@ -36,9 +36,9 @@ struct DataInfoLinks
 
 } // namespace kivo
 
-// The notice shown when the archive cannot be opened: the archive needs a
-// database driver; two places to get one and a way to mail the maker. On
-// Linux an extra line tells the actual cause where it is known.
+// The notice shown when the archive cannot be opened because its database
+// driver is missing: the archive needs one; two places to get one and a way
+// to mail the maker. On Linux an extra line tells the actual cause.
 class TfrmDataInfo : public QDialog
 {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include "platform/onlinecheck.h"
 #include "platform/widgets/widgets.h"
 
+#include "../archive/archivetestdb.h"
 #include "feedfixtures.h"
 #include "testhttpserver.h"
 
@@ -34,6 +35,8 @@ private slots:
     void init();
     void cleanup();
     void failedConnectShowsTheNotice();
+    void archiveButtonTellsTheCause_data();
+    void archiveButtonTellsTheCause();
     void archiveListsNewestFirstColouredByLetterAndReadState();
     void archiveClickMarksReadAndOpens();
     void linksWithoutWebHostOpenNothing();
@@ -143,6 +146,77 @@ void TestArchiveView::failedConnectShowsTheNotice()
     QVERIFY(m_window->dbGrid->isHidden());
     QVERIFY(!m_window->newsGrid->isHidden());
     QVERIFY(!m_window->DbConnected());
+}
+
+void TestArchiveView::archiveButtonTellsTheCause_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("cause");   // empty: the notice about the driver
+    const QString archive = QDir::toNativeSeparators(m_home.filePath(QStringLiteral("data/KivoVorlix.sqlite")));
+    QTest::newRow("foreign file") << QStringLiteral("foreign")
+                                  << QStringLiteral("Die Datei „%1“ ist keine SQLite-Datenbank.").arg(archive);
+    QTest::newRow("truncated file") << QStringLiteral("truncated")
+                                    << QStringLiteral("Die Archivdatei „%1“ ist beschädigt.").arg(archive);
+    QTest::newRow("damaged file") << QStringLiteral("damaged")
+                                  << QStringLiteral("Die Archivdatei „%1“ ist beschädigt.").arg(archive);
+    QTest::newRow("missing driver") << QStringLiteral("driver") << QString();
+}
+
+void TestArchiveView::archiveButtonTellsTheCause()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, cause);
+    const QString archive = m_home.filePath(QStringLiteral("data/KivoVorlix.sqlite"));
+    if (file == QLatin1String("foreign")) {
+        QFile foreign(archive);
+        QVERIFY(foreign.open(QIODevice::WriteOnly));
+        foreign.write(QByteArray("Notizen, kein Archiv.\n").repeated(400));
+    } else if (file == QLatin1String("truncated") || file == QLatin1String("damaged")) {
+        QVERIFY(archivetest::fillArchive(archive, 3000));
+        QFile damaged(archive);
+        const qint64 pages = damaged.size() / 4096;
+        QVERIFY(pages > 20);
+        if (file == QLatin1String("truncated"))
+            QVERIFY(damaged.resize(pages / 2 * 4096));
+        else
+            QVERIFY(archivetest::overwritePage(archive, pages / 2));
+    } else {
+        writeSettings(QStringLiteral("[ARCHIVE]\nDriver=QNOSUCH\n"));
+    }
+    const QByteArray before = archivetest::fileBytes(archive);
+    m_window.reset();
+    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window->setSecondaryWindows(nullptr, nullptr, m_dataInfo.get(), nullptr);
+
+    bool noticeShown = false;
+    QTimer::singleShot(0, this, [&] {
+        noticeShown = m_dataInfo->isVisible();
+        m_dataInfo->reject();
+    });
+    QTest::mouseClick(m_window->bHistory, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(!m_window->bHistory->isChecked());
+    QVERIFY(m_window->dbGrid->isHidden());
+    QVERIFY(!m_window->DbConnected());
+    QMessageBox *box = m_window->findChild<QMessageBox *>(QStringLiteral("ArchiveError"));
+    if (cause.isEmpty()) {
+        QVERIFY(noticeShown);
+        QVERIFY2(m_dataInfo->cause().contains(QStringLiteral("„QNOSUCH“ fehlt")), qPrintable(m_dataInfo->cause()));
+        QVERIFY(!box || !box->isVisible());
+        return;
+    }
+    // The cause, as the start tells it, instead of the notice about a driver.
+    QVERIFY(!noticeShown);
+    QVERIFY(box && box->isVisible());
+    const QString message = m_window->lastMessage();
+    QCOMPARE(box->text(), message);
+    QVERIFY2(message.startsWith(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden. ")
+                                    .arg(QDir::toNativeSeparators(archive))
+                                + cause),
+             qPrintable(message));
+    QVERIFY(!message.contains(QStringLiteral("Datenbanktreiber")));
+    box->close();
+    QVERIFY(archivetest::fileBytes(archive) == before);
 }
 
 void TestArchiveView::archiveListsNewestFirstColouredByLetterAndReadState()

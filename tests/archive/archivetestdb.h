@@ -7,6 +7,7 @@
 
 #include <QAtomicInt>
 #include <QDate>
+#include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -60,12 +61,15 @@ public:
         return false;
     }
 
-    QList<QVariantList> rows(const QString &sql)
+    QList<QVariantList> rows(const QString &sql, const QVariantList &values = {})
     {
         QList<QVariantList> result;
         QSqlQuery query(QSqlDatabase::database(m_name, false));
         query.setForwardOnly(true);
-        if (!query.exec(sql))
+        query.prepare(sql);
+        for (const QVariant &v : values)
+            query.addBindValue(v);
+        if (!query.exec())
             return result;
         while (query.next()) {
             QVariantList row;
@@ -132,6 +136,56 @@ inline bool setImmutable(const QString &folder, bool on)
 inline QString today()
 {
     return QDate::currentDate().toString(Qt::ISODate);
+}
+
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A real archive: the store's schema and `count` headlines over three years,
+// all of them moved from the journal into the file.
+inline bool fillArchive(const QString &path, int count)
+{
+    {
+        kivo::ArchiveStore maker;
+        maker.setSettings(settingsFor(path));
+        if (!maker.open())
+            return false;
+    }
+    RawDb raw(path);
+    if (!raw.isOpen() || !raw.exec(QStringLiteral("BEGIN")))
+        return false;
+    for (int i = 1; i <= count; ++i) {
+        if (!raw.exec(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
+                                     "values (?, ?, ?, '0', 'n', ?)"),
+                      {i, QStringLiteral("Meldung %1 mit einem recht langen Titel, wie ihn die Redaktionen gern schreiben").arg(i),
+                       QStringLiteral("www.heise.de/newsticker/meldung/%1.html").arg(i),
+                       QDate(2022, 1, 1).addDays(i * 1095 / count).toString(Qt::ISODate)}))
+            return false;
+    }
+    return raw.exec(QStringLiteral("COMMIT")) && raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+// The leaf page in the middle of a table or index (in key order), or 0 where
+// SQLite comes without the dbstat table.
+inline qint64 middleLeafPage(const QString &path, const QString &tree)
+{
+    RawDb raw(path);
+    const auto leaves = raw.rows(QStringLiteral("select pageno from dbstat where name = ? and pagetype = 'leaf' "
+                                                "order by path"),
+                                 {tree});
+    return leaves.size() < 3 ? 0 : leaves.at(leaves.size() / 2).first().toLongLong();
+}
+
+// Overwrites one whole page of the archive file (page 1, with the header, is
+// never asked for).
+inline bool overwritePage(const QString &path, qint64 page)
+{
+    QFile file(path);
+    return page > 1 && file.open(QIODevice::ReadWrite) && file.seek((page - 1) * 4096)
+           && file.write(QByteArray(4096, '\xA5')) == 4096;
 }
 
 } // namespace archivetest

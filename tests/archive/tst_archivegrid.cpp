@@ -351,7 +351,8 @@ void TestArchiveGrid::reloadReplaces()
 
 void TestArchiveGrid::loadKeepsRowsBeforeDamage()
 {
-    // Three years of headlines, then one table page in the middle overwritten.
+    // Three years of headlines, then one table page in the middle overwritten
+    // while the archive is open (a file damaged before refuses to open).
     const int count = 3000;
     {
         QList<Stored> rows;
@@ -381,6 +382,8 @@ void TestArchiveGrid::loadKeepsRowsBeforeDamage()
             QSKIP("SQLite ohne die Tabelle dbstat");
         page = leaves.at(leaves.size() / 2);
     }
+    std::unique_ptr<ArchiveStore> store = openStore();
+    QVERIFY(store);
     {
         QFile file(dbPath());
         QVERIFY(file.open(QIODevice::ReadWrite));
@@ -388,8 +391,6 @@ void TestArchiveGrid::loadKeepsRowsBeforeDamage()
         QCOMPARE(file.write(QByteArray(4096, '\xA5')), qint64(4096));
     }
 
-    std::unique_ptr<ArchiveStore> store = openStore();
-    QVERIFY(store);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QString error;
     QVERIFY(!model.load(*store, &error));

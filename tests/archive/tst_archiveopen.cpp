@@ -1,5 +1,6 @@
 // Opening and closing the archive: schema, failures, locks and two
 // programs on one file.
+#include "archive/archivecause.h"
 #include "archive/archivestore.h"
 #include "archivetestdb.h"
 #include "platform/inifile.h"
@@ -34,6 +35,8 @@ private slots:
     void openTwiceAndSignals();
     void openFailures_data();
     void openFailures();
+    void damagedFileIsToldAndLeftAlone_data();
+    void damagedFileIsToldAndLeftAlone();
     void tableDroppedWhileOpen();
     void writerHoldingTheLockIsAwaited();
     void twoStoresOnOneFile_data();
@@ -291,6 +294,83 @@ void TestArchiveOpen::openFailures()
     QVERIFY2(store.open(&error), qPrintable(error));
     QCOMPARE(connected.count(), 1);
     QVERIFY(store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Titel"), QString()));
+}
+
+void TestArchiveOpen::damagedFileIsToldAndLeftAlone_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("sound archive") << QString();
+    QTest::newRow("table page in the middle overwritten") << QStringLiteral("MELDUNGEN");
+    QTest::newRow("title index page in the middle overwritten") << QStringLiteral("MELDUNGEN_MELDUNG");
+    QTest::newRow("page overwritten, newer headlines in the journal") << QStringLiteral("journal");
+    QTest::newRow("cut off in the middle") << QStringLiteral("cut");
+}
+
+void TestArchiveOpen::damagedFileIsToldAndLeftAlone()
+{
+    QFETCH(QString, damage);
+    const int count = 3000;
+    QVERIFY(fillArchive(dbPath(), count));
+    const QString journal = dbPath() + QStringLiteral("-wal");
+    if (damage == QLatin1String("cut")) {
+        QFile file(dbPath());
+        QVERIFY(file.resize(file.size() / 2));
+    } else if (!damage.isEmpty()) {
+        const qint64 page = middleLeafPage(dbPath(), damage == QLatin1String("journal") ? QStringLiteral("MELDUNGEN") : damage);
+        if (page == 0)
+            QSKIP("SQLite without the dbstat table");
+        if (damage == QLatin1String("journal")) {
+            // The store leaves its journal to the next open.
+            ArchiveStore writer;
+            writer.setSettings(settingsFor(dbPath()));
+            QVERIFY(writer.open());
+            for (int i = 1; i <= 20; ++i)
+                QVERIFY(writer.ArchiveHeadline(QLatin1Char('g'), QStringLiteral("Nachtrag %1").arg(i), QString()));
+            writer.close();
+            QVERIFY(QFileInfo(journal).size() > 0);
+        }
+        QVERIFY(overwritePage(dbPath(), page));
+    }
+    const QByteArray fileBefore = fileBytes(dbPath());
+    const bool hadJournal = QFileInfo::exists(journal);
+    const QByteArray journalBefore = fileBytes(journal);
+
+    ArchiveStore store;
+    QSignalSpy connected(&store, &ArchiveStore::AfterConnect);
+    store.setSettings(settingsFor(dbPath()));
+    QString error;
+    const bool opened = store.open(&error);
+
+    if (damage.isEmpty()) {
+        QVERIFY2(opened, qPrintable(error));
+        QVERIFY(store.isOpen());
+        int listed = 0;
+        QVERIFY(store.listAll([&listed](const ArchiveRow &) { ++listed; }, &error));
+        QCOMPARE(listed, count);
+        QVERIFY(store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Neu"), QString()));
+        return;
+    }
+    QVERIFY2(!opened, "the damaged archive was opened");
+    QVERIFY(!store.isOpen());
+    QCOMPARE(connected.count(), 0);
+    QVERIFY(!store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Neu"), QString()));
+    // The file is named and said to be damaged; SQLite's own finding follows.
+    const QString damaged = QStringLiteral("Die Archivdatei „%1“ ist beschädigt. ").arg(QDir::toNativeSeparators(dbPath()));
+    QVERIFY2(error.startsWith(damaged) && error.size() > damaged.size(), qPrintable(error));
+    QVERIFY(!error.contains(Password));
+    // The start message names the cause once and gives SQLite's words as the details.
+    const QString finding = error.mid(damaged.size());
+    const QString shown = archiveOpenFailureText(QStringLiteral("QSQLITE"), dbPath(), error);
+    QCOMPARE(shown.count(damaged.trimmed()), 1);
+    QVERIFY2(shown.endsWith(QStringLiteral("\n\nMeldung der Datenbank: ") + finding), qPrintable(shown));
+
+    // Nothing was written: neither the file nor its journal.
+    store.close();
+    QVERIFY(fileBytes(dbPath()) == fileBefore);
+    if (hadJournal)
+        QVERIFY(fileBytes(journal) == journalBefore);
+    else
+        QVERIFY(fileBytes(journal).isEmpty());
 }
 
 void TestArchiveOpen::tableDroppedWhileOpen()

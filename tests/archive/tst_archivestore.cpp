@@ -33,6 +33,8 @@ private slots:
     void archiving_data();
     void archiving();
     void batchCommitsOnceAndKeepsHeadlinesApart();
+    void batchTellsItsFirstFailure_data();
+    void batchTellsItsFirstFailure();
     void readStateAndMarkRead();
     void listAllNewestFirst();
     void listAllStopsAtDamage();
@@ -272,6 +274,65 @@ void TestArchiveStore::batchCommitsOnceAndKeepsHeadlinesApart()
     for (const StoredRow &row : storedRows(dbPath()))
         titles << row.title;
     QCOMPARE(titles, (QStringList{QStringLiteral("Erste"), QStringLiteral("Dritte"), QStringLiteral("Danach")}));
+}
+
+void TestArchiveStore::batchTellsItsFirstFailure_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("inserted");   // what ArchiveHeadline returns for the new headlines
+    QTest::addColumn<QString>("status");
+    QTest::newRow("all archived") << QString() << true << QString();
+    QTest::newRow("refused by the archive") << QStringLiteral("trigger") << false << QStringLiteral("Archiv: abgelehnt");
+    QTest::newRow("damaged title index") << QStringLiteral("damage") << false << QStringLiteral("Archiv: beschädigt");
+    // Another program holds the write lock for longer than the store waits
+    // (five seconds): the batch cannot start, nor can the first headline on
+    // its own; the lock is free for the next ones.
+    QTest::newRow("write lock held elsewhere") << QStringLiteral("lock") << true << QStringLiteral("Archiv: gesperrt");
+}
+
+void TestArchiveStore::batchTellsItsFirstFailure()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, inserted);
+    QFETCH(QString, status);
+
+    QVERIFY(fillArchive(dbPath(), 2000));
+    ArchiveStore store;
+    store.setSettings(settingsFor(dbPath()));
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    const QString known = QStringLiteral("Meldung 7 mit einem recht langen Titel, wie ihn die Redaktionen gern schreiben");
+    RawDb other(dbPath());
+    if (fault == QLatin1String("trigger")) {
+        // Two different refusals: only the first is told.
+        QVERIFY(other.exec(QStringLiteral("create trigger refuse before insert on MELDUNGEN when NEW.MELDUNG = 'Neu 1' "
+                                          "begin select raise(abort, 'abgelehnt'); end")));
+        QVERIFY(other.exec(QStringLiteral("create trigger refuse2 before insert on MELDUNGEN when NEW.MELDUNG = 'Neu 2' "
+                                          "begin select raise(abort, 'auch abgelehnt'); end")));
+    } else if (fault == QLatin1String("damage")) {
+        // Every leaf of the title index: each lookup of a title runs into one.
+        const QList<QVariantList> pages = other.rows(
+            QStringLiteral("select pageno from dbstat where name = 'MELDUNGEN_MELDUNG' and pagetype = 'leaf'"));
+        if (pages.size() < 3)
+            QSKIP("SQLite without the dbstat table");
+        for (const QVariantList &row : pages)
+            QVERIFY(overwritePage(dbPath(), row.first().toLongLong()));
+    } else if (fault == QLatin1String("lock")) {
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
+
+    store.beginBatch();
+    QVERIFY(!store.ArchiveHeadline(QLatin1Char('n'), known, QString()));
+    if (fault == QLatin1String("lock"))
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+    QCOMPARE(store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Neu 1"), QString()), inserted);
+    QCOMPARE(store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Neu 2"), QString()), inserted);
+    QCOMPARE(store.endBatch(), status);
+    QCOMPARE(other.value(QStringLiteral("select count(*) from MELDUNGEN where NEWSID > 2000")).toInt(), inserted ? 2 : 0);
+
+    // The next batch starts afresh.
+    store.beginBatch();
+    QCOMPARE(store.endBatch(), QString());
 }
 
 void TestArchiveStore::readStateAndMarkRead()

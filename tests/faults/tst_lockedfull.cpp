@@ -8,6 +8,7 @@
 #include "feeds/headlinegrid.h"
 #include "platform/onlinecheck.h"
 
+#include "../archive/archivetestdb.h"
 #include "archivinghost.h"
 #include "feedfixtures.h"
 #include "testhttpserver.h"
@@ -129,6 +130,8 @@ private slots:
     void faultBeforeStart();
     void articleFileKeptWhole_data();
     void articleFileKeptWhole();
+    void archivingTellsAFullDisk_data();
+    void archivingTellsAFullDisk();
 
 private:
     void serve(const QString &age);
@@ -388,6 +391,65 @@ void TestLockedFull::articleFileKeptWhole()
     // The article shown before is whole, nothing half-written lies beside it.
     QCOMPARE(readFile(articleFile), shownBefore);
     QCOMPARE(QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+}
+
+void TestLockedFull::archivingTellsAFullDisk_data()
+{
+    QTest::addColumn<bool>("oneByOne");
+    QTest::newRow("in the batch's transaction") << false;
+    // Another program held the write lock when the batch began (the store
+    // waits five seconds for it), so each headline commits on its own.
+    QTest::newRow("one by one") << true;
+}
+
+void TestLockedFull::archivingTellsAFullDisk()
+{
+    QFETCH(bool, oneByOne);
+    MAKE_FAULTY_HOME(home, Fault::DiskFull);
+    const QString path = home.dataFile(QStringLiteral("KivoVorlix.sqlite"));
+    ArchiveStore store;
+    store.setSettings(archivetest::settingsFor(path));
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    const auto archive = [&store](const QString &prefix, int count) {
+        int inserted = 0;
+        for (int i = 1; i <= count; ++i) {
+            inserted += store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("%1 %2: ").arg(prefix).arg(i)
+                                                                     + QString(200, QLatin1Char('x')),
+                                              QStringLiteral("www.example.invalid/%1").arg(i));
+        }
+        return inserted;
+    };
+    const auto stored = [&path] {
+        return archivetest::RawDb(path).value(QStringLiteral("select count(*) from MELDUNGEN")).toInt();
+    };
+
+    store.beginBatch();
+    QCOMPARE(archive(QStringLiteral("Alt"), 10), 10);
+    QCOMPARE(store.endBatch(), QString());
+    QCOMPARE(stored(), 10);
+
+    if (oneByOne) {
+        archivetest::RawDb other(path);
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        store.beginBatch();
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+    } else {
+        store.beginBatch();
+    }
+    QVERIFY(home.apply());
+    const int inserted = archive(QStringLiteral("Neu"), 20);
+    // In the batch the rows wait in memory: only its commit finds the disk full.
+    QCOMPARE(inserted, oneByOne ? 0 : 20);
+    QCOMPARE(store.endBatch(), QStringLiteral("Archiv: Datenträger voll"));
+    home.clear();
+    QCOMPARE(stored(), 10);
+
+    // With room again the next batch goes in and says nothing.
+    store.beginBatch();
+    QCOMPARE(archive(QStringLiteral("Neu"), 20), 20);
+    QCOMPARE(store.endBatch(), QString());
+    QCOMPARE(stored(), 30);
 }
 
 QTEST_MAIN(TestLockedFull)
