@@ -33,11 +33,7 @@ public:
         archived += m_store.ArchiveHeadline(type, title, link) ? 1 : 0;
     }
     void beginArchiving() override { m_store.beginBatch(); }
-    QString endArchiving() override
-    {
-        m_store.endBatch();
-        return QString();
-    }
+    QString endArchiving() override { return m_store.endBatch(); }
     void AnnounceNewHeadlines() override {}
     void Navigate(const QString &) override {}
     void showStatusText(const QString &) override {}

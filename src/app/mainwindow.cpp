@@ -176,9 +176,10 @@ void TfrmMainKivoVorlix::FormCreate()
 
 void TfrmMainKivoVorlix::FormActivate()
 {
-    QString error;
-    if (!adoCon->open(&error))
-        showArchiveError(archiveOpenFailureText(m_archiveSettings.driver, m_archiveSettings.databasePath(), error));
+    openArchive([this](bool opened, const QString &error) {
+        if (!opened)
+            showArchiveError(archiveOpenFailureText(m_archiveSettings.driver, m_archiveSettings.databasePath(), error));
+    });
 }
 
 void TfrmMainKivoVorlix::showArchiveError(const QString &text)
@@ -309,7 +310,7 @@ void TfrmMainKivoVorlix::tStartTimer()
     tStart->stop();
     if (pSetup->cbMini->isChecked())
         hideToTray();
-    adoCon->open();   // errors were shown on activation already
+    openArchive({});   // errors were shown on activation already
     m_refresh->RefreshNews();
 }
 
@@ -409,8 +410,7 @@ void TfrmMainKivoVorlix::beginArchiving()
 
 QString TfrmMainKivoVorlix::endArchiving()
 {
-    adoCon->endBatch();
-    return QString();
+    return adoCon->endBatch();
 }
 
 void TfrmMainKivoVorlix::Navigate(const QString &address)

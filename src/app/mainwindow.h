@@ -123,6 +123,7 @@ public:
     bool ownHomePageEnabled() const override;
     QString ownHomePageText() const override;
     bool DbConnected() const override { return m_dbConnected; }
+    bool archivePending() const override { return m_archiveChecking; }
     void PostToIrc(const QString &line) override;
     void ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link) override;
     void beginArchiving() override;
@@ -193,6 +194,13 @@ private:
     void connectSetupPanel();
     void showMessage(const QString &text, bool error);
     void showArchiveError(const QString &text);
+    // Opens the archive without holding up the window: an existing file is
+    // checked for damage on a worker first. `done` runs once the archive is
+    // open (true) or has failed (false, with the reason); at once when it is
+    // open already or there is no file to check.
+    void openArchive(std::function<void(bool opened, const QString &error)> done);
+    void showArchiveFailure(const QString &error);
+    void toggleArchiveView();
     void startGrabber(const QString &link);
     void reportUnopenableLink(const QString &link);
     void markReadInArchive(const QString &title);
@@ -223,6 +231,8 @@ private:
     QPointer<QMessageBox> m_archiveErrorBox;
     QPointer<QWindow> m_lastFocusWindow;
     bool m_dbConnected = false;
+    bool m_archiveChecking = false;
+    QList<std::function<void(bool, const QString &)>> m_archiveWaiters;
     bool m_closed = false;
     bool m_closingFromSignal = false;
     int m_busyDepth = 0;

@@ -19,28 +19,29 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace kivo;
 
 void TfrmMainKivoVorlix::bHistoryClick()
 {
     if (!m_dbConnected) {
-        QString error;
-        if (!adoCon->open(&error)) {
-            bHistory->setChecked(false);
-            // The notice is about installing a database driver; any other
-            // cause is told as at the start.
-            if (archiveDriverMissing(m_archiveSettings.driver) && m_dataInfo) {
-                m_dataInfo->setCause(archiveFailureCause(m_archiveSettings.driver,
-                                                         m_archiveSettings.databasePath(), error));
-                m_dataInfo->exec();
-            } else {
-                showArchiveError(archiveOpenFailureText(m_archiveSettings.driver,
-                                                        m_archiveSettings.databasePath(), error));
-            }
-            return;
-        }
+        // The view shows once the archive is open.
+        bHistory->setChecked(false);
+        openArchive([this](bool opened, const QString &error) {
+            if (!opened)
+                showArchiveFailure(error);
+            else if (dbGrid->isHidden())
+                toggleArchiveView();
+        });
+        return;
     }
+    toggleArchiveView();
+}
+
+void TfrmMainKivoVorlix::toggleArchiveView()
+{
     // The button toggles itself on a click; set it for calls from code too.
     const bool archiveShown = dbGrid->isHidden();
     bHistory->setChecked(archiveShown);
@@ -48,6 +49,53 @@ void TfrmMainKivoVorlix::bHistoryClick()
     newsGrid->setVisible(!archiveShown);
     if (archiveShown)
         LoadArchiveGrid();
+}
+
+void TfrmMainKivoVorlix::showArchiveFailure(const QString &error)
+{
+    bHistory->setChecked(false);
+    // The notice is about installing a database driver; any other cause is
+    // told as at the start.
+    if (archiveDriverMissing(m_archiveSettings.driver) && m_dataInfo) {
+        m_dataInfo->setCause(archiveFailureCause(m_archiveSettings.driver, m_archiveSettings.databasePath(), error));
+        m_dataInfo->exec();
+    } else {
+        showArchiveError(archiveOpenFailureText(m_archiveSettings.driver, m_archiveSettings.databasePath(), error));
+    }
+}
+
+void TfrmMainKivoVorlix::openArchive(std::function<void(bool opened, const QString &error)> done)
+{
+    if (m_dbConnected) {
+        if (done)
+            done(true, QString());
+        return;
+    }
+    if (done)
+        m_archiveWaiters.append(std::move(done));
+    if (m_archiveChecking)
+        return;
+    auto answer = [this](const QString &damage, bool checked) {
+        QString error = damage;
+        const bool opened = damage.isEmpty()
+                            && adoCon->open(&error, checked ? ArchiveStore::FileCheck::Skip : ArchiveStore::FileCheck::Run);
+        for (const auto &waiter : std::exchange(m_archiveWaiters, {}))
+            waiter(opened, error);
+    };
+    // A new archive has nothing to check.
+    if (!QFileInfo(m_archiveSettings.databasePath()).isFile()) {
+        answer(QString(), false);
+        return;
+    }
+    m_archiveChecking = true;
+    QtConcurrent::run([settings = m_archiveSettings] {
+        bool checked = false;
+        const QString damage = ArchiveStore::findDamage(settings, &checked);
+        return std::make_pair(damage, checked);
+    }).then(this, [this, answer](const std::pair<QString, bool> &result) {
+        m_archiveChecking = false;
+        answer(result.first, result.second);
+    });
 }
 
 void TfrmMainKivoVorlix::LoadArchiveGrid()

@@ -108,11 +108,11 @@ bool ArchiveStore::isOpen() const
     return m_open;
 }
 
-bool ArchiveStore::open(QString *errorText)
+bool ArchiveStore::open(QString *errorText, FileCheck check)
 {
     if (m_open)
         return true;
-    if (!openConnection(errorText)) {
+    if (!openConnection(errorText, check)) {
         dropConnection();
         return false;
     }
@@ -143,7 +143,7 @@ sqlite3 *nativeHandle(const QSqlDatabase &db)
 }
 } // namespace
 
-bool ArchiveStore::openConnection(QString *errorText)
+bool ArchiveStore::openConnection(QString *errorText, FileCheck check)
 {
     const QString driver = m_settings.driver.trimmed();
     if (!QSqlDatabase::isDriverAvailable(driver))
@@ -176,35 +176,76 @@ bool ArchiveStore::openConnection(QString *errorText)
     // journal is read back at the next open; nothing written is lost.
     if (sqlite3 *db = nativeHandle(m_db))
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    return checkFile(path, errorText) && prepareSchema(errorText);
+    return (check == FileCheck::Skip || checkFile(path, errorText)) && prepareSchema(errorText);
+}
+
+bool ArchiveStore::quickCheck(QSqlDatabase &db, QString *finding, QString *errorText)
+{
+    // Only reading here: the schema, the journal mode and the checkpoint on
+    // close all come later or not at all.
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    finding->clear();
+    if (query.exec(QStringLiteral("PRAGMA quick_check(1)")) && query.next()) {
+        const QString first = query.value(0).toString();
+        if (first != QLatin1String("ok"))
+            *finding = first.trimmed();
+    } else {
+        const QSqlError error = query.lastError();
+        // A file that is no database or cannot be read keeps the driver's text.
+        if (sqliteCode(error) != SQLITE_CORRUPT) {
+            if (errorText)
+                *errorText = error.isValid() ? error.text() : QStringLiteral("Das Archiv hat keine Antwort geliefert.");
+            return false;
+        }
+        *finding = sqliteText(error).trimmed();
+    }
+    query.finish();
+    // The check read every page; the cache keeps none of them.
+    if (sqlite3 *handle = nativeHandle(db))
+        sqlite3_db_release_memory(handle);
+    return true;
 }
 
 bool ArchiveStore::checkFile(const QString &path, QString *errorText)
 {
     // A file damaged in the middle would otherwise open without a word and be
-    // written on. Only reading here: the schema, the journal mode and the
-    // checkpoint on close all come later or not at all.
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
+    // written on.
     QString finding;
-    if (query.exec(QStringLiteral("PRAGMA quick_check(1)")) && query.next()) {
-        const QString first = query.value(0).toString();
-        if (first != QLatin1String("ok"))
-            finding = first;
-    } else {
-        const QSqlError error = query.lastError();
-        // A file that is no database or cannot be read keeps the driver's text.
-        if (sqliteCode(error) != SQLITE_CORRUPT)
-            return queryFailed(query, errorText);
-        finding = sqliteText(error);
-    }
-    query.finish();
-    // The check read every page; the cache keeps none of them.
-    if (sqlite3 *db = nativeHandle(m_db))
-        sqlite3_db_release_memory(db);
+    if (!quickCheck(m_db, &finding, errorText))
+        return false;
     if (finding.isEmpty())
         return true;
-    return fail(archiveDamagedText(path) + QLatin1Char(' ') + finding.trimmed(), errorText);
+    return fail(archiveDamagedText(path) + QLatin1Char(' ') + finding, errorText);
+}
+
+QString ArchiveStore::findDamage(const ArchiveSettings &settings, bool *checked)
+{
+    if (checked)
+        *checked = false;
+    const QString driver = settings.driver.trimmed();
+    const QString path = settings.databasePath();
+    if (driver != SupportedDriver || !QSqlDatabase::isDriverAvailable(driver) || !QFileInfo(path).isFile())
+        return QString();
+    const QString connection = nextConnectionName();
+    QString damage;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection);
+        db.setDatabaseName(path);
+        db.setPassword(settings.password);
+        // Read-only: whatever the file holds, this connection changes nothing of it.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        QString finding;
+        if (db.open() && quickCheck(db, &finding, nullptr)) {
+            if (checked)
+                *checked = true;
+            if (!finding.isEmpty())
+                damage = archiveDamagedText(path) + QLatin1Char(' ') + finding;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return damage;
 }
 
 bool ArchiveStore::prepareSchema(QString *errorText)

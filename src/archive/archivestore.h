@@ -61,7 +61,17 @@ public:
     // SQLite's quick check runs first, before anything is written: a damaged
     // file fails with archiveDamagedText() followed by SQLite's first finding,
     // and is left exactly as it was. The check reads the whole file.
-    bool open(QString *errorText = nullptr);
+    // With FileCheck::Skip the quick check is left out: for a file that
+    // findDamage() has just found sound.
+    enum class FileCheck { Run, Skip };
+    bool open(QString *errorText = nullptr, FileCheck check = FileCheck::Run);
+    // The quick check alone, on a read-only connection of its own, so that it
+    // can run on a worker thread: a million headlines take the check half a
+    // second, and seconds when the file is not in the system's cache. Returns
+    // the text open() would fail with for a damaged file, or an empty text
+    // when the file is sound. *checked says whether the check could run at
+    // all (not for a missing file or driver); open() then has to check itself.
+    static QString findDamage(const ArchiveSettings &settings, bool *checked = nullptr);
     // Ends the connection; emits Disconnect and AfterDisconnect when it was open.
     void close();
 
@@ -122,7 +132,7 @@ signals:
     void Disconnect();
 
 private:
-    bool openConnection(QString *errorText);
+    bool openConnection(QString *errorText, FileCheck check);
     bool prepareSchema(QString *errorText);
     void dropConnection();
     bool fail(const QString &text, QString *errorText) const;
@@ -131,6 +141,9 @@ private:
     bool requireOpen(QString *errorText) const;
     bool prepareArchiving(QSqlError *error);
     bool checkFile(const QString &path, QString *errorText);
+    // The first finding of SQLite's quick check, empty when the file is sound;
+    // false (with the driver's text) when the check itself could not run.
+    static bool quickCheck(QSqlDatabase &db, QString *finding, QString *errorText);
     // Keeps the first failure of a batch.
     void noteFailure(const QSqlError &error);
     static QString failureStatus(const QSqlError &error);

@@ -19,6 +19,8 @@ const QString HeaderText = QString(35, QLatin1Char(' ')) + QStringLiteral("News 
 
 // One run of archiving keeps the window waiting no longer than this.
 constexpr qint64 ArchiveRunMilliseconds = 20;
+// How often a refresh looks whether the archive has opened meanwhile.
+constexpr int ArchiveWaitMilliseconds = 50;
 
 // The system's long time format without the time zone (as 14:03:27).
 QString longTimeFormat()
@@ -148,7 +150,7 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
     QStringList links;
     bool changed = false;
     m_archive = ArchiveQueue();
-    const bool archiving = m_host.DbConnected();
+    const bool archiving = m_host.DbConnected() || m_host.archivePending();
 
     for (NewsSource source : allNewsSources()) {
         if (!m_loading[source])
@@ -202,6 +204,10 @@ void RefreshCycle::showList(const QStringList &gridRows, const QStringList &link
 
 void RefreshCycle::archiveRun()
 {
+    if (m_archive.source < m_archive.sources.size() && m_host.archivePending()) {
+        QTimer::singleShot(ArchiveWaitMilliseconds, this, &RefreshCycle::archiveRun);
+        return;
+    }
     // The archive may have closed since the last run (the program ends).
     if (m_archive.source >= m_archive.sources.size() || !m_host.DbConnected()) {
         if (!m_archiveProblem.isEmpty())

@@ -26,6 +26,9 @@ public:
     virtual bool ownHomePageEnabled() const = 0;
     virtual QString ownHomePageText() const = 0;
     virtual bool DbConnected() const = 0;
+    // The archive is on its way to being opened (its file is being checked):
+    // the refresh holds its headlines back until it is open or has failed.
+    virtual bool archivePending() const { return false; }
     virtual void PostToIrc(const QString &line) = 0;
     virtual void ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link) = 0;
     // Around a run of ArchiveHeadline calls, so the archive can store them

@@ -194,11 +194,15 @@ void TestArchiveView::archiveButtonTellsTheCause()
         m_dataInfo->reject();
     });
     QTest::mouseClick(m_window->bHistory, Qt::LeftButton);
-    QCoreApplication::processEvents();
+    // An existing file is checked on a worker before the archive opens.
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(noticeShown
+                                 || ((box = m_window->findChild<QMessageBox *>(QStringLiteral("ArchiveError")))
+                                     && box->isVisible()),
+                             10000);
     QVERIFY(!m_window->bHistory->isChecked());
     QVERIFY(m_window->dbGrid->isHidden());
     QVERIFY(!m_window->DbConnected());
-    QMessageBox *box = m_window->findChild<QMessageBox *>(QStringLiteral("ArchiveError"));
     if (cause.isEmpty()) {
         QVERIFY(noticeShown);
         QVERIFY2(m_dataInfo->cause().contains(QStringLiteral("„QNOSUCH“ fehlt")), qPrintable(m_dataInfo->cause()));

@@ -48,11 +48,7 @@ public:
     }
     // As the main window: one transaction for the headlines of a refresh.
     void beginArchiving() override { store.beginBatch(); }
-    QString endArchiving() override
-    {
-        store.endBatch();
-        return QString();
-    }
+    QString endArchiving() override { return store.endBatch(); }
     void AnnounceNewHeadlines() override { ++announcements; }
     void Navigate(const QString &) override {}
     void showStatusText(const QString &) override {}

@@ -21,6 +21,8 @@ public:
     bool ownHp = false;
     QString ownUrl;
     bool db = false;
+    bool pending = false;
+    QString archiveProblem;   // what endArchiving reports
     QStringList ircLines;
     QStringList archived;   // "letter|title|link"
     int announcements = 0;
@@ -34,6 +36,8 @@ public:
     bool ownHomePageEnabled() const override { return ownHp; }
     QString ownHomePageText() const override { return ownUrl; }
     bool DbConnected() const override { return db; }
+    bool archivePending() const override { return pending; }
+    QString endArchiving() override { return archiveProblem; }
     void PostToIrc(const QString &line) override { ircLines << line; }
     void ArchiveHeadline(QChar letter, const QString &title, const QString &link) override
     {
@@ -81,6 +85,9 @@ private slots:
     void listsEverySourceInCatalogueOrder();
     void topHeadlineChangesAreAnnouncedAndPosted();
     void archivesEveryListedHeadlineWhileConnected();
+    void archiveProblemIsShownOncePerRefresh();
+    void headlinesWaitForAnArchiveBeingOpened_data();
+    void headlinesWaitForAnArchiveBeingOpened();
     void unsubscribedSourceIsNotLoaded();
     void offlineKeepsLinksAndState();
     void badSourceLosesNothingElse_data();
@@ -227,6 +234,50 @@ void TestRefreshCycle::archivesEveryListedHeadlineWhileConnected()
     for (const QString &entry : m_host->archived)
         letters += entry.at(0);
     QCOMPARE(letters, QStringLiteral("nnssmmggppcc"));
+}
+
+void TestRefreshCycle::archiveProblemIsShownOncePerRefresh()
+{
+    serveAll(2);
+    m_host->db = true;
+    m_host->archiveProblem = QStringLiteral("Archiv: Datenträger voll");
+    QVERIFY(runRefresh());
+    // The headlines stay listed; the status bar says it once, after the time.
+    QCOMPARE(m_grid->RowCount(), 13);
+    const QString expected = m_refresh->LastRefreshText() + QStringLiteral("         - Archiv: Datenträger voll");
+    QCOMPARE(m_host->statusTexts.last(), expected);
+    QCOMPARE(m_host->statusTexts.count(expected), 1);
+    QCOMPARE(m_refresh->lastArchiveProblem(), QStringLiteral("Archiv: Datenträger voll"));
+
+    m_host->archiveProblem.clear();
+    QVERIFY(runRefresh());
+    QCOMPARE(m_host->statusTexts.last(), m_refresh->LastRefreshText());
+    QVERIFY(m_refresh->lastArchiveProblem().isEmpty());
+}
+
+void TestRefreshCycle::headlinesWaitForAnArchiveBeingOpened_data()
+{
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("the archive opens") << true;
+    QTest::newRow("the archive fails to open") << false;
+}
+
+void TestRefreshCycle::headlinesWaitForAnArchiveBeingOpened()
+{
+    QFETCH(bool, opens);
+    serveAll(2);
+    m_host->pending = true;
+    QSignalSpy done(m_refresh.get(), &RefreshCycle::refreshFinished);
+    QVERIFY(m_refresh->RefreshNews());
+    // Listed at once, archived only once the archive is there.
+    QTRY_COMPARE_WITH_TIMEOUT(m_grid->RowCount(), 13, 10000);
+    QTest::qWait(200);
+    QCOMPARE(done.count(), 0);
+    QVERIFY(m_host->archived.isEmpty());
+    m_host->pending = false;
+    m_host->db = opens;
+    QVERIFY(done.wait(10000));
+    QCOMPARE(m_host->archived.size(), opens ? 12 : 0);
 }
 
 void TestRefreshCycle::unsubscribedSourceIsNotLoaded()
