@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds the benchmarks and runs them all:
 # the refresh side by side with Newsboat (with callgrind instruction counts),
-# the archive at 1,000,000 rows, the archive grid, and the ticker's start-up
-# and memory offscreen. Each figure is printed beside its goal. Every step is
+# the archive at 1,000,000 rows, the archive grid, the ticker's start-up
+# and memory offscreen, and the window's longest stall under heavy input.
+# Each figure is printed beside its goal. Every step is
 # bounded in time; a step that fails or runs over is reported and the others
 # still run. Optional: the number of runs per figure (at least 5).
 set -uo pipefail
@@ -18,7 +19,7 @@ if [ ${#extra[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${extra[@]}" || exit 1
 fi
 bash scripts/build.sh kivo_bench_compare kivo_refresh_once kivo_bench_archive kivo_bench_archivegrid \
-  kivo_bench_startup || exit 1
+  kivo_bench_startup kivo_bench_stall || exit 1
 bench=${BUILD_DIR:-build}/bench
 export http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= no_proxy=127.0.0.1,localhost
 
@@ -38,4 +39,5 @@ step 1800 "$bench/kivo_bench_compare" "$runs"
 step 900 "$bench/kivo_bench_archive" 1000000 "$runs"
 step 900 "$bench/kivo_bench_archivegrid" 1000000 "$runs"
 step 900 "$bench/kivo_bench_startup" "$runs"
+step 1800 "$bench/kivo_bench_stall" "$runs"
 exit $failed
