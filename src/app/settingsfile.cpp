@@ -93,7 +93,7 @@ SettingsFile::Loaded SettingsFile::load(const QString &path)
 SettingValues SettingsFile::readValues(const IniDocument &ini, const QString &productHomePage)
 {
     SettingValues values;
-    if (ini.sectionKeys(Section).isEmpty())
+    if (!ini.hasKeys(Section))
         return values;
     for (const SettingKey &k : keys()) {
         const QVariant fallback = k.fallback.isValid() ? k.fallback : QVariant(productHomePage);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kivo {
 
@@ -16,12 +17,6 @@ namespace {
 
 const QString SupportedDriver = QStringLiteral("QSQLITE");
 constexpr int SchemaVersion = 1;
-// A checkpoint costs two fsyncs however few pages it copies, and each new
-// headline dirties one random page of the title index. Checkpointing every
-// 4000 pages (about 16 MiB of journal) instead of SQLite's 1000 spreads the
-// fsyncs over four times as many headlines; the journal file is cut back to
-// twice that after a checkpoint should it ever have grown beyond.
-constexpr int CheckpointPages = 4000;
 
 } // namespace
 
@@ -173,12 +168,17 @@ bool ArchiveStore::prepareSchema(QString *errorText)
     if (version > SchemaVersion)
         return tooNew(version);
 
+    // The journal file is cut back to twice the checkpoint size after a
+    // checkpoint should it ever have grown beyond.
     if (!exec(query, QStringLiteral("PRAGMA journal_mode=WAL"), errorText)
         || !exec(query, QStringLiteral("PRAGMA synchronous=NORMAL"), errorText)
-        || !exec(query, QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(CheckpointPages), errorText)
         || !exec(query, QStringLiteral("PRAGMA journal_size_limit=%1").arg(2 * CheckpointPages * 4096), errorText))
         return false;
     query.finish();
+    // Checkpoints run on a worker instead of inside a commit of this
+    // connection: with their syncs they took up to a tenth of a second.
+    if (sqlite3 *db = nativeHandle(m_db))
+        sqlite3_wal_hook(db, &ArchiveStore::walCommitted, this);
 
     if (!exec(query, QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = 'MELDUNGEN'"),
               errorText)
@@ -235,6 +235,38 @@ void ArchiveStore::dropConnection()
     // Every copy of the handle must be gone before the connection is removed.
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+int ArchiveStore::walCommitted(void *store, sqlite3 *, const char *, int pages)
+{
+    auto *self = static_cast<ArchiveStore *>(store);
+    if (pages >= self->m_checkpointPages && !self->m_checkpointRunning) {
+        self->m_checkpointRunning = true;
+        QtConcurrent::run(&ArchiveStore::checkpoint, self->m_settings).then(self, [self] {
+            self->m_checkpointRunning = false;
+        });
+    }
+    return SQLITE_OK;
+}
+
+void ArchiveStore::checkpoint(const ArchiveSettings &settings)
+{
+    const QString connection = nextConnectionName();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(settings.driver.trimmed(), connection);
+        db.setDatabaseName(settings.databasePath());
+        db.setPassword(settings.password);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            if (sqlite3 *handle = nativeHandle(db))
+                sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            // Passive: the window's connection goes on writing meanwhile.
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
 }
 
 } // namespace kivo

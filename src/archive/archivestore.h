@@ -11,6 +11,7 @@
 
 class QSqlError;
 class QSqlQuery;
+struct sqlite3;
 
 namespace kivo {
 
@@ -125,6 +126,15 @@ public:
     // Every ' becomes ´ (U+00B4).
     static QString replaceApostrophes(QString title);
 
+    // A checkpoint copies the journal back into the file once it holds this
+    // many pages. It costs two syncs however few pages it copies, and each
+    // new headline dirties one random page of the title index: every 4000
+    // pages (about 16 MiB of journal) instead of SQLite's 1000 spreads the
+    // syncs over four times as many headlines.
+    static constexpr int CheckpointPages = 4000;
+    // Tests make it small.
+    void setCheckpointPages(int pages) { m_checkpointPages = pages; }
+
 signals:
     void AfterConnect();
     void AfterDisconnect();
@@ -132,6 +142,11 @@ signals:
     void Disconnect();
 
 private:
+    // SQLite calls it after each commit into the journal; it starts a
+    // checkpoint on a worker when the journal has grown enough.
+    static int walCommitted(void *store, sqlite3 *db, const char *name, int pages);
+    static void checkpoint(const ArchiveSettings &settings);
+
     bool openConnection(QString *errorText, FileCheck check);
     bool prepareSchema(QString *errorText);
     void dropConnection();
@@ -159,6 +174,8 @@ private:
     // (a refresh runs them hundreds of times).
     std::unique_ptr<QSqlQuery> m_countTitle, m_maxId, m_insert;
     bool m_open = false;
+    int m_checkpointPages = CheckpointPages;
+    bool m_checkpointRunning = false;
     // The batch's transaction is open.
     bool m_inBatch = false;
     // Between beginBatch() and endBatch(), with or without the transaction.

@@ -17,8 +17,11 @@ namespace kivo {
 namespace {
 const QString HeaderText = QString(35, QLatin1Char(' ')) + QStringLiteral("News Meldungen");
 
-// One run of archiving keeps the window waiting no longer than this.
-constexpr qint64 ArchiveRunMilliseconds = 20;
+// One run of archiving keeps the window waiting no longer than this. The
+// next run comes by a timer, not a queued call: the event dispatcher lets
+// queued calls go before timers, and the window's own timers would wait.
+constexpr qint64 ArchiveRunMilliseconds = 15;
+constexpr int ArchivePauseMilliseconds = 1;
 // How often a refresh looks whether the archive has opened meanwhile.
 constexpr int ArchiveWaitMilliseconds = 50;
 
@@ -146,8 +149,13 @@ void RefreshCycle::readFeeds()
 
 void RefreshCycle::takeHeadlines(const AllSources &sources)
 {
+    qsizetype listed = 0;
+    for (const SourceHeadlines &read : sources)
+        listed += read.listed.size();
     QStringList rows{HeaderText};
     QStringList links;
+    rows.reserve(listed + 2);
+    links.reserve(listed);
     bool changed = false;
     m_archive = ArchiveQueue();
     const bool archiving = m_host.DbConnected() || m_host.archivePending();
@@ -185,17 +193,17 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
         m_host.Navigate(startPageAddress(m_host.ownHomePageEnabled(), m_host.ownHomePageText(),
                                          m_endpoints.ProductHomePage));
     }
-    showList(rows, links);
+    showList(std::move(rows), links);
     if (changed)
         m_host.AnnounceNewHeadlines();
-    archiveRun();
+    // The list is drawn before the first run.
+    QTimer::singleShot(ArchivePauseMilliseconds, this, &RefreshCycle::archiveRun);
 }
 
-void RefreshCycle::showList(const QStringList &gridRows, const QStringList &links)
+void RefreshCycle::showList(QStringList rows, const QStringList &links)
 {
-    QStringList rows = gridRows;
     int fixedRows = rows.size() > 2 ? 1 : 0;
-    if (rows.last().isEmpty())
+    if (rows.constLast().isEmpty())
         rows.removeLast();
     if (rows.size() <= fixedRows)
         fixedRows = 0;
@@ -230,7 +238,7 @@ void RefreshCycle::archiveRun()
     const QString problem = m_host.endArchiving();
     if (m_archiveProblem.isEmpty())
         m_archiveProblem = problem;
-    QTimer::singleShot(0, this, &RefreshCycle::archiveRun);
+    QTimer::singleShot(ArchivePauseMilliseconds, this, &RefreshCycle::archiveRun);
 }
 
 void RefreshCycle::complete()

@@ -92,7 +92,7 @@ signals:
 private:
     void readFeeds();
     void takeHeadlines(const std::array<SourceHeadlines, NewsSourceCount> &sources);
-    void showList(const QStringList &gridRows, const QStringList &links);
+    void showList(QStringList gridRows, const QStringList &links);
     void archiveRun();
     void complete();
 

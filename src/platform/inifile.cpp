@@ -52,11 +52,6 @@ QString foldedName(const QString &name)
     return singleLine(name).toCaseFolded();
 }
 
-QString keyIndexName(int header, const QString &folded)
-{
-    return QString::number(header) + QLatin1Char('\n') + folded;
-}
-
 bool isQuoted(const QString &s)
 {
     return s.size() >= 2 && s.front() == QLatin1Char('"') && s.back() == QLatin1Char('"');
@@ -244,6 +239,10 @@ bool IniDocument::load(const QString &path, qint64 maxSize)
     if (utf8.hasError())
         text = decodeWindows1252(bytes);
 
+    // Every line break is one of three texts, shared by all lines.
+    static const QString lf = QStringLiteral("\n");
+    static const QString crLf = QStringLiteral("\r\n");
+    m_lines.reserve(text.count(QLatin1Char('\n')) + 1);
     bool eolKnown = false;
     qsizetype pos = 0;
     while (pos < text.size()) {
@@ -252,7 +251,7 @@ bool IniDocument::load(const QString &path, qint64 maxSize)
         const qsizetype next = nl < 0 ? text.size() : nl + 1;
         if (end > pos && text.at(end - 1) == QLatin1Char('\r'))
             --end;
-        const QString eol = text.mid(end, next - end);
+        const QString &eol = nl < 0 ? QString() : (end < nl ? crLf : lf);
         if (!eolKnown && nl >= 0) {
             m_eol = eol;
             eolKnown = true;
@@ -279,23 +278,40 @@ void IniDocument::buildIndex() const
     int header = -1;
     for (int i = 0; i < m_lines.size(); ++i) {
         const Line &line = m_lines.at(i);
-        if (line.kind == Kind::Section) {
-            if (header >= 0)
-                index.sectionEnds.insert(header, i);
-            header = i;
-            const QString name = foldedName(line.name);
-            if (!index.sections.contains(name))
-                index.sections.insert(name, i);
-        } else if (line.kind == Kind::Key && header >= 0) {
-            const QString name = keyIndexName(header, foldedName(line.name));
-            if (!index.keys.contains(name))
-                index.keys.insert(name, i);
-        }
+        if (line.kind != Kind::Section)
+            continue;
+        if (header >= 0)
+            index.sectionEnds.insert(header, i);
+        header = i;
+        const QString name = foldedName(line.name);
+        if (!index.sections.contains(name))
+            index.sections.insert(name, i);
     }
     if (header >= 0)
         index.sectionEnds.insert(header, int(m_lines.size()));
     index.valid = true;
     m_index = std::move(index);
+}
+
+const QHash<QString, int> &IniDocument::sectionKeyIndex(int header) const
+{
+    buildIndex();
+    auto found = m_index.keys.find(header);
+    if (found != m_index.keys.end())
+        return *found;
+    // Built for a section when it is first asked for: most of a large file
+    // may lie in sections the program never reads.
+    QHash<QString, int> keys;
+    const int end = sectionEnd(header);
+    for (int i = header + 1; i < end; ++i) {
+        const Line &line = m_lines.at(i);
+        if (line.kind != Kind::Key)
+            continue;
+        const QString name = foldedName(line.name);
+        if (!keys.contains(name))
+            keys.insert(name, i);
+    }
+    return *m_index.keys.insert(header, std::move(keys));
 }
 
 int IniDocument::findSection(const QString &section) const
@@ -312,8 +328,13 @@ int IniDocument::sectionEnd(int header) const
 
 int IniDocument::findKey(int header, const QString &key) const
 {
-    buildIndex();
-    return m_index.keys.value(keyIndexName(header, foldedName(key.trimmed())), -1);
+    return sectionKeyIndex(header).value(foldedName(key.trimmed()), -1);
+}
+
+bool IniDocument::hasKeys(const QString &section) const
+{
+    const int header = findSection(section);
+    return header >= 0 && !sectionKeyIndex(header).isEmpty();
 }
 
 std::optional<QString> IniDocument::value(const QString &section, const QString &key) const

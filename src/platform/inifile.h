@@ -51,6 +51,8 @@ public:
 
     // Keys of the section in file order, spelled as in the file.
     QStringList sectionKeys(const QString &section) const;
+    // Whether the section exists and holds at least one key.
+    bool hasKeys(const QString &section) const;
 
 private:
     enum class Kind { Other, Section, Key };
@@ -71,6 +73,7 @@ private:
     // Lookups go through hashes by folded name, built on demand, so that
     // reading n keys costs n steps, not n * n.
     void buildIndex() const;
+    const QHash<QString, int> &sectionKeyIndex(int header) const;
 
     QList<Line> m_lines;
     QString m_eol = QStringLiteral("\n");
@@ -83,8 +86,8 @@ private:
     {
         bool valid = false;
         QHash<QString, int> sections;            // folded name -> first header line
-        QHash<QString, int> keys;                // header line + '\n' + folded key -> first key line
         QHash<int, int> sectionEnds;             // header line -> line after the section
+        QHash<int, QHash<QString, int>> keys;    // header line -> folded key -> first key line
     };
     mutable Index m_index;
 };

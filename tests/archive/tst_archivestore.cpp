@@ -23,6 +23,7 @@ class TestArchiveStore : public QObject
     Q_OBJECT
 private slots:
     void init();
+    void journalIsCheckpointedOnAWorker();
     void cleanup();
 
     void settingsFromIni_data();
@@ -470,6 +471,25 @@ void TestArchiveStore::listAllStopsAtDamage()
     // The newest rows came through, in order, before the damage stopped the list.
     QVERIFY2(delivered > 0 && delivered < count, qPrintable(QString::number(delivered)));
     QCOMPARE(last, QString::number(count - delivered + 1));
+}
+
+void TestArchiveStore::journalIsCheckpointedOnAWorker()
+{
+    ArchiveStore store;
+    store.setSettings(settingsFor(dbPath()));
+    store.setCheckpointPages(16);
+    QVERIFY(store.open());
+    const qint64 before = QFileInfo(dbPath()).size();
+    store.beginBatch();
+    for (int i = 0; i < 3000; ++i)
+        QVERIFY(store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Meldung %1 über Speicher").arg(i),
+                                      QStringLiteral("www.heise.de/%1").arg(i)));
+    QVERIFY(store.endBatch().isEmpty());
+    // The rows stand in the journal until a checkpoint copies them into the
+    // file; the window's connection never runs one itself.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dbPath()).size() > before + 16 * 4096, 10000);
+    RawDb raw(dbPath());
+    QCOMPARE(raw.rows(QStringLiteral("select count(*) from MELDUNGEN")).value(0).value(0).toInt(), 3000);
 }
 
 QTEST_GUILESS_MAIN(TestArchiveStore)
