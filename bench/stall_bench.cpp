@@ -9,6 +9,10 @@
 #include "app/headlineview.h"
 #include "app/programwindows.h"
 #include "app/settingsfile.h"
+#include "notify/mirccontrol.h"
+#include "feeds/endpoints.h"
+#include "archive/datainfo.h"
+#include "archive/archivestore.h"
 #include "app/setuppanel.h"
 #include "benchfeeds.h"
 #include "benchfill.h"
@@ -469,8 +473,22 @@ QByteArray hugeSettings(const QString &hostPort, int *keys)
 bool runSettings(const QString &home)
 {
     qputenv("KIVOVORLIX_HOME", home.toUtf8());
+    // Reading the file as the window's creation does it, on a cold process:
+    // the settings and every section of addresses.
     QElapsedTimer clock;
     clock.start();
+    const SettingsFile::Loaded loaded = SettingsFile::load(TfrmMainKivoVorlix::settingsPath());
+    const FeedEndpoints hosts = FeedEndpoints::fromIni(loaded.ini);
+    const ArchiveSettings archive = ArchiveSettings::fromIni(loaded.ini);
+    const IrcSettings irc = IrcSettings::fromIni(loaded.ini);
+    const DataInfoLinks links = DataInfoLinks::fromIni(loaded.ini);
+    const SettingValues values = SettingsFile::readValues(loaded.ini, hosts.ProductHomePage);
+    say(QStringLiteral("settings.read"), clock.nsecsElapsed());
+    if (values.size() != SettingsFile::keys().size() || archive.driver.isEmpty() || irc.address.isEmpty()
+        || links.supportMail.isEmpty())
+        return fail(QStringLiteral("Einstellungen unvollständig gelesen"));
+
+    clock.restart();
     ProgramWindows windows;
     const qint64 created = clock.nsecsElapsed();
     TfrmMainKivoVorlix &window = windows.frmMainKivoVorlix;
@@ -480,12 +498,7 @@ bool runSettings(const QString &home)
                         .arg(window.pSetup->sInter->value())
                         .arg(window.lastMessage()));
     say(QStringLiteral("settings.create"), created);
-    // Reading the file once more, as the window does it.
-    clock.restart();
-    const SettingsFile::Loaded loaded = SettingsFile::load(TfrmMainKivoVorlix::settingsPath());
-    const SettingValues values = SettingsFile::readValues(loaded.ini, QString());
-    say(QStringLiteral("settings.read"), clock.nsecsElapsed());
-    return values.size() == SettingsFile::keys().size();
+    return true;
 }
 
 // The ticker's side: a QApplication as main() builds it, then one input.
@@ -658,9 +671,12 @@ bool reportSettings(const QString &folder, int runs)
     }
     out() << "4. settings file of " << hugeIni.size() << " bytes, " << keys
           << " keys in two sections, intervall=7 last in SETUP (read as 7)\n";
-    stallLines(QStringLiteral("creating the window"), huge.value(QStringLiteral("settings.create")));
-    timeLine(QStringLiteral("  the same with a settings file of 3 keys"), plain.value(QStringLiteral("settings.create")));
-    timeLine(QStringLiteral("  reading the large file once more after the window"), huge.value(QStringLiteral("settings.read")));
+    stallLines(QStringLiteral("reading it as the start does"), huge.value(QStringLiteral("settings.read")));
+    timeLine(QStringLiteral("  the same with a settings file of 3 keys"), plain.value(QStringLiteral("settings.read")));
+    // Before the event loop runs, and mostly the embedded browser coming up:
+    // the start-up benchmark keeps the goal for that.
+    timeLine(QStringLiteral("  then creating the windows, with the large file"), huge.value(QStringLiteral("settings.create")));
+    timeLine(QStringLiteral("  then creating the windows, with the file of 3 keys"), plain.value(QStringLiteral("settings.create")));
     return true;
 }
 

@@ -47,9 +47,9 @@ QString singleLine(QString s)
 // Names are compared without regard to letter case. A lone CR may stand
 // inside a name in the file, while a written name has it as a blank; both
 // spellings name the same entry, for reading and writing.
-QString foldedName(const QString &name)
+QString foldedName(QStringView name)
 {
-    return singleLine(name).toCaseFolded();
+    return singleLine(name.toString()).toCaseFolded();
 }
 
 bool isQuoted(const QString &s)
@@ -158,22 +158,30 @@ IniDocument::Line IniDocument::makeLine(const QString &text, const QString &eol)
     const QChar first = text.at(start);
     if (first == QLatin1Char(';') || first == QLatin1Char('#'))
         return line;
+    // The name is kept as a place in the text: one string a line, not two.
+    const auto setName = [&line, &text](qsizetype from, qsizetype to) {
+        while (from < to && text.at(from).isSpace())
+            ++from;
+        while (to > from && text.at(to - 1).isSpace())
+            --to;
+        line.nameStart = int(from);
+        line.nameLength = int(to - from);
+    };
     if (first == QLatin1Char('[')) {
         const qsizetype close = text.indexOf(QLatin1Char(']'), start + 1);
         if (close >= 0) {
             line.kind = Kind::Section;
-            line.name = text.mid(start + 1, close - start - 1).trimmed();
+            setName(start + 1, close);
         }
         return line;
     }
     const qsizetype eq = text.indexOf(QLatin1Char('='));
     if (eq < 0)
         return line;
-    const QString key = text.left(eq).trimmed();
-    if (key.isEmpty())
+    setName(0, eq);
+    if (line.nameLength == 0)
         return line;
     line.kind = Kind::Key;
-    line.name = key;
     qsizetype vs = eq + 1;
     while (vs < text.size() && isBlank(text.at(vs)))
         ++vs;
@@ -283,7 +291,7 @@ void IniDocument::buildIndex() const
         if (header >= 0)
             index.sectionEnds.insert(header, i);
         header = i;
-        const QString name = foldedName(line.name);
+        const QString name = foldedName(line.name());
         if (!index.sections.contains(name))
             index.sections.insert(name, i);
     }
@@ -307,7 +315,7 @@ const QHash<QString, int> &IniDocument::sectionKeyIndex(int header) const
         const Line &line = m_lines.at(i);
         if (line.kind != Kind::Key)
             continue;
-        const QString name = foldedName(line.name);
+        const QString name = foldedName(line.name());
         if (!keys.contains(name))
             keys.insert(name, i);
     }
@@ -478,10 +486,10 @@ QStringList IniDocument::sectionKeys(const QString &section) const
         // A repeated key is unreachable for reading, so it is listed once.
         if (line.kind != Kind::Key)
             continue;
-        const QString folded = foldedName(line.name);
+        const QString folded = foldedName(line.name());
         if (!listed.contains(folded)) {
             listed.insert(folded);
-            keys.append(line.name);
+            keys.append(line.name().toString());
         }
     }
     return keys;

@@ -61,8 +61,11 @@ private:
         QString text;
         QString eol;   // "\n", "\r\n" or empty for a last line without line break
         Kind kind = Kind::Other;
-        QString name;  // trimmed section or key name
+        int nameStart = 0;  // the trimmed section or key name within text
+        int nameLength = 0;
         int valueStart = 0; // for keys: where the (untrimmed-left) value text starts
+
+        QStringView name() const { return QStringView(text).mid(nameStart, nameLength); }
     };
 
     static Line makeLine(const QString &text, const QString &eol);
