@@ -15,7 +15,7 @@
 #include "feeds/headlinegrid.h"
 #include "notify/mirccontrol.h"
 #include "notify/vorlixinfo.h"
-#include "notify/weechatrelay.h"
+#include "notify/ircposter.h"
 #include "platform/apppaths.h"
 #include "platform/fileversion.h"
 #include "platform/widgets/fonts.h"
@@ -94,8 +94,8 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     m_articleWorker = new QThreadPool(this);
     m_articleWorker->setMaxThreadCount(1);
 
-    m_ircRelay = new WeeChatRelay(this);
-    m_ircRelay->setObjectName(QStringLiteral("ircRelay"));
+    m_ircPosting = new IrcPostingThread(this);
+    m_ircPosting->setObjectName(QStringLiteral("ircPosting"));
 
     WavePlay = new QSoundEffect(this);
     WavePlay->setObjectName(QStringLiteral("WavePlay"));
@@ -158,7 +158,7 @@ void TfrmMainKivoVorlix::FormCreate()
     m_endpoints = FeedEndpoints::fromIni(ini);
     m_refresh->setEndpoints(m_endpoints);
     m_dataInfoLinks = DataInfoLinks::fromIni(ini);
-    m_ircRelay->setSettings(IrcSettings::fromIni(ini).relaySettings());
+    m_ircPosting->setSettings(IrcSettings::fromIni(ini).relaySettings());
     m_archiveSettings = ArchiveSettings::fromIni(ini);
     adoCon->setSettings(m_archiveSettings);
     LoadSettings(ini);

@@ -34,7 +34,7 @@ class ArchiveGridModel;
 class AskingSplitter;
 class HttpFetcher;
 class IniDocument;
-class WeeChatRelay;
+class IrcPostingThread;
 class ColourPanel;
 class BrowserView;
 class GlyphButton;
@@ -216,7 +216,7 @@ private:
     std::function<void(const QUrl &)> m_openExternal;
     std::function<bool()> m_applicationActive;
     int m_soundsPlayed = 0;
-    kivo::WeeChatRelay *m_ircRelay = nullptr;
+    kivo::IrcPostingThread *m_ircPosting = nullptr;
     QStringList m_ircQueue;
     kivo::RefreshCycle *m_refresh = nullptr;
     kivo::FeedEndpoints m_endpoints;

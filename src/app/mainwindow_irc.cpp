@@ -2,8 +2,7 @@
 #include "mainwindow.h"
 
 #include "app/setuppanel.h"
-#include "notify/mirccontrol.h"
-#include "notify/weechatrelay.h"
+#include "notify/ircposter.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -21,20 +20,10 @@ void TfrmMainKivoVorlix::PostToIrc(const QString &line)
 
 void TfrmMainKivoVorlix::sendIrcQueue()
 {
-    const QStringList lines = std::exchange(m_ircQueue, {});
-    // No client, or one that refuses the login: the lines are dropped without
-    // a word, after one attempt for all of them.
-    if (!m_ircRelay->isConnected() && !m_ircRelay->connectToClient())
-        return;
-    for (const QString &line : lines) {
-        // A new component for every post; the relay connection itself stays
-        // open between posts, a login costs a noticeable moment.
-        WeeChatTransport transport(*m_ircRelay);
-        TmIRCControl control(transport, this);
-        const QString channel = pSetup->eChan->text();
-        if (pSetup->cbPublic->isChecked() && !channel.isEmpty())
-            control.MsgTo(channel, line);
-        if (pSetup->cbPrivat->isChecked())
-            control.MsgToMe(line);
-    }
+    IrcTargets targets;
+    targets.channel = pSetup->eChan->text();
+    targets.toChannel = pSetup->cbPublic->isChecked();
+    targets.toSelf = pSetup->cbPrivat->isChecked();
+    // Talking to WeeChat waits for its answers: that happens on the posting thread.
+    m_ircPosting->post(std::exchange(m_ircQueue, {}), targets);
 }

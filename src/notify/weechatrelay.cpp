@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QThread>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QTcpSocket>
@@ -370,6 +371,23 @@ void WeeChatRelay::setSettings(const RelaySettings &s)
         disconnectFromClient();
 }
 
+namespace {
+// The relay talks to WeeChat on a thread of its own and waits there. It waits
+// in slices, so that the thread ends within a tenth of a second once it is
+// asked to (the program ends), whatever the peer does.
+constexpr qint64 WaitSliceMs = 100;
+
+int waitSlice(const QDeadlineTimer &deadline)
+{
+    return int(qBound<qint64>(1, deadline.remainingTime(), WaitSliceMs));
+}
+
+bool interrupted()
+{
+    return QThread::currentThread()->isInterruptionRequested();
+}
+} // namespace
+
 bool WeeChatRelay::isConnected() const
 {
     return m_loggedIn && m_socket->state() == QAbstractSocket::ConnectedState;
@@ -379,7 +397,8 @@ void WeeChatRelay::disconnectFromClient()
 {
     if (m_socket->state() == QAbstractSocket::ConnectedState && m_loggedIn) {
         m_socket->write(relayCommand(QString(), QStringLiteral("quit"), QString()));
-        m_socket->waitForBytesWritten(qMin(m_settings.timeoutMs, 500));
+        if (!interrupted())
+            m_socket->waitForBytesWritten(qMin(m_settings.timeoutMs, 500));
     }
     m_socket->abort();
     m_buffer.clear();
@@ -404,9 +423,12 @@ bool WeeChatRelay::connectToClient(QString *error)
     disconnectFromClient();
     const QString where = QStringLiteral("%1:%2").arg(m_settings.address).arg(m_settings.port);
     m_socket->connectToHost(m_settings.address, m_settings.port);
-    if (!m_socket->waitForConnected(m_settings.timeoutMs))
-        return failWith(QStringLiteral("Keine Verbindung zu WeeChat (%1): %2")
-                            .arg(where, m_socket->errorString()));
+    const QDeadlineTimer connectDeadline(m_settings.timeoutMs);
+    while (!m_socket->waitForConnected(waitSlice(connectDeadline))) {
+        if (m_socket->state() == QAbstractSocket::UnconnectedState || connectDeadline.hasExpired() || interrupted())
+            return failWith(QStringLiteral("Keine Verbindung zu WeeChat (%1): %2")
+                                .arg(where, m_socket->errorString()));
+    }
 
     if (!send(relayCommand(QStringLiteral("handshake"), QStringLiteral("handshake"),
                            QStringLiteral("password_hash_algo=pbkdf2+sha512,compression=off"))))
@@ -453,9 +475,10 @@ bool WeeChatRelay::send(const QByteArray &data)
         return false;
     if (m_socket->write(data) != data.size())
         return false;
-    QDeadlineTimer deadline(m_settings.timeoutMs);
+    const QDeadlineTimer deadline(m_settings.timeoutMs);
     while (m_socket->bytesToWrite() > 0) {
-        if (!m_socket->waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
+        if (!m_socket->waitForBytesWritten(waitSlice(deadline))
+            && (m_socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired() || interrupted()))
             return false;
     }
     return true;
@@ -486,11 +509,10 @@ std::optional<RelayMessage> WeeChatRelay::waitForMessage(const QString &id, int 
                 return message;
             // Anything else (events, late answers to timed-out requests) is not ours.
         }
-        if (m_socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
+        if (m_socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired() || interrupted())
             return std::nullopt;
-        if (!m_socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))
-            && m_socket->bytesAvailable() == 0
-            && (m_socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired()))
+        if (!m_socket->waitForReadyRead(waitSlice(deadline)) && m_socket->bytesAvailable() == 0
+            && (m_socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired() || interrupted()))
             return std::nullopt;
     }
 }

@@ -3,6 +3,7 @@
 // is back on its relay port the post after that arrives.
 #include "app/mainwindow.h"
 #include "feeds/headlinegrid.h"
+#include "notify/ircposter.h"
 #include "notify/weechatrelay.h"
 #include "platform/onlinecheck.h"
 
@@ -20,6 +21,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 using namespace kivo;
@@ -119,6 +123,7 @@ private slots:
     void cleanupTestCase();
     void relayGoesAwayBetweenPosts_data();
     void relayGoesAwayBetweenPosts();
+    void silentRelayCostsTheWindowNothing();
 
 private:
     void serve();
@@ -231,6 +236,50 @@ void TestRelayGone::relayGoesAwayBetweenPosts()
     QCOMPARE(listener.privmsgs(8, 1000).size(), 7);
     QVERIFY(window.lastMessage().isEmpty());
     window.closeFromSignal();
+}
+
+void TestRelayGone::silentRelayCostsTheWindowNothing()
+{
+    // A peer that accepts the connection and never says a word.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> accepted;
+    connect(&silent, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *peer = silent.nextPendingConnection())
+            accepted << peer;
+    });
+    QDir().mkpath(m_home.filePath(QStringLiteral("data")));
+    QFile ini(m_home.filePath(QStringLiteral("data/setup.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[SETUP]\nmirc=1\npublic=1\nchan=#news\nprivat=0\n"
+                             "[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\n"
+                             "ProductHomePage=http://%1/KivoVorlix\n"
+                             "[IRC]\nAddress=127.0.0.1\nPort=%2\nPassword=geheim\nServer=test\n")
+                  .arg(m_server.hostPort())
+                  .arg(silent.serverPort())
+                  .toUtf8());
+    ini.close();
+    m_news.clear();
+    serve();
+    auto window = std::make_unique<TfrmMainKivoVorlix>();
+    refresh(*window);   // six changed top headlines: one batch for IRC, right after
+
+    // While the post waits for an answer that never comes, the window's
+    // event loop goes on: a 10 ms timer keeps ticking.
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(10);
+    QTest::qWait(1000);
+    ticker.stop();
+    QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+    QTRY_COMPARE_WITH_TIMEOUT(accepted.size(), 1, 10000);
+    // Ending the program in the middle of the post does not wait for the peer.
+    QSignalSpy batches(window->findChild<IrcPostingThread *>(QStringLiteral("ircPosting")), &IrcPostingThread::batchDone);
+    QVERIFY(batches.isValid());
+    QCOMPARE(batches.count(), 0);
+    window.reset();
+    qDeleteAll(accepted);
 }
 
 QTEST_MAIN(TestRelayGone)
