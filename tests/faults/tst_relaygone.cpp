@@ -128,6 +128,7 @@ private slots:
 private:
     void serve();
     void refresh(TfrmMainKivoVorlix &window);
+    void writeSettings(quint16 relayPort, const QString &password, const QString &channel);
 
     QTemporaryDir m_home;
     TestHttpServer m_server;
@@ -157,6 +158,22 @@ void TestRelayGone::serve()
         m_server.setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
                                                                      : fixtures::rdf(items, info.firstItemIndex == 2));
     }
+}
+
+// IRC on, posting to the channel, through the relay at the port.
+void TestRelayGone::writeSettings(quint16 relayPort, const QString &password, const QString &channel)
+{
+    QDir().mkpath(m_home.filePath(QStringLiteral("data")));
+    QFile ini(m_home.filePath(QStringLiteral("data/setup.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[SETUP]\nmirc=1\npublic=1\nchan=%4\nprivat=0\n"
+                             "[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\n"
+                             "ProductHomePage=http://%1/KivoVorlix\n"
+                             "[IRC]\nAddress=127.0.0.1\nPort=%2\nPassword=%3\nServer=test\n")
+                  .arg(m_server.hostPort())
+                  .arg(relayPort)
+                  .arg(password, channel)
+                  .toUtf8());
 }
 
 void TestRelayGone::refresh(TfrmMainKivoVorlix &window)
@@ -190,18 +207,7 @@ void TestRelayGone::relayGoesAwayBetweenPosts()
     RelayClient weechat(ircd.port(), relayPort);
     QVERIFY2(weechat.start(&error), qPrintable(error));
 
-    QDir().mkpath(m_home.filePath(QStringLiteral("data")));
-    QFile ini(m_home.filePath(QStringLiteral("data/setup.ini")));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[SETUP]\nmirc=1\npublic=1\nchan=%4\nprivat=0\n"
-                             "[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\n"
-                             "ProductHomePage=http://%1/KivoVorlix\n"
-                             "[IRC]\nAddress=127.0.0.1\nPort=%2\nPassword=%3\nServer=test\n")
-                  .arg(m_server.hostPort())
-                  .arg(relayPort)
-                  .arg(Password, Channel)
-                  .toUtf8());
-    ini.close();
+    writeSettings(relayPort, Password, Channel);
 
     m_news.clear();
     serve();
@@ -248,17 +254,7 @@ void TestRelayGone::silentRelayCostsTheWindowNothing()
         while (QTcpSocket *peer = silent.nextPendingConnection())
             accepted << peer;
     });
-    QDir().mkpath(m_home.filePath(QStringLiteral("data")));
-    QFile ini(m_home.filePath(QStringLiteral("data/setup.ini")));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[SETUP]\nmirc=1\npublic=1\nchan=#news\nprivat=0\n"
-                             "[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\n"
-                             "ProductHomePage=http://%1/KivoVorlix\n"
-                             "[IRC]\nAddress=127.0.0.1\nPort=%2\nPassword=geheim\nServer=test\n")
-                  .arg(m_server.hostPort())
-                  .arg(silent.serverPort())
-                  .toUtf8());
-    ini.close();
+    writeSettings(silent.serverPort(), QStringLiteral("geheim"), QStringLiteral("#news"));
     m_news.clear();
     serve();
     auto window = std::make_unique<TfrmMainKivoVorlix>();
