@@ -40,6 +40,8 @@ public:
 
 // Decodes one whole message, including its 4-byte length. Only uncompressed messages.
 bool decodeRelayMessage(const QByteArray &frame, RelayMessage *out, QString *error);
+// Largest message accepted from the relay; a ticker never asks for anything near it.
+inline constexpr qint64 RelayMaxMessageSize = 16 * 1024 * 1024;
 
 // "(id) command args\n"; without an id: "command args\n".
 QByteArray relayCommand(const QString &id, const QString &command, const QString &args);
