@@ -9,6 +9,8 @@
 #include "testhttpserver.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 
 namespace benchdata {
 
@@ -58,6 +60,23 @@ inline void serveFeeds(TestHttpServer &server, int items)
 {
     for (kivo::NewsSource source : kivo::allNewsSources())
         server.setBody(kivo::sourceInfo(source).path, feedDocument(source, items));
+}
+
+// The settings file of a benchmark's ticker: the source colours a user
+// picks, no own start page, not started hidden, the extra SETUP lines given,
+// and the four hosts on loopback.
+inline bool writeLoopbackSetup(const QString &home, const QString &hostPort, const QByteArray &extraSetup = {})
+{
+    QDir().mkpath(home + QStringLiteral("/data"));
+    QFile ini(home + QStringLiteral("/data/setup.ini"));
+    if (!ini.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray hp = hostPort.toLatin1();
+    ini.write("[SETUP]\ncolorheise=14474495\ncolorsec=14087638\ncolormobil=16770774\ncolorgolem=13432319\n"
+              "colorpcwelt=13428479\ncolorcbase=16440555\ncolorread=13158600\nownhp=0\nstartmini=0\n"
+              + extraSetup + "\n[HOSTS]\nHeiseHost=" + hp + "\nGolemHost=" + hp + "\nPcweltHost=" + hp
+              + "\nCbaseHost=" + hp + "\nProductHomePage=http://" + hp + "/KivoVorlix\n");
+    return ini.flush();
 }
 
 } // namespace benchdata

@@ -132,21 +132,12 @@ qint64 residentPeakKiB()
     return 0;
 }
 
-// Section SETUP as a user leaves it, plus the hosts on loopback. No timed
-// refresh: only the benchmark starts one.
+// A fresh data folder. No timed refresh and no IRC: only the benchmark
+// starts a refresh.
 bool writeSetup(const QString &home, const QString &hostPort, const QByteArray &extraSetup)
 {
     QDir(home).removeRecursively();
-    QDir().mkpath(home + QStringLiteral("/data"));
-    QFile ini(home + QStringLiteral("/data/setup.ini"));
-    if (!ini.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray hp = hostPort.toLatin1();
-    ini.write("[SETUP]\nautoupdate=0\nownhp=0\nstartmini=0\nmirc=0\ncolorheise=14474495\ncolorsec=14087638\n"
-              "colormobil=16770774\ncolorgolem=13432319\ncolorpcwelt=13428479\ncolorcbase=16440555\n"
-              "colorread=13158600\n" + extraSetup + "\n[HOSTS]\nHeiseHost=" + hp + "\nGolemHost=" + hp
-              + "\nPcweltHost=" + hp + "\nCbaseHost=" + hp + "\nProductHomePage=http://" + hp + "/KivoVorlix\n");
-    return ini.flush();
+    return benchdata::writeLoopbackSetup(home, hostPort, "autoupdate=0\nmirc=0\n" + extraSetup);
 }
 
 void serveSmallFeeds(TestHttpServer &server)

@@ -120,20 +120,6 @@ int runTicker(int argc, char *argv[], bool memoryRun)
     return 0;
 }
 
-bool writeSetup(const QString &home, const QString &hostPort)
-{
-    QDir().mkpath(home + QStringLiteral("/data"));
-    QFile ini(home + QStringLiteral("/data/setup.ini"));
-    if (!ini.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray hp = hostPort.toLatin1();
-    ini.write("[SETUP]\ncolorheise=14474495\ncolorsec=14087638\ncolormobil=16770774\ncolorgolem=13432319\n"
-              "colorpcwelt=13428479\ncolorcbase=16440555\ncolorread=13158600\nownhp=0\nstartmini=0\n\n[HOSTS]\n"
-              "HeiseHost=" + hp + "\nGolemHost=" + hp + "\nPcweltHost=" + hp + "\nCbaseHost=" + hp
-              + "\nProductHomePage=http://" + hp + "/KivoVorlix\n");
-    return true;
-}
-
 struct TickerRun
 {
     bool ok = false;
@@ -214,7 +200,7 @@ int main(int argc, char *argv[])
     std::vector<qint64> listed;
     for (int run = 0; run < runs; ++run) {
         QDir(home).removeRecursively();
-        if (!writeSetup(home, server.hostPort()))
+        if (!benchdata::writeLoopbackSetup(home, server.hostPort()))
             return 1;
         const TickerRun r = startTicker(home, false);
         if (!r.ok)
@@ -229,7 +215,7 @@ int main(int argc, char *argv[])
     // The memory run: the feeds change every 50 ms, so the refreshes find new
     // top headlines, archive them and raise the alert as in daily use.
     QDir(home).removeRecursively();
-    if (!writeSetup(home, server.hostPort()))
+    if (!benchdata::writeLoopbackSetup(home, server.hostPort()))
         return 1;
     int generation = 0;
     QTimer rotate;
