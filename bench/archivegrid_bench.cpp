@@ -2,7 +2,7 @@
 // the titles for two terms and for none, and the memory the rows take.
 // Prints medians; asserts nothing about time.
 //   kivo_bench_archivegrid [rows] [runs]
-#include "archive/archivegrid.h"
+#include "models/archivegrid.h"
 #include "archive/archivestore.h"
 #include "benchdata.h"
 #include "benchfill.h"

@@ -4,7 +4,7 @@
 // in the memory run, the proportional memory of itself and its WebEngine
 // processes after the first refresh and after 200 more.
 //   kivo_bench_startup [runs, at least 5]
-#include "app/programwindows.h"
+#include "windows/programwindows.h"
 #include "benchfeeds.h"
 #include "feeds/headlinegrid.h"
 #include "feeds/refreshcycle.h"

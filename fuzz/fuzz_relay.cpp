@@ -3,7 +3,7 @@
 // gets past the frame checks. The raw input is decoded as a whole frame too.
 
 #include "fuzzcheck.h"
-#include "notify/weechatrelay.h"
+#include "irc/weechatrelay.h"
 
 #include <QVariant>
 #include <QtEndian>

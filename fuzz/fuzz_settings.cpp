@@ -7,12 +7,12 @@
 
 #include "fuzzcheck.h"
 
-#include "app/settingsfile.h"
 #include "archive/archivestore.h"
-#include "archive/datainfo.h"
+#include "archive/datainfolinks.h"
 #include "feeds/endpoints.h"
-#include "notify/mirccontrol.h"
+#include "irc/mirccontrol.h"
 #include "platform/inifile.h"
+#include "settings/settingsfile.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "app/programwindows.h"
+#include "windows/programwindows.h"
 #include "platform/fileversion.h"
 #include "platform/unixsignals.h"
 

@@ -1,7 +1,7 @@
 // Feeds far outside the usual: 100,000 items, a title of 100 KB, control
 // characters and broken encodings. Each refresh ends with the right list,
 // the archive takes what was listed, and the archive reads back the same.
-#include "archive/archivegrid.h"
+#include "models/archivegrid.h"
 #include "feeds/headlinegrid.h"
 #include "feeds/refreshcycle.h"
 #include "platform/onlinecheck.h"

@@ -2,8 +2,8 @@
 // article text": a page within the download limit is shown, rewritten like
 // any other; one byte more is refused with a German note in the status bar,
 // and the article shown before stays.
-#include "app/browserview.h"
-#include "app/mainwindow.h"
+#include "windows/browserview.h"
+#include "windows/mainwindow.h"
 #include "feeds/headlinegrid.h"
 #include "platform/onlinecheck.h"
 

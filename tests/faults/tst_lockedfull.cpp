@@ -2,13 +2,13 @@
 // runs or before it starts: saving the settings fails with a German message
 // and leaves the old setup.ini as it was, the headline list goes on, the
 // archive stays sound, and once the fault is gone nothing is missing.
-#include "app/mainwindow.h"
-#include "app/setuppanel.h"
+#include "windows/mainwindow.h"
+#include "windows/setuppanel.h"
 #include "archive/archivestore.h"
 #include "feeds/headlinegrid.h"
 #include "platform/onlinecheck.h"
 
-#include "../archive/archivetestdb.h"
+#include "archivetestdb.h"
 #include "archivinghost.h"
 #include "feedfixtures.h"
 #include "testhttpserver.h"

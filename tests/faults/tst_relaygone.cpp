@@ -1,10 +1,10 @@
 // WeeChat goes away between two posts: the next refresh ends as usual, its
 // post is dropped without a word (as when no client runs), and once WeeChat
 // is back on its relay port the post after that arrives.
-#include "app/mainwindow.h"
+#include "windows/mainwindow.h"
 #include "feeds/headlinegrid.h"
-#include "notify/ircposter.h"
-#include "notify/weechatrelay.h"
+#include "irc/ircposter.h"
+#include "irc/weechatrelay.h"
 #include "platform/onlinecheck.h"
 
 #include "feedfixtures.h"

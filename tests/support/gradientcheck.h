@@ -3,7 +3,7 @@
 // Checks for the design gradient of the program's windows: a vertical blend
 // from the blue 14073244 at the top to the button face at the bottom.
 
-#include "platform/wincolor.h"
+#include "kit/wincolor.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "kit/wincolor.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QSplitter>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+
+namespace kivo {
+
+// Centres a window that is about to be shown on its screen, frame included
+// as far as the frame is known before showing.
+void centreOnScreen(QWidget *window);
+
+// A panel painted with a vertical colour gradient; children sit on it at
+// fixed places.
+class GradientPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    GradientPanel(WinColor from, WinColor to, QWidget *parent = nullptr);
+    void setColours(WinColor from, WinColor to);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    WinColor m_from;
+    WinColor m_to;
+};
+
+// A toolbar button that shows only its glyph, with an indented frame while down.
+class GlyphButton : public QToolButton
+{
+    Q_OBJECT
+public:
+    GlyphButton(const QIcon &icon, const QString &hint, QWidget *parent = nullptr);
+};
+
+// A small clickable colour swatch holding a Windows colour value.
+class ColourPanel : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit ColourPanel(QWidget *parent = nullptr);
+    WinColor color() const { return m_color; }
+    void setColor(WinColor color);
+    QColor qcolor() const;
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    WinColor m_color = WinColors::BtnFace;
+};
+
+// A splitter that asks before it moves: the callback gets the proposed
+// width of the left pane and answers whether the move is allowed.
+class AskingSplitter : public QSplitter
+{
+    Q_OBJECT
+public:
+    using CanResize = std::function<bool(int newWidth)>;
+    explicit AskingSplitter(QWidget *parent = nullptr);
+    void setCanResize(CanResize callback) { m_canResize = std::move(callback); }
+    // Moves the handle as a drag would, asking first.
+    void dragTo(int newWidth);
+
+protected:
+    QSplitterHandle *createHandle() override;
+
+private:
+    CanResize m_canResize;
+};
+
+// A label whose whole text is one link: blue and underlined, purple while the
+// mouse is over it, red once it was clicked. It has no background and no
+// margins and keeps its size fitted to the text.
+class LinkLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit LinkLabel(const QString &text = QString(), QWidget *parent = nullptr);
+
+    // Sets the text and fits the size to it.
+    void setText(const QString &text);
+    bool wasClicked() const { return m_clicked; }
+    bool isHot() const { return m_hot; }
+    // The colour the text is drawn in now.
+    QColor currentColor() const;
+
+    static QColor linkColor() { return QColor(0, 0, 255); }
+    static QColor clickedColor() { return QColor(255, 0, 0); }
+    static QColor hotColor() { return QColor(128, 0, 128); }
+
+signals:
+    void clicked();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void applyColor();
+
+    bool m_clicked = false;
+    bool m_hot = false;
+    bool m_pressed = false;
+};
+
+} // namespace kivo

@@ -1,0 +1,273 @@
+#include "newspopup.h"
+
+#include "kit/fonts.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+
+using namespace kivo;
+
+namespace {
+
+constexpr WinColor GradientTop = 14073244;  // light blue-grey
+constexpr int GradientSteps = 31;
+const QColor HeadColour(0x80, 0x80, 0x00);  // olive
+const QRect HeadRect(13, 6, 150, 18);
+constexpr int MinimumStretch = 50;
+
+
+// The heading was laid out for Trebuchet MS; a wider stand-in is narrowed
+// until the text fits the heading's width.
+QFont headFont(const QString &text, int room)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Trebuchet MS"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    font.setPixelSize(13);
+    font.setBold(true);
+    font.setUnderline(true);
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    if (width > room) {
+        for (int stretch = 100 * room / width; stretch >= MinimumStretch; --stretch) {
+            font.setStretch(stretch);
+            if (QFontMetrics(font).horizontalAdvance(text) <= room)
+                break;
+        }
+    }
+    return font;
+}
+
+int mix(int from, int to, int index, int last)
+{
+    return last > 0 ? qRound(from + (to - from) * double(index) / last) : from;
+}
+
+} // namespace
+
+namespace kivo {
+
+BandedGradientPanel::BandedGradientPanel(WinColor from, WinColor to, int steps, QWidget *parent)
+    : QWidget(parent)
+    , m_from(from)
+    , m_to(to)
+    , m_steps(qMax(1, steps))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QColor BandedGradientPanel::bandColour(int index) const
+{
+    const QColor from = WinColors::toQColor(m_from, palette());
+    const QColor to = WinColors::toQColor(m_to, palette());
+    const int last = m_steps - 1;
+    index = qBound(0, index, last);
+    return QColor(mix(from.red(), to.red(), index, last), mix(from.green(), to.green(), index, last),
+                  mix(from.blue(), to.blue(), index, last));
+}
+
+void BandedGradientPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const int h = height();
+    for (int i = 0; i < m_steps; ++i) {
+        const int top = i * h / m_steps;
+        const int bottom = (i + 1) * h / m_steps;
+        if (bottom > top)
+            p.fillRect(QRect(0, top, width(), bottom - top), bandColour(i));
+    }
+}
+
+} // namespace kivo
+
+TfrmNewsPopUp::TfrmNewsPopUp(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint | Qt::WindowDoesNotAcceptFocus)
+{
+    setObjectName(QStringLiteral("frmNewsPopUp"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    // Closing the popup never ends the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFocusPolicy(Qt::NoFocus);
+    setFont(DesignFonts::sans(11));
+    setFixedSize(DesignWidth, DesignHeight);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setLineWidth(1);
+    Panel1->setGeometry(rect());
+
+    JvGradient1 = new BandedGradientPanel(GradientTop, WinColors::BtnFace, GradientSteps, Panel1);
+    JvGradient1->setObjectName(QStringLiteral("JvGradient1"));
+    JvGradient1->setGeometry(Panel1->contentsRect());
+
+    const QString head = QStringLiteral("KivoVorlix Ticker Update");
+    lHead = new QLabel(head, Panel1);
+    lHead->setObjectName(QStringLiteral("lHead"));
+    lHead->setTextFormat(Qt::PlainText);
+    lHead->setAutoFillBackground(false);
+    lHead->setFont(headFont(head, HeadRect.width()));
+    QPalette headPalette = lHead->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        headPalette.setColor(group, QPalette::WindowText, HeadColour);
+    lHead->setPalette(headPalette);
+    lHead->setGeometry(HeadRect);
+    lHead->raise();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(3000);
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, &TfrmNewsPopUp::Timer1Timer);
+
+    m_stepTimer.setInterval(StepMs);
+    m_stepTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_stepTimer, &QTimer::timeout, this, &TfrmNewsPopUp::step);
+
+    // FormCreate: the corner of the whole screen, taskbar or not.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        placeFor(screen->geometry().size());
+}
+
+void TfrmNewsPopUp::placeFor(const QSize &screenSize)
+{
+    move(screenSize.width() - RightOffset, screenSize.height() - BottomOffset);
+}
+
+void TfrmNewsPopUp::showPopup(const QString &caption)
+{
+    stopAnimation();
+    setWindowTitle(caption);
+    Timer1->start();
+    if (QWidget *active = QApplication::activeWindow(); active && active != this)
+        m_keepActive = active;
+    // Shown clipped, so that nothing flashes up before the strip starts.
+    if (!isVisible())
+        applyInset((width() + 1) / 2);
+    show();
+    AppearHorizontally();
+}
+
+void TfrmNewsPopUp::AppearHorizontally()
+{
+    startAnimation(Direction::Appear, (width() + 1) / 2);
+}
+
+void TfrmNewsPopUp::DisappearHorizontally()
+{
+    startAnimation(Direction::Disappear, shownInset());
+}
+
+void TfrmNewsPopUp::Timer1Timer()
+{
+    Timer1->stop();
+    startAnimation(Direction::Disappear, shownInset(), true);
+}
+
+int TfrmNewsPopUp::shownInset() const
+{
+    // What shows now: the full width once the window has appeared, the strip
+    // so far while it still appears.
+    return mask().isEmpty() ? 0 : m_inset;
+}
+
+QRegion TfrmNewsPopUp::currentMask() const
+{
+    const QRegion shape = mask();
+    return shape.isEmpty() ? QRegion(rect()) : shape.intersected(rect());
+}
+
+void TfrmNewsPopUp::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Some window systems activate every window they show; the popup hands
+    // the activation straight back.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_keepActive
+        && m_keepActive->isVisible())
+        m_keepActive->activateWindow();
+}
+
+void TfrmNewsPopUp::hideEvent(QHideEvent *event)
+{
+    m_keepActive.clear();
+    QWidget::hideEvent(event);
+}
+
+void TfrmNewsPopUp::closeEvent(QCloseEvent *event)
+{
+    stopAnimation();
+    Timer1->stop();
+    QWidget::closeEvent(event);
+}
+
+void TfrmNewsPopUp::startAnimation(Direction direction, int inset, bool hideWhenGone)
+{
+    stopAnimation();
+    m_direction = direction;
+    m_hideWhenGone = hideWhenGone;
+    m_steps = 0;
+    stepTo(inset);
+    m_stepTimer.start();
+}
+
+void TfrmNewsPopUp::stopAnimation()
+{
+    m_stepTimer.stop();
+    m_hideWhenGone = false;
+}
+
+void TfrmNewsPopUp::step()
+{
+    ++m_steps;
+    const bool lastStep = m_steps >= MaxSteps;
+    if (m_direction == Direction::Appear) {
+        const int inset = m_inset - StepPixels;
+        if (inset > 0 && !lastStep) {
+            stepTo(inset);
+            return;
+        }
+        m_stepTimer.stop();
+        stepTo(0);
+        if (!isAnimating())   // unless a receiver of the step started anew
+            emit appeared();
+        return;
+    }
+
+    const int inset = m_inset + StepPixels;
+    if (width() - 2 * inset > 0 && !lastStep) {
+        stepTo(inset);
+        return;
+    }
+    m_stepTimer.stop();
+    const bool hideNow = m_hideWhenGone;
+    m_hideWhenGone = false;
+    stepTo((width() + 1) / 2);
+    if (isAnimating())
+        return;
+    if (hideNow)
+        hide();
+    emit disappeared();
+}
+
+void TfrmNewsPopUp::applyInset(int inset)
+{
+    m_inset = qMax(0, inset);
+    const int stripWidth = width() - 2 * m_inset;
+    if (m_inset == 0)
+        clearMask();
+    else if (stripWidth <= 0)
+        setMask(QRegion(-1, -1, 1, 1));  // off the window: nothing shows (an empty region would remove the mask)
+    else
+        setMask(QRegion(m_inset, 0, stripWidth, height()));
+}
+
+void TfrmNewsPopUp::stepTo(int inset)
+{
+    applyInset(inset);
+    emit maskStepped(currentMask());
+}

@@ -1,0 +1,70 @@
+#include "trayicon.h"
+
+#include "kit/glyphs.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace kivo {
+
+TrayIcon::TrayIcon(QObject *parent)
+    : QObject(parent)
+    , m_menu(std::make_unique<QMenu>())
+    , m_frames{Glyphs::trayFrame(0), Glyphs::trayFrame(1)}
+    , m_restingIcon(Glyphs::applicationIcon())
+{
+    m_menu->setObjectName(QStringLiteral("popUp"));
+    Wiederherstellen1 = m_menu->addAction(QStringLiteral("&Wiederherstellen"));
+    Schlafen1 = m_menu->addAction(QStringLiteral("&Aktualisieren Aus"));
+    Schlafen1->setCheckable(true);
+    Beenden1 = m_menu->addAction(QStringLiteral("&Beenden"));
+
+    m_animation.setInterval(AnimationDelayMs);
+    connect(&m_animation, &QTimer::timeout, this, [this] {
+        setIconIndex((m_index + 1) % int(m_frames.size()));
+    });
+
+    m_tray = new QSystemTrayIcon(m_restingIcon, this);
+    m_tray->setContextMenu(m_menu.get());
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            emit doubleClicked();
+    });
+    m_tray->show();
+}
+
+TrayIcon::~TrayIcon() = default;
+
+bool TrayIcon::isAvailable() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::setHint(const QString &hint)
+{
+    m_hint = hint;
+    m_tray->setToolTip(hint);
+}
+
+void TrayIcon::setAnimated(bool animated)
+{
+    if (animated == m_animation.isActive())
+        return;
+    if (animated)
+        m_animation.start();
+    else
+        m_animation.stop();
+}
+
+void TrayIcon::setIconIndex(int index)
+{
+    m_index = index < 0 || index >= m_frames.size() ? -1 : index;
+    showFrame();
+}
+
+void TrayIcon::showFrame()
+{
+    m_tray->setIcon(m_index < 0 ? m_restingIcon : m_frames.at(m_index));
+}
+
+} // namespace kivo

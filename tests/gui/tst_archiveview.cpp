@@ -1,0 +1,406 @@
+// The archive view, the sharing actions and the search, on the real window.
+#include "windows/browserview.h"
+#include "windows/headlineview.h"
+#include "windows/mainwindow.h"
+#include "windows/setuppanel.h"
+#include "models/archivegrid.h"
+#include "windows/datainfo.h"
+#include "feeds/headlinegrid.h"
+#include "platform/onlinecheck.h"
+#include "kit/widgets.h"
+
+#include "archivetestdb.h"
+#include "feedfixtures.h"
+#include "testhttpserver.h"
+
+#include <QClipboard>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QLabel>
+#include <QtTest>
+
+using namespace kivo;
+
+class TestArchiveView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void failedConnectShowsTheNotice();
+    void archiveButtonTellsTheCause_data();
+    void archiveButtonTellsTheCause();
+    void archiveListsNewestFirstColouredByLetterAndReadState();
+    void archiveClickMarksReadAndOpens();
+    void linksWithoutWebHostOpenNothing();
+    void clipboardTextFromBothLists();
+    void externalBrowserOpensOnlyWebAddresses_data();
+    void externalBrowserOpensOnlyWebAddresses();
+    void mailButtonAnnouncesTheFeature();
+
+private:
+    void writeSettings(const QString &extra = QString());
+    void serve(const QString &prefix);
+    void refresh();
+    void sql(const QString &statement);
+
+    QTemporaryDir m_home;
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<TfrmMainKivoVorlix> m_window;
+    std::unique_ptr<TfrmDataInfo> m_dataInfo;
+    QList<QUrl> m_opened;
+};
+
+void TestArchiveView::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("KIVOVORLIX_HOME", m_home.path().toUtf8());
+    OnlineCheck::setOverride([] { return true; });
+}
+
+void TestArchiveView::writeSettings(const QString &extra)
+{
+    QDir().mkpath(m_home.filePath(QStringLiteral("data")));
+    QFile ini(m_home.filePath(QStringLiteral("data/setup.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[SETUP]\ncolorheise=255\ncolorsec=65280\ncolormobil=16711680\ncolorgolem=65535\n"
+                             "colorpcwelt=16711935\ncolorcbase=16776960\ncolorread=8421504\nownhp=0\n"
+                             "[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\n"
+                             "ProductHomePage=http://%1/KivoVorlix\n%2")
+                  .arg(m_server->hostPort(), extra).toUtf8());
+}
+
+void TestArchiveView::serve(const QString &prefix)
+{
+    const QString site = QStringLiteral("http://") + m_server->hostPort();
+    for (NewsSource source : allNewsSources()) {
+        const NewsSourceInfo &info = sourceInfo(source);
+        const auto items = fixtures::numbered(prefix + QLatin1Char(' ') + info.title,
+                                              site + QLatin1Char('/') + info.subscriptionKey + QStringLiteral("/a"), 2);
+        m_server->setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
+                                                                      : fixtures::rdf(items, info.firstItemIndex == 2));
+    }
+    m_server->setBody(QStringLiteral("/KivoVorlix"), "<html><body>Start</body></html>", "text/html");
+}
+
+void TestArchiveView::init()
+{
+    m_server = std::make_unique<TestHttpServer>();
+    QDir(m_home.filePath(QStringLiteral("data"))).removeRecursively();
+    writeSettings();
+    serve(QStringLiteral("Alt"));
+    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_dataInfo = std::make_unique<TfrmDataInfo>(m_window->windowTitle());
+    m_window->setSecondaryWindows(nullptr, nullptr, m_dataInfo.get(), nullptr);
+    m_opened.clear();
+    m_window->setExternalOpener([this](const QUrl &url) { m_opened << url; });
+}
+
+void TestArchiveView::cleanup()
+{
+    m_dataInfo.reset();
+    m_window.reset();
+    m_server.reset();
+}
+
+void TestArchiveView::refresh()
+{
+    QSignalSpy done(&m_window->refresh(), &RefreshCycle::refreshFinished);
+    m_window->tStartTimer();
+    QVERIFY(done.count() > 0 || done.wait(20000));
+}
+
+void TestArchiveView::sql(const QString &statement)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("direct"));
+        db.setDatabaseName(m_home.filePath(QStringLiteral("data/KivoVorlix.sqlite")));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(statement));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("direct"));
+}
+
+void TestArchiveView::failedConnectShowsTheNotice()
+{
+    writeSettings(QStringLiteral("[ARCHIVE]\nDriver=QNOSUCHDRIVER\n"));
+    m_window.reset();
+    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window->setSecondaryWindows(nullptr, nullptr, m_dataInfo.get(), nullptr);
+    bool noticeShown = false;
+    QTimer::singleShot(0, this, [&] {
+        noticeShown = m_dataInfo->isVisible() && QApplication::activeModalWidget() == m_dataInfo.get();
+        m_dataInfo->reject();
+    });
+    QTest::mouseClick(m_window->bHistory, Qt::LeftButton);
+    QVERIFY(noticeShown);
+    QVERIFY(!m_window->bHistory->isChecked());
+    QVERIFY(m_window->dbGrid->isHidden());
+    QVERIFY(!m_window->newsGrid->isHidden());
+    QVERIFY(!m_window->DbConnected());
+}
+
+void TestArchiveView::archiveButtonTellsTheCause_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("cause");   // empty: the notice about the driver
+    const QString archive = QDir::toNativeSeparators(m_home.filePath(QStringLiteral("data/KivoVorlix.sqlite")));
+    QTest::newRow("foreign file") << QStringLiteral("foreign")
+                                  << QStringLiteral("Die Datei „%1“ ist keine SQLite-Datenbank.").arg(archive);
+    QTest::newRow("truncated file") << QStringLiteral("truncated")
+                                    << QStringLiteral("Die Archivdatei „%1“ ist beschädigt.").arg(archive);
+    QTest::newRow("damaged file") << QStringLiteral("damaged")
+                                  << QStringLiteral("Die Archivdatei „%1“ ist beschädigt.").arg(archive);
+    QTest::newRow("missing driver") << QStringLiteral("driver") << QString();
+}
+
+void TestArchiveView::archiveButtonTellsTheCause()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, cause);
+    const QString archive = m_home.filePath(QStringLiteral("data/KivoVorlix.sqlite"));
+    if (file == QLatin1String("foreign")) {
+        QFile foreign(archive);
+        QVERIFY(foreign.open(QIODevice::WriteOnly));
+        foreign.write(QByteArray("Notizen, kein Archiv.\n").repeated(400));
+    } else if (file == QLatin1String("truncated") || file == QLatin1String("damaged")) {
+        QVERIFY(archivetest::fillArchive(archive, 3000));
+        QFile damaged(archive);
+        const qint64 pages = damaged.size() / 4096;
+        QVERIFY(pages > 20);
+        if (file == QLatin1String("truncated"))
+            QVERIFY(damaged.resize(pages / 2 * 4096));
+        else
+            QVERIFY(archivetest::overwritePage(archive, pages / 2));
+    } else {
+        writeSettings(QStringLiteral("[ARCHIVE]\nDriver=QNOSUCH\n"));
+    }
+    const QByteArray before = archivetest::fileBytes(archive);
+    m_window.reset();
+    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window->setSecondaryWindows(nullptr, nullptr, m_dataInfo.get(), nullptr);
+
+    bool noticeShown = false;
+    QTimer::singleShot(0, this, [&] {
+        noticeShown = m_dataInfo->isVisible();
+        m_dataInfo->reject();
+    });
+    QTest::mouseClick(m_window->bHistory, Qt::LeftButton);
+    // An existing file is checked on a worker before the archive opens.
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(noticeShown
+                                 || ((box = m_window->findChild<QMessageBox *>(QStringLiteral("ArchiveError")))
+                                     && box->isVisible()),
+                             10000);
+    QVERIFY(!m_window->bHistory->isChecked());
+    QVERIFY(m_window->dbGrid->isHidden());
+    QVERIFY(!m_window->DbConnected());
+    if (cause.isEmpty()) {
+        QVERIFY(noticeShown);
+        QVERIFY2(m_dataInfo->cause().contains(QStringLiteral("„QNOSUCH“ fehlt")), qPrintable(m_dataInfo->cause()));
+        QVERIFY(!box || !box->isVisible());
+        return;
+    }
+    // The cause, as the start tells it, instead of the notice about a driver.
+    QVERIFY(!noticeShown);
+    QVERIFY(box && box->isVisible());
+    const QString message = m_window->lastMessage();
+    QCOMPARE(box->text(), message);
+    QVERIFY2(message.startsWith(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden. ")
+                                    .arg(QDir::toNativeSeparators(archive))
+                                + cause),
+             qPrintable(message));
+    QVERIFY(!message.contains(QStringLiteral("Datenbanktreiber")));
+    box->close();
+    QVERIFY(archivetest::fileBytes(archive) == before);
+}
+
+void TestArchiveView::archiveListsNewestFirstColouredByLetterAndReadState()
+{
+    refresh();
+    // The first refresh's rows were written yesterday.
+    sql(QStringLiteral("update MELDUNGEN set DATUM = '%1'").arg(QDate::currentDate().addDays(-1).toString(Qt::ISODate)));
+    serve(QStringLiteral("Neu"));
+    refresh();
+    m_window->setCurrentNewsRow(1);   // "Neu Heise newsticker 1"
+    m_window->OpenSelectedHeadline();
+
+    QTest::mouseClick(m_window->bHistory, Qt::LeftButton);
+    QVERIFY(m_window->bHistory->isChecked());
+    QVERIFY(!m_window->dbGrid->isHidden());
+    QVERIFY(m_window->newsGrid->isHidden());
+    const ArchiveGridModel &grid = m_window->dbModel();
+    QCOMPARE(grid.RowCount(), 25);
+    // Today's rows first, the later archived first within a day.
+    QCOMPARE(grid.title(1), QStringLiteral("Neu Computerbase 2"));
+    QCOMPARE(grid.title(12), QStringLiteral("Neu Heise newsticker 1"));
+    QCOMPARE(grid.title(13), QStringLiteral("Alt Computerbase 2"));
+    QCOMPARE(grid.title(24), QStringLiteral("Alt Heise newsticker 1"));
+    QCOMPARE(grid.cell(ArchiveGridModel::ColDatum, 1),
+             QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+
+    auto colourOf = [&](int row) { return WinColors::fromQColor(m_window->dbGridCellColour(row)); };
+    QCOMPARE(colourOf(12), WinColor(8421504));   // opened: the read colour
+    QCOMPARE(colourOf(11), WinColor(255));       // Heise
+    QCOMPARE(colourOf(9), WinColor(65280));      // Security
+    QCOMPARE(colourOf(7), WinColor(16711680));   // Mobil
+    QCOMPARE(colourOf(5), WinColor(65535));      // Golem
+    QCOMPARE(colourOf(3), WinColor(16711935));   // PCWelt
+    QCOMPARE(colourOf(1), WinColor(16776960));   // Computerbase
+    QVERIFY(!m_window->dbGridCellColour(0).isValid());
+
+    // An unknown letter keeps the grid's own drawing while unread.
+    sql(QStringLiteral("update MELDUNGEN set TYP = 'x' where MELDUNG = 'Alt Golem 1'"));
+    m_window->LoadArchiveGrid();
+    int golem = -1;
+    for (int r = 1; r < grid.RowCount(); ++r)
+        if (grid.title(r) == QStringLiteral("Alt Golem 1"))
+            golem = r;
+    QVERIFY(golem > 0);
+    QVERIFY(!m_window->dbGridCellColour(golem).isValid());
+
+    // Back to the headline list without touching the archive.
+    QTest::mouseClick(m_window->bHistory, Qt::LeftButton);
+    QVERIFY(m_window->dbGrid->isHidden());
+    QVERIFY(!m_window->newsGrid->isHidden());
+}
+
+void TestArchiveView::archiveClickMarksReadAndOpens()
+{
+    refresh();
+    m_window->bHistoryClick();
+    const ArchiveGridModel &grid = m_window->dbModel();
+    QVERIFY(!grid.isRead(2));
+    m_window->dbGrid->setCurrentIndex(grid.indexForGridRow(2));
+    const QString link = grid.link(2);
+    m_window->dbGridMouseDown();
+    QVERIFY(grid.isRead(2));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), QUrl(QStringLiteral("http://") + link), 10000);
+    m_window->LoadArchiveGrid();   // the mark is in the archive, not only in the grid
+    QVERIFY(grid.isRead(2));
+    // Offline a click does nothing.
+    OnlineCheck::setOverride([] { return false; });
+    m_window->dbGrid->setCurrentIndex(grid.indexForGridRow(3));
+    m_window->dbGridMouseDown();
+    OnlineCheck::setOverride([] { return true; });
+    QVERIFY(!grid.isRead(3));
+    // An archive click does not count as read in the headline list.
+    QVERIFY(m_window->ReadHeadlines().isEmpty());
+}
+
+void TestArchiveView::linksWithoutWebHostOpenNothing()
+{
+    refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->browser->url().isValid(), 10000);   // the start page
+    const QUrl before = m_window->browser->url();
+    // An archive written before links were checked may hold a bare path of a
+    // file that exists, here the settings file itself.
+    const QString localFile = m_home.filePath(QStringLiteral("data/setup.ini"));
+    QVERIFY(QFileInfo::exists(localFile));
+    QVERIFY(m_window->adoCon->ArchiveHeadline(QLatin1Char('h'), QStringLiteral("Alte Falle"), localFile));
+    m_window->bHistoryClick();
+    const ArchiveGridModel &grid = m_window->dbModel();
+    int row = 0;
+    for (int r = 1; r < grid.RowCount(); ++r) {
+        if (grid.title(r) == QLatin1String("Alte Falle"))
+            row = r;
+    }
+    QVERIFY(row > 0);
+    m_window->dbGrid->setCurrentIndex(grid.indexForGridRow(row));
+    m_window->dbGridMouseDown();
+    QVERIFY(m_window->statusText().contains(QStringLiteral("„%1“ ist keine Webadresse").arg(localFile)));
+    QVERIFY(!grid.isRead(row));
+    // The search window opens its rows the same way.
+    for (const QString &link : {QStringLiteral("/etc/passwd"), QStringLiteral("file:///etc/passwd")}) {
+        m_window->openLink(link);
+        QVERIFY(m_window->statusText().contains(QStringLiteral("„%1“ ist keine Webadresse").arg(link)));
+    }
+    QTest::qWait(300);
+    QCOMPARE(m_window->browser->url(), before);
+    QVERIFY(!m_window->browser->url().isLocalFile());
+
+    // A link that reads as markup is shown as it stands: entities stay
+    // undecoded and blanks stay blanks.
+    const QString markup = QStringLiteral("/a&lt;b&gt;   <i>c</i>");
+    m_window->openLink(markup);
+    QVERIFY(Qt::mightBeRichText(m_window->statusText()));
+    auto *status = m_window->findChild<QLabel *>(QStringLiteral("statusText"));
+    QVERIFY(status);
+    m_window->show();
+    QLabel reference;
+    reference.setTextFormat(Qt::PlainText);
+    reference.setFont(status->font());
+    reference.setPalette(status->palette());
+    reference.setAlignment(status->alignment());
+    reference.setFixedSize(status->size());
+    reference.setText(m_window->statusText());
+    QCOMPARE(status->grab().toImage().convertToFormat(QImage::Format_RGB32),
+             reference.grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+void TestArchiveView::clipboardTextFromBothLists()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("vorher"));
+    // Nothing listed yet: nothing copied.
+    m_window->BtnClipClick();
+    QCOMPARE(clipboard->text(), QStringLiteral("vorher"));
+
+    refresh();
+    m_window->setCurrentNewsRow(3);
+    m_window->BtnClipClick();
+    QCOMPARE(clipboard->text(), QStringLiteral("KivoVorlix Meldung: Alt Heise Security 1.  ")
+                                    + m_window->newsModel().linkForRow(3));
+    QVERIFY(!clipboard->text().contains(QLatin1String("http://")));
+
+    m_window->bHistoryClick();
+    const ArchiveGridModel &grid = m_window->dbModel();
+    m_window->dbGrid->setCurrentIndex(grid.indexForGridRow(1));
+    m_window->BtnClipClick();
+    QCOMPARE(clipboard->text(), QStringLiteral("KivoVorlix Meldung: ") + grid.title(1) + QStringLiteral(".  ") + grid.link(1));
+    m_window->btnBrowseClick();
+    QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("http://") + grid.link(1))});
+}
+
+void TestArchiveView::externalBrowserOpensOnlyWebAddresses_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("stored link") << QStringLiteral("www.heise.de/a.html") << QStringLiteral("http://www.heise.de/a.html");
+    QTest::newRow("https kept") << QStringLiteral("https://www.computerbase.de/1") << QStringLiteral("https://www.computerbase.de/1");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("local file") << QStringLiteral("/etc/passwd") << QString();
+    QTest::newRow("other scheme inside") << QStringLiteral("file:///etc/passwd") << QString();
+    QTest::newRow("blanks") << QStringLiteral("   ") << QString();
+    QTest::newRow("mail address") << QStringLiteral("mailto:a@b.example") << QString();
+    QTest::newRow("host with port") << QStringLiteral("127.0.0.1:8080/x") << QStringLiteral("http://127.0.0.1:8080/x");
+}
+
+void TestArchiveView::externalBrowserOpensOnlyWebAddresses()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, opened);
+    QCOMPARE(TfrmMainKivoVorlix::externalUrl(link), opened.isEmpty() ? QUrl() : QUrl(opened));
+}
+
+void TestArchiveView::mailButtonAnnouncesTheFeature()
+{
+    m_window->show();
+    QTest::mouseClick(m_window->btnMail, Qt::LeftButton);
+    QCOMPARE(m_window->lastMessage(), QStringLiteral("Dieses Feature kommt noch"));
+    QMessageBox *box = m_window->findChild<QMessageBox *>(QStringLiteral("KivoMessage"));
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Dieses Feature kommt noch"));
+    QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+}
+
+QTEST_MAIN(TestArchiveView)
+#include "tst_archiveview.moc"

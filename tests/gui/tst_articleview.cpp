@@ -1,0 +1,339 @@
+// Opening headlines against publisher pages served on loopback. The test
+// server is the proxy for every download, so the links keep the publishers'
+// host names as in real feeds.
+#include "windows/browserview.h"
+#include "windows/mainwindow.h"
+#include "windows/setuppanel.h"
+#include "archive/archivestore.h"
+#include "feeds/headlinegrid.h"
+#include "platform/onlinecheck.h"
+
+#include "feedfixtures.h"
+#include "testhttpserver.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QImage>
+#include <QWebEnginePage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QNetworkProxyFactory>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace kivo;
+
+namespace {
+const QString HeiseArticle = QStringLiteral("/newsticker/meldung/100.html");
+const QString SlowArticle = QStringLiteral("/newsticker/meldung/101.html");
+
+QByteArray heisePage(const QByteArray &word, const QByteArray &localPicture = QByteArray())
+{
+    const QByteArray local = localPicture.isEmpty() ? QByteArray()
+                                                    : "<img id=\"lokal\" src=\"file://" + localPicture + "\">\r\n";
+    return "<html><head><title>heise</title></head>\r\n<body>\r\n<div>Navigation</div>\r\n"
+           "<!-- Meldung -->\r\n<h1>" + word + "</h1>\r\n    <img src =\"/bilder/" + word + ".jpg\" id=\"fern\">\r\n" + local +
+           "<p>Text \xe4 " + word + "</p>\r\n</HEISETEXT>\r\n<div>Werbung</div>\r\n</HEISETEXT>\r\n<footer/>\r\n</body></html>\r\n";
+}
+
+TestHttpServer::Response resp(const QByteArray &body, const QByteArray &type = "text/xml")
+{
+    TestHttpServer::Response r;
+    r.body = body;
+    r.contentType = type;
+    return r;
+}
+
+struct Row
+{
+    QString newsId, meldung, link, gelesen, typ, datum;
+};
+} // namespace
+
+class TestArticleView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void refreshArchivesEachHeadlineOnce();
+    void wholePageWhenArticleTextIsOff();
+    void articleTextWhenOn();
+    void offlineOpeningMarksNothing();
+    void laterChoiceWinsOverSlowerDownload();
+    void homePageButton();
+    void brokenArchiveKeepsTheListGoing();
+
+private:
+    void refresh();
+    int rowOf(const QString &title) const;
+    QList<Row> archiveRows() const;
+
+    QTemporaryDir m_home;
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<TfrmMainKivoVorlix> m_window;
+};
+
+void TestArticleView::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    m_server = std::make_unique<TestHttpServer>();
+    qputenv("KIVOVORLIX_HOME", m_home.path().toUtf8());
+    qputenv("http_proxy", QStringLiteral("http://%1").arg(m_server->hostPort()).toUtf8());
+    qputenv("no_proxy", "");
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    OnlineCheck::setOverride([] { return true; });
+
+    auto rdf = [](const QList<fixtures::Item> &items, bool image = false) { return fixtures::rdf(items, image); };
+    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/newsticker/heise.rdf"), resp(rdf({
+        {QStringLiteral("Neuer Kernel erschienen"), QStringLiteral("http://www.heise.de") + HeiseArticle},
+        {QStringLiteral("Langsame Meldung"), QStringLiteral("http://www.heise.de") + SlowArticle},
+        {QStringLiteral("Heise's Welt"), QStringLiteral("http://www.heise.de/newsticker/meldung/102.html")}})));
+    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/security/news/news.rdf"), resp(rdf({
+        {QStringLiteral("Lücke geschlossen"), QStringLiteral("http://www.heise.de/security/news/200.html")}})));
+    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/mobil/newsticker/heise.rdf"), resp(rdf({
+        {QStringLiteral("Neues Telefon"), QStringLiteral("http://www.heise.de/mobil/newsticker/300.html")}})));
+    m_server->setRoute(QStringLiteral("www.golem.de"), QStringLiteral("/golem_backend.rdf"), resp(rdf({
+        {QStringLiteral("Golem testet"), QStringLiteral("http://www.golem.de/news/400.html")},
+        {QStringLiteral("Neuer Kernel erschienen"), QStringLiteral("http://www.golem.de/news/401.html")}}, true)));
+    m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/rss/news.xml"), resp(fixtures::rss({
+        {QStringLiteral("PC-Tipps"), QStringLiteral("http://www.pcwelt.de/news/500.html")}})));
+    m_server->setRoute(QStringLiteral("www.computerbase.de"), QStringLiteral("/rss/news.xml"), resp(fixtures::rss({
+        {QStringLiteral("Test einer Grafikkarte"), QStringLiteral("https://www.computerbase.de/600")}})));
+    // A picture on this machine that the article page must not be able to read.
+    QImage picture(5, 5, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString localPicture = m_home.filePath(QStringLiteral("privat.png"));
+    QVERIFY(picture.save(localPicture));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/bilder/Kernel.jpg"), resp(png, "image/png"));
+    const TestHttpServer::Response page = resp(heisePage("Kernel", localPicture.toUtf8()), "text/html");
+    m_server->setRoute(QStringLiteral("www.heise.de"), HeiseArticle, page);
+    TestHttpServer::Response slow = resp(heisePage("Langsam"), "text/html");
+    slow.delayMs = 1500;
+    m_server->setRoute(QStringLiteral("www.heise.de"), SlowArticle, slow);
+    m_server->setRoute(QStringLiteral("www.kivoedv.de"), QStringLiteral("/KivoVorlix"),
+                       resp("<html><body>Start</body></html>", "text/html"));
+}
+
+void TestArticleView::init()
+{
+    QDir(m_home.filePath(QStringLiteral("data"))).removeRecursively();
+    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window->show();
+}
+
+void TestArticleView::cleanup()
+{
+    m_window->close();
+    m_window.reset();
+    OnlineCheck::setOverride([] { return true; });
+}
+
+void TestArticleView::cleanupTestCase()
+{
+    qunsetenv("http_proxy");
+    OnlineCheck::setOverride({});
+}
+
+void TestArticleView::refresh()
+{
+    QSignalSpy done(&m_window->refresh(), &RefreshCycle::refreshFinished);
+    m_window->tStartTimer();   // opens the archive, then refreshes
+    QVERIFY(done.count() > 0 || done.wait(20000));
+}
+
+int TestArticleView::rowOf(const QString &title) const
+{
+    for (int r = 1; r < m_window->newsModel().RowCount(); ++r) {
+        if (m_window->newsModel().cell(r) == title)
+            return r;
+    }
+    return -1;
+}
+
+QList<Row> TestArticleView::archiveRows() const
+{
+    QList<Row> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(m_home.filePath(QStringLiteral("data/KivoVorlix.sqlite")));
+        if (db.open()) {
+            QSqlQuery q(QStringLiteral("select NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM from MELDUNGEN order by NEWSID"), db);
+            while (q.next())
+                rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                             q.value(3).toString(), q.value(4).toString(), q.value(5).toString()});
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return rows;
+}
+
+void TestArticleView::refreshArchivesEachHeadlineOnce()
+{
+    refresh();
+    QVERIFY(m_window->DbConnected());
+    QCOMPARE(m_window->newsModel().RowCount(), 10);
+    const QList<Row> rows = archiveRows();
+    // One row per listed title, in list order; the Golem headline with a title
+    // already archived is not stored again.
+    QCOMPARE(rows.size(), 8);
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QStringList expectedTitles = {QStringLiteral("Neuer Kernel erschienen"), QStringLiteral("Langsame Meldung"),
+                                        QStringLiteral("Heise´s Welt"), QStringLiteral("Lücke geschlossen"),
+                                        QStringLiteral("Neues Telefon"), QStringLiteral("Golem testet"),
+                                        QStringLiteral("PC-Tipps"), QStringLiteral("Test einer Grafikkarte")};
+    QCOMPARE(rows.at(0).newsId, QStringLiteral("1"));
+    QCOMPARE(rows.at(0).link, QStringLiteral("www.heise.de/newsticker/meldung/100.html"));
+    QString letters;
+    QStringList titles;
+    for (const Row &row : rows) {
+        letters += row.typ;
+        titles << row.meldung;
+        QCOMPARE(row.gelesen, QStringLiteral("0"));
+        QVERIFY(row.datum.startsWith(today));
+    }
+    QCOMPARE(letters, QStringLiteral("nnnsmgpc"));
+    QCOMPARE(titles, expectedTitles);
+    QCOMPARE(rows.last().link, QStringLiteral("https://www.computerbase.de/600"));
+
+    refresh();
+    QCOMPARE(archiveRows().size(), 8);
+}
+
+void TestArticleView::wholePageWhenArticleTextIsOff()
+{
+    refresh();
+    m_window->setCurrentNewsRow(rowOf(QStringLiteral("Neuer Kernel erschienen")));
+    m_window->OpenSelectedHeadline();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), QUrl(QStringLiteral("http://www.heise.de") + HeiseArticle), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->hits(HeiseArticle), 1, 15000);
+    QCOMPARE(archiveRows().at(0).gelesen, QStringLiteral("1"));
+    QCOMPARE(archiveRows().at(1).gelesen, QStringLiteral("0"));
+
+    // A title with an apostrophe is found in the archive as well.
+    m_window->setCurrentNewsRow(rowOf(QStringLiteral("Heise's Welt")));
+    m_window->OpenSelectedHeadline();
+    QCOMPARE(archiveRows().at(2).gelesen, QStringLiteral("1"));
+}
+
+void TestArticleView::articleTextWhenOn()
+{
+    refresh();
+    m_window->pSetup->cbParseNews->setChecked(true);
+    m_window->setCurrentNewsRow(rowOf(QStringLiteral("Neuer Kernel erschienen")));
+    m_window->OpenSelectedHeadline();
+    const QUrl article = QUrl::fromLocalFile(TfrmMainKivoVorlix::articleFilePath());
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), article, 15000);
+    QCOMPARE(m_server->lastHeaderFor(HeiseArticle, "User-Agent"), QByteArray("TJvMultiHttpGrabber Component"));
+    // The article's pictures come from the publisher.
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->hits(QStringLiteral("/bilder/Kernel.jpg")) >= 1, 10000);
+    // The publisher's picture shows, the local file stays out of reach.
+    QVariant widths;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            m_window->browser->page()->runJavaScript(
+                QStringLiteral("[document.getElementById('fern').naturalWidth, document.getElementById('lokal').naturalWidth,"
+                               " document.getElementById('lokal').complete]"),
+                [&widths](const QVariant &v) { widths = v; });
+            const QVariantList list = widths.toList();
+            return list.size() == 3 && list.at(0).toInt() == 5 && list.at(2).toBool();
+        }(),
+        10000);
+    QCOMPARE(widths.toList().at(1).toInt(), 0);
+
+    QFile file(TfrmMainKivoVorlix::articleFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("<!-- Meldung -->\r\n<h1>Kernel</h1>\r\n"
+                                        "    <img src =\"http://www.heise.de/bilder/Kernel.jpg\" id=\"fern\">\r\n"
+                                        "<img id=\"lokal\" src=\"file://" + m_home.filePath(QStringLiteral("privat.png")).toUtf8() + "\">\r\n"
+                                        "<p>Text \xe4 Kernel</p>\r\n</HEISETEXT>\r\n<div>Werbung</div>\r\n</HEISETEXT>\r\n"));
+    QCOMPARE(m_window->statusText(), m_window->refresh().LastRefreshText() + QStringLiteral("         - Meldung © by Heise Online"));
+    QCOMPARE(archiveRows().at(0).gelesen, QStringLiteral("1"));
+    QCOMPARE(m_window->ReadHeadlines(), QStringList{QStringLiteral("Neuer Kernel erschienen")});
+
+    // Links without "heise" or "golem" are always shown whole.
+    m_window->setCurrentNewsRow(rowOf(QStringLiteral("PC-Tipps")));
+    m_window->OpenSelectedHeadline();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), QUrl(QStringLiteral("http://www.pcwelt.de/news/500.html")), 10000);
+}
+
+void TestArticleView::offlineOpeningMarksNothing()
+{
+    refresh();
+    OnlineCheck::setOverride([] { return false; });
+    const QUrl before = m_window->browser->url();
+    m_window->setCurrentNewsRow(rowOf(QStringLiteral("Neuer Kernel erschienen")));
+    m_window->OpenSelectedHeadline();
+    QVERIFY(m_window->ReadHeadlines().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), before, 10000);
+    QCOMPARE(archiveRows().at(0).gelesen, QStringLiteral("0"));
+}
+
+void TestArticleView::laterChoiceWinsOverSlowerDownload()
+{
+    refresh();
+    m_window->pSetup->cbParseNews->setChecked(true);
+    m_window->setCurrentNewsRow(rowOf(QStringLiteral("Langsame Meldung")));
+    m_window->OpenSelectedHeadline();
+    m_window->setCurrentNewsRow(rowOf(QStringLiteral("Neuer Kernel erschienen")));
+    m_window->OpenSelectedHeadline();
+    // Wait until the slow page has arrived as well, then look.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->hits(SlowArticle), 1, 15000);
+    QTest::qWait(2500);
+    QFile file(TfrmMainKivoVorlix::articleFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray shown = file.readAll();
+    QVERIFY(shown.contains("<h1>Kernel</h1>"));
+    QVERIFY(!shown.contains("Langsam"));
+    QCOMPARE(m_window->ReadHeadlines().size(), 2);
+}
+
+void TestArticleView::homePageButton()
+{
+    m_window->btnHomepageClick();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")), 10000);
+    m_window->pSetup->cbOwnHp->setChecked(true);
+    m_window->btnHomepageClick();   // empty address: the product page
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")), 10000);
+    m_window->pSetup->eUrl->setText(QStringLiteral("  http://www.golem.de/news/400.html "));
+    m_window->btnHomepageClick();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), QUrl(QStringLiteral("http://www.golem.de/news/400.html")), 10000);
+    m_window->pSetup->cbOwnHp->setChecked(false);
+    m_window->btnHomepageClick();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")), 10000);
+}
+
+void TestArticleView::brokenArchiveKeepsTheListGoing()
+{
+    m_window->close();
+    m_window.reset();
+    QDir().mkpath(m_home.filePath(QStringLiteral("data")));
+    QFile junk(m_home.filePath(QStringLiteral("data/KivoVorlix.sqlite")));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window->show();
+    m_window->activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QMessageBox *>(QStringLiteral("ArchiveError")), 5000);
+    QVERIFY(!m_window->lastMessage().isEmpty());
+    refresh();
+    QVERIFY(!m_window->DbConnected());
+    QCOMPARE(m_window->newsModel().RowCount(), 10);
+    m_window->setCurrentNewsRow(1);
+    m_window->OpenSelectedHeadline();
+    QCOMPARE(m_window->ReadHeadlines().size(), 1);
+}
+
+QTEST_MAIN(TestArticleView)
+#include "tst_articleview.moc"

@@ -1,0 +1,585 @@
+// The search window over a real headline list and a real archive file.
+#include "models/archivegrid.h"
+#include "archive/archivestore.h"
+#include "windows/newssearch.h"
+#include "models/searchresults.h"
+#include "archive/searchterms.h"
+#include "feeds/headlinegrid.h"
+#include "kit/widgets.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMap>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kivo;
+
+namespace {
+
+const QString Caption = QStringLiteral("KivoVorlix v 9.8.7.6");
+
+// The main window's side, with real lists behind it.
+class TestHost : public SearchHost
+{
+public:
+    QString mainCaption() const override { return Caption; }
+    void LoadArchiveGrid() override
+    {
+        ++loads;
+        QString error;
+        if (!archive.load(store, &error))
+            qWarning("archive load failed: %s", qPrintable(error));
+    }
+    const HeadlineGridModel &headlineGrid() const override { return headlines; }
+    const ArchiveGridModel &archiveGrid() const override { return archive; }
+    void openLink(const QString &link) override { opened.append(link); }
+    bool isOnline() const override { return online; }
+
+    HeadlineGridModel headlines;
+    ArchiveGridModel archive;
+    ArchiveStore store;
+    bool online = true;
+    int loads = 0;
+    QStringList opened;
+};
+
+// Headline list, newest first as the ticker shows it.
+const QStringList StandardHeadlines = {
+    QStringLiteral("Linux-Kernel 6.1 erschienen"),
+    QStringLiteral("ÄRGER UM KERNELPATCHES"),
+    QStringLiteral("Äpfel und Birnen"),
+    QStringLiteral("Ärzte warnen vor Hitze"),
+    QStringLiteral("Neuer Patch für den Kernel"),
+    QStringLiteral("Wetter: äußerst heiß"),
+    QStringLiteral("Patchday bei Microsoft"),
+};
+// Archived today, oldest first: the grid shows them in the reverse order.
+const QStringList StandardArchive = {
+    QStringLiteral("LINUX: Neue Distribution"),
+    QStringLiteral("Kernel-Patch gegen Lücke"),
+    QStringLiteral("Ärger mit dem Drucker"),
+    QStringLiteral("Sport am Sonntag"),
+};
+// Archived years ago: last in the grid.
+const QString OldArchive = QStringLiteral("Alte linux Meldung");
+
+} // namespace
+
+class TestNewsSearch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void parseSearchTerms_data();
+    void parseSearchTerms();
+    void search_data();
+    void search();
+    void captionKeepsTheTextAsTyped();
+    void everySearchReloadsTheArchive();
+    void hitsOutliveTheArchiveGrid();
+    void heightGrowsPerHitUpTo600_data();
+    void heightGrowsPerHitUpTo600();
+    void copyToClipboard_data();
+    void copyToClipboard();
+    void clickOpensTheHit_data();
+    void clickOpensTheHit();
+    void windowLayout();
+    void showFromMainKeepsHits();
+    void closingOnlyHides();
+
+private:
+    void openArchive();
+    void fill(const QString &fixture);
+    void setHeadlines(const QStringList &titles);
+    void archiveToday(const QString &title);
+    void archiveOld(const QString &title, int newsId);
+    QStringList hitTitles() const;
+    QPoint rowCentre(int row) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestHost> m_host;
+    std::unique_ptr<TfrmNewsSearch> m_window;
+    QMap<QString, QString> m_links;  // title -> link as stored
+};
+
+void TestNewsSearch::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_host = std::make_unique<TestHost>();
+    m_window = std::make_unique<TfrmNewsSearch>(*m_host);
+    m_links.clear();
+}
+
+void TestNewsSearch::cleanup()
+{
+    m_window.reset();
+    m_host.reset();
+    m_dir.reset();
+}
+
+void TestNewsSearch::openArchive()
+{
+    ArchiveSettings settings;
+    settings.dataSource = m_dir->filePath(QStringLiteral("archiv.sqlite"));
+    m_host->store.setSettings(settings);
+    QString error;
+    QVERIFY2(m_host->store.open(&error), qPrintable(error));
+}
+
+void TestNewsSearch::setHeadlines(const QStringList &titles)
+{
+    QStringList rows{QStringLiteral("News Meldungen")};
+    QStringList links;
+    for (int i = 0; i < titles.size(); ++i) {
+        const QString link = QStringLiteral("http://127.0.0.1/news/%1.html").arg(i + 1);
+        rows.append(titles.at(i));
+        links.append(link);
+        m_links.insert(titles.at(i), link);
+    }
+    m_host->headlines.setContent(rows, links, 1);
+}
+
+void TestNewsSearch::archiveToday(const QString &title)
+{
+    const QString link = QStringLiteral("http://127.0.0.1/archiv/%1.html").arg(m_links.size() + 1);
+    QVERIFY(m_host->store.ArchiveHeadline(QLatin1Char('H'), title, link));
+    m_links.insert(title, link);
+}
+
+void TestNewsSearch::archiveOld(const QString &title, int newsId)
+{
+    const QString link = QStringLiteral("http://127.0.0.1/alt/%1.html").arg(newsId);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(m_dir->filePath(QStringLiteral("archiv.sqlite")));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
+                                     "values (?, ?, ?, '0', 'G', '2001-02-03')"));
+        query.addBindValue(newsId);
+        query.addBindValue(title);
+        query.addBindValue(link);
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    m_links.insert(title, link);
+}
+
+// "standard": seven headlines, four archived today and one old one.
+// "single": one headline row and one archive row.
+// "disconnected": the standard headlines, the archive file exists but is closed.
+void TestNewsSearch::fill(const QString &fixture)
+{
+    openArchive();
+    if (fixture == QLatin1String("single")) {
+        setHeadlines({QStringLiteral("Einzige Meldung")});
+        archiveToday(QStringLiteral("Einziger Eintrag"));
+        return;
+    }
+    setHeadlines(StandardHeadlines);
+    for (const QString &title : StandardArchive)
+        archiveToday(title);
+    archiveOld(OldArchive, 1000);
+    if (fixture == QLatin1String("disconnected"))
+        m_host->store.close();
+}
+
+QStringList TestNewsSearch::hitTitles() const
+{
+    QStringList titles;
+    const SearchResultModel &results = m_window->results();
+    for (int row = 0; row < results.hitCount(); ++row)
+        titles.append(results.title(row));
+    return titles;
+}
+
+QPoint TestNewsSearch::rowCentre(int row) const
+{
+    return m_window->resultGrid->visualRect(m_window->results().index(row, 0)).center();
+}
+
+void TestNewsSearch::parseSearchTerms_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("terms");
+
+    QTest::newRow("empty") << QString() << QStringList();
+    QTest::newRow("only blanks") << QStringLiteral("     ") << QStringList();
+    QTest::newRow("only controls") << QStringLiteral("\t\r\n\x01") << QStringList();
+    QTest::newRow("one word lowered") << QStringLiteral("LiNuX") << QStringList{QStringLiteral("linux")};
+    QTest::newRow("blanks around and between")
+        << QStringLiteral("   Kernel    PATCH  ") << QStringList{QStringLiteral("kernel"), QStringLiteral("patch")};
+    QTest::newRow("tab stays in the word")
+        << QStringLiteral("Linux\tKernel x") << QStringList{QStringLiteral("linux\tkernel"), QStringLiteral("x")};
+    QTest::newRow("controls at both ends trimmed")
+        << QStringLiteral("\t\n\x01Linux\r\x1f") << QStringList{QStringLiteral("linux")};
+    QTest::newRow("umlauts unchanged")
+        << QStringLiteral("Ärger ÄÖÜ äöü ß") << QStringList{QStringLiteral("Ärger"), QStringLiteral("ÄÖÜ"),
+                                                            QStringLiteral("äöü"), QStringLiteral("ß")};
+    QTest::newRow("only A-Z lowered") << QStringLiteral("ÉCOLE ΣΟΦΙΑ")
+                                      << QStringList{QStringLiteral("École"), QStringLiteral("ΣΟΦΙΑ")};
+    QTest::newRow("DEL is no blank") << QStringLiteral("\x7fWort") << QStringList{QStringLiteral("\x7fwort")};
+    QTest::newRow("no-break space joins")
+        << QStringLiteral("a\u00a0B c") << QStringList{QStringLiteral("a\u00a0b"), QStringLiteral("c")};
+}
+
+void TestNewsSearch::parseSearchTerms()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, terms);
+    QCOMPARE(ParseSearchTerms(text), terms);
+}
+
+void TestNewsSearch::search_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+
+    // The archive grid's order: today's rows newest first, then the old one.
+    const QStringList everything = StandardHeadlines
+        + QStringList{StandardArchive.at(3), StandardArchive.at(2), StandardArchive.at(1), StandardArchive.at(0),
+                      OldArchive};
+    const QStringList linux = {StandardHeadlines.at(0), StandardArchive.at(0), OldArchive};
+
+    QTest::newRow("Linux") << "standard" << QStringLiteral("Linux") << linux;
+    QTest::newRow("linux") << "standard" << QStringLiteral("linux") << linux;
+    QTest::newRow("LINUX with blanks") << "standard" << QStringLiteral("  LINUX ") << linux;
+    QTest::newRow("Ä only upper umlaut")
+        << "standard" << QStringLiteral("Ä")
+        << QStringList{StandardHeadlines.at(1), StandardHeadlines.at(2), StandardHeadlines.at(3),
+                       StandardArchive.at(2)};
+    QTest::newRow("ä only lower umlaut") << "standard" << QStringLiteral("ä") << QStringList{StandardHeadlines.at(5)};
+    QTest::newRow("kernel patch inside words")
+        << "standard" << QStringLiteral("kernel patch")
+        << QStringList{StandardHeadlines.at(1), StandardHeadlines.at(4), StandardArchive.at(1)};
+    QTest::newRow("patch kernel, other order")
+        << "standard" << QStringLiteral("PATCH   Kernel")
+        << QStringList{StandardHeadlines.at(1), StandardHeadlines.at(4), StandardArchive.at(1)};
+    QTest::newRow("tab is part of the word") << "standard" << QStringLiteral("linux\tkernel") << QStringList();
+    QTest::newRow("no hit") << "standard" << QStringLiteral("Fußball") << QStringList();
+    QTest::newRow("empty lists everything") << "standard" << QString() << everything;
+    QTest::newRow("blanks list everything") << "standard" << QStringLiteral("    ") << everything;
+    QTest::newRow("one row each, all") << "single" << QString()
+                                       << QStringList{QStringLiteral("Einzige Meldung"),
+                                                      QStringLiteral("Einziger Eintrag")};
+    QTest::newRow("one row each, word") << "single" << QStringLiteral("einzig")
+                                        << QStringList{QStringLiteral("Einzige Meldung"),
+                                                       QStringLiteral("Einziger Eintrag")};
+    QTest::newRow("one row each, archive only") << "single" << QStringLiteral("eintrag")
+                                                << QStringList{QStringLiteral("Einziger Eintrag")};
+    QTest::newRow("not connected: headlines only") << "disconnected" << QStringLiteral("linux")
+                                                   << QStringList{StandardHeadlines.at(0)};
+    QTest::newRow("not connected: everything") << "disconnected" << QString() << StandardHeadlines;
+}
+
+void TestNewsSearch::search()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    fill(fixture);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    m_window->eSearch->setText(text);
+    QTest::keyClick(m_window->eSearch, Qt::Key_Return);
+
+    QCOMPARE(m_host->loads, 1);
+    QCOMPARE(hitTitles(), expected);
+    const SearchResultModel &results = m_window->results();
+    for (int row = 0; row < results.hitCount(); ++row)
+        QCOMPARE(results.link(row), m_links.value(results.title(row)));
+    QCOMPARE(results.columnCount(), 2);
+    QCOMPARE(results.headerData(0, Qt::Horizontal).toString(), QStringLiteral(" Suchergebnisse:"));
+    if (expected.isEmpty()) {
+        // The header and one empty row.
+        QCOMPARE(results.rowCount(), 1);
+        QCOMPARE(results.data(results.index(0, 0)).toString(), QString());
+        QCOMPARE(results.data(results.index(0, 1)).toString(), QString());
+    } else {
+        QCOMPARE(results.rowCount(), expected.size());
+        QCOMPARE(results.data(results.index(0, 0)).toString(), expected.first());
+        QCOMPARE(results.data(results.index(0, 1)).toString(), m_links.value(expected.first()));
+    }
+    QCOMPARE(m_window->frameGeometry().height(), 93 + 17 * int(expected.size()));
+    QCOMPARE(m_window->windowTitle(), Caption + QStringLiteral(" - %1 Suchergebnisse für ").arg(expected.size()) + text);
+}
+
+void TestNewsSearch::captionKeepsTheTextAsTyped()
+{
+    fill(QStringLiteral("standard"));
+    m_window->eSearch->setText(QStringLiteral("  Linux  "));
+    m_window->bSuchen->click();
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("KivoVorlix v 9.8.7.6 - 3 Suchergebnisse für   Linux  "));
+}
+
+void TestNewsSearch::everySearchReloadsTheArchive()
+{
+    fill(QStringLiteral("standard"));
+    m_window->eSearch->setText(QStringLiteral("drucker"));
+    m_window->bSuchen->click();
+    QCOMPARE(hitTitles(), QStringList{StandardArchive.at(2)});
+
+    archiveToday(QStringLiteral("Neuer Drucker vorgestellt"));
+    m_window->bSuchen->click();
+    QCOMPARE(m_host->loads, 2);
+    // The earlier hits are replaced, not added to.
+    QCOMPARE(hitTitles(), (QStringList{QStringLiteral("Neuer Drucker vorgestellt"), StandardArchive.at(2)}));
+}
+
+void TestNewsSearch::hitsOutliveTheArchiveGrid()
+{
+    fill(QStringLiteral("standard"));
+    m_window->eSearch->setText(QStringLiteral("e"));
+    m_window->bSuchen->click();
+    const QStringList before = hitTitles();
+    QVERIFY(before.contains(OldArchive));
+    QStringList links;
+    for (int row = 0; row < m_window->results().hitCount(); ++row)
+        links.append(m_window->results().link(row));
+
+    // The main window rebuilds its grids later on; the hits stay as they were.
+    m_host->archive.clear();
+    m_host->headlines.setContent({QStringLiteral("News Meldungen"), QStringLiteral("Anderes")},
+                                 {QStringLiteral("http://127.0.0.1/anders")}, 1);
+    QCOMPARE(hitTitles(), before);
+    for (int row = 0; row < links.size(); ++row)
+        QCOMPARE(m_window->results().link(row), links.at(row));
+}
+
+void TestNewsSearch::heightGrowsPerHitUpTo600_data()
+{
+    QTest::addColumn<int>("headlineHits");
+    QTest::addColumn<int>("archiveHits");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("none") << 0 << 0 << 93;
+    QTest::newRow("one headline") << 1 << 0 << 110;
+    QTest::newRow("one archived") << 0 << 1 << 110;
+    QTest::newRow("29: last step below 600") << 20 << 9 << 586;
+    QTest::newRow("30: first height over 600") << 15 << 15 << 603;
+    QTest::newRow("31 stays") << 16 << 15 << 603;
+    QTest::newRow("60 stays") << 10 << 50 << 603;
+}
+
+void TestNewsSearch::heightGrowsPerHitUpTo600()
+{
+    QFETCH(int, headlineHits);
+    QFETCH(int, archiveHits);
+    QFETCH(int, height);
+    openArchive();
+    QStringList headlines;
+    for (int i = 1; i <= headlineHits; ++i)
+        headlines << QStringLiteral("Treffer Meldung %1").arg(i) << QStringLiteral("Anderes %1").arg(i);
+    setHeadlines(headlines);
+    for (int i = 1; i <= archiveHits; ++i) {
+        archiveToday(QStringLiteral("Treffer im Archiv %1").arg(i));
+        archiveToday(QStringLiteral("Nichts %1").arg(i));
+    }
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const int width = m_window->frameGeometry().width();
+
+    m_window->eSearch->setText(QStringLiteral("treffer"));
+    m_window->bSuchen->click();
+    QCOMPARE(m_window->results().hitCount(), headlineHits + archiveHits);
+    QCOMPARE(m_window->frameGeometry().height(), height);
+    QCOMPARE(m_window->frameGeometry().width(), width);
+}
+
+void TestNewsSearch::copyToClipboard_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selectRow");  // -1: nothing selected
+    QTest::addColumn<QString>("clipboard");
+
+    const QString before = QStringLiteral("vorher");
+    QTest::newRow("headline hit")
+        << QStringLiteral("kernel") << 1
+        << QStringLiteral("KivoVorlix Meldung: ÄRGER UM KERNELPATCHES.  http://127.0.0.1/news/2.html");
+    QTest::newRow("archive hit")
+        << QStringLiteral("Ä") << 3
+        << QStringLiteral("KivoVorlix Meldung: Ärger mit dem Drucker.  http://127.0.0.1/archiv/10.html");
+    QTest::newRow("nothing selected") << QStringLiteral("kernel") << -1 << before;
+    QTest::newRow("no hits, empty row selected") << QStringLiteral("Fußball") << 0 << before;
+}
+
+void TestNewsSearch::copyToClipboard()
+{
+    QFETCH(QString, text);
+    QFETCH(int, selectRow);
+    QFETCH(QString, clipboard);
+    fill(QStringLiteral("standard"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+
+    m_window->eSearch->setText(text);
+    m_window->bSuchen->click();
+    if (selectRow >= 0)
+        m_window->resultGrid->selectRow(selectRow);
+    m_window->BtnClip->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    if (m_window->selectedHit() >= 0)
+        QCOMPARE(clipboard, clipboardText(m_window->results().title(selectRow), m_window->results().link(selectRow)));
+}
+
+void TestNewsSearch::clickOpensTheHit_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selectedBefore");  // -1: nothing selected
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("clickRow");
+    QTest::addColumn<QStringList>("opened");
+
+    const QString blanked = QStringLiteral("http://127.0.0.1/news/2.html");
+    QTest::newRow("left opens the row under the mouse, trimmed")
+        << true << QString() << 0 << int(Qt::LeftButton) << 1 << QStringList{blanked};
+    QTest::newRow("left on an archive hit")
+        << true << QString() << -1 << int(Qt::LeftButton) << 3
+        << QStringList{QStringLiteral("http://127.0.0.1/archiv/1.html")};
+    QTest::newRow("right opens the selected row")
+        << true << QString() << 0 << int(Qt::RightButton) << 2
+        << QStringList{QStringLiteral("http://127.0.0.1/news/1.html")};
+    QTest::newRow("right with nothing selected") << true << QString() << -1 << int(Qt::RightButton) << 1
+                                                 << QStringList();
+    QTest::newRow("offline") << false << QString() << -1 << int(Qt::LeftButton) << 1 << QStringList();
+    QTest::newRow("no hits") << true << QStringLiteral("Fußball") << -1 << int(Qt::LeftButton) << 0
+                             << QStringList();
+    QTest::newRow("hit without link") << true << QStringLiteral("ohne") << -1 << int(Qt::LeftButton) << 0
+                                      << QStringList();
+}
+
+void TestNewsSearch::clickOpensTheHit()
+{
+    QFETCH(bool, online);
+    QFETCH(QString, text);
+    QFETCH(int, selectedBefore);
+    QFETCH(int, button);
+    QFETCH(int, clickRow);
+    QFETCH(QStringList, opened);
+    openArchive();
+    // Links as the feeds sometimes deliver them: with blanks around.
+    m_host->headlines.setContent(
+        {QStringLiteral("News Meldungen"), QStringLiteral("Erste"), QStringLiteral("Zweite"),
+         QStringLiteral("Ohne Link")},
+        {QStringLiteral("http://127.0.0.1/news/1.html"), QStringLiteral("  http://127.0.0.1/news/2.html\t\r\n"),
+         QStringLiteral("   ")},
+        1);
+    archiveToday(QStringLiteral("Archiviert"));
+    m_host->online = online;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    m_window->eSearch->setText(text);
+    m_window->bSuchen->click();
+    if (selectedBefore >= 0)
+        m_window->resultGrid->selectRow(selectedBefore);
+    QTest::mousePress(m_window->resultGrid->viewport(), Qt::MouseButton(button), {}, rowCentre(clickRow));
+    QTest::mouseRelease(m_window->resultGrid->viewport(), Qt::MouseButton(button), {}, rowCentre(clickRow));
+    QCOMPARE(m_host->opened, opened);
+    if (button == Qt::LeftButton && m_window->results().isHit(clickRow))
+        QCOMPARE(m_window->selectedHit(), clickRow);
+    if (button == Qt::RightButton)
+        QCOMPARE(m_window->selectedHit(), selectedBefore);
+}
+
+void TestNewsSearch::windowLayout()
+{
+    TfrmNewsSearch &w = *m_window;
+    QCOMPARE(w.size(), QSize(510, 91));
+    QCOMPARE(w.pos(), QPoint(242, 204));
+    const Qt::WindowFlags flags = w.windowFlags();
+    QVERIFY(flags & Qt::WindowStaysOnTopHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(w.resultGrid->columnWidth(0), 558);
+    QCOMPARE(w.resultGrid->columnWidth(1), 473);
+    QCOMPARE(w.resultGrid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(w.resultGrid->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(w.resultGrid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral(" Suchergebnisse:"));
+    QCOMPARE(w.eSearch->font().pixelSize(), 13);
+    QCOMPARE(w.BtnClip->toolTip(), QStringLiteral("News in die Zwischenablage kopieren"));
+    QCOMPARE(w.bSuchen->toolTip(), QStringLiteral("In den News Suchen"));
+
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.frameGeometry(), QRect(242, 204, 510, 91));
+    QCOMPARE(w.resultGrid->columnWidth(0), 558);
+    QCOMPARE(w.psearch->geometry(), QRect(0, 0, w.width(), 41));
+    QCOMPARE(w.eSearch->size(), QSize(421, 24));
+    QCOMPARE(w.Panel1->geometry().right(), w.psearch->width() - 1);
+    QCOMPARE(w.BtnClip->geometry().right() + 1 + 3, w.pSearchBox->width());
+    QVERIFY(w.eSearch->geometry().right() < w.BtnClip->x());
+    QCOMPARE(w.resultGrid->geometry().top(), 41);
+    QCOMPARE(w.resultGrid->rowHeight(0), 16);
+    QCOMPARE(w.resultGrid->palette().color(QPalette::Base), QColor(Qt::white));
+
+    // Column 0 follows the outer width; the link column stays out of sight.
+    const int frame = w.frameGeometry().width() - w.width();
+    w.resize(700, 300);
+    QCOMPARE(w.resultGrid->columnWidth(0), 700 + frame);
+    QVERIFY(w.resultGrid->columnViewportPosition(1) >= w.resultGrid->viewport()->width());
+    QCOMPARE(w.BtnClip->geometry().right() + 1 + 3, w.pSearchBox->width());
+    w.resize(400, 300);
+    QCOMPARE(w.resultGrid->columnWidth(0), 400 + frame);
+    QCOMPARE(w.resultGrid->columnWidth(1), 473);
+}
+
+void TestNewsSearch::showFromMainKeepsHits()
+{
+    fill(QStringLiteral("standard"));
+    m_window->showFromMain();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(m_window->windowTitle(), Caption + QStringLiteral(" - Suche"));
+    m_window->eSearch->setText(QStringLiteral("kernel"));
+    m_window->bSuchen->click();
+    QCOMPARE(m_window->results().hitCount(), 4);
+    const int height = m_window->frameGeometry().height();
+    QCOMPARE(height, 93 + 4 * 17);
+
+    m_window->close();
+    QVERIFY(!m_window->isVisible());
+    m_window->showFromMain();
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_window->windowTitle(), Caption + QStringLiteral(" - Suche"));
+    QCOMPARE(m_window->results().hitCount(), 4);
+    QCOMPARE(m_window->frameGeometry().height(), height);
+    QCOMPARE(m_window->eSearch->text(), QStringLiteral("kernel"));
+}
+
+void TestNewsSearch::closingOnlyHides()
+{
+    fill(QStringLiteral("standard"));
+    QPointer<TfrmNewsSearch> window(m_window.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->eSearch->setText(QStringLiteral("linux"));
+    m_window->bSuchen->click();
+    QVERIFY(m_window->close());
+    QVERIFY(!m_window->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window);
+    QCOMPARE(m_window->results().hitCount(), 3);
+    // The main window may sit in the tray: closing the search must not end the program.
+    QVERIFY(!m_window->testAttribute(Qt::WA_QuitOnClose));
+}
+
+QTEST_MAIN(TestNewsSearch)
+#include "tst_newssearch.moc"
