@@ -17,20 +17,11 @@
 using namespace kivo;
 
 namespace {
-class QuietHost : public RefreshHost
+class NoArchive : public RefreshArchive
 {
 public:
-    bool isSubscribed(NewsSource) const override { return true; }
-    bool ircSupportEnabled() const override { return false; }
-    bool ownHomePageEnabled() const override { return false; }
-    QString ownHomePageText() const override { return QString(); }
     bool DbConnected() const override { return false; }
-    void PostToIrc(const QString &) override {}
     void ArchiveHeadline(QChar, const QString &, const QString &) override {}
-    void AnnounceNewHeadlines() override {}
-    void Navigate(const QString &) override {}
-    void showStatusText(const QString &) override {}
-    void setBusy(bool) override {}
 };
 } // namespace
 
@@ -49,9 +40,9 @@ int main(int argc, char *argv[])
         server.setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(list)
                                                                    : fixtures::rdf(list, info.firstItemIndex == 2));
     }
-    QuietHost host;
+    NoArchive archive;
     HeadlineGridModel grid;
-    RefreshCycle refresh(host, grid);
+    RefreshCycle refresh(archive, grid);
     FeedEndpoints endpoints;
     endpoints.HeiseHost = endpoints.GolemHost = endpoints.PcweltHost = endpoints.CbaseHost = server.hostPort();
     refresh.setEndpoints(endpoints);

@@ -18,26 +18,17 @@
 using namespace kivo;
 
 namespace {
-class ArchivingHost : public RefreshHost
+class StoreArchive : public RefreshArchive
 {
 public:
-    explicit ArchivingHost(ArchiveStore &store) : m_store(store) {}
-    bool isSubscribed(NewsSource) const override { return true; }
-    bool ircSupportEnabled() const override { return false; }
-    bool ownHomePageEnabled() const override { return false; }
-    QString ownHomePageText() const override { return QString(); }
+    explicit StoreArchive(ArchiveStore &store) : m_store(store) {}
     bool DbConnected() const override { return m_store.isOpen(); }
-    void PostToIrc(const QString &) override {}
     void ArchiveHeadline(QChar type, const QString &title, const QString &link) override
     {
         archived += m_store.ArchiveHeadline(type, title, link) ? 1 : 0;
     }
     void beginArchiving() override { m_store.beginBatch(); }
     QString endArchiving() override { return m_store.endBatch(); }
-    void AnnounceNewHeadlines() override {}
-    void Navigate(const QString &) override {}
-    void showStatusText(const QString &) override {}
-    void setBusy(bool) override {}
     int archived = 0;
 
 private:
@@ -64,9 +55,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    ArchivingHost host(store);
+    StoreArchive archive(store);
     HeadlineGridModel grid;
-    RefreshCycle refresh(host, grid);
+    RefreshCycle refresh(archive, grid);
     FeedEndpoints endpoints;
     const QString hostPort = QString::fromLocal8Bit(argv[1]);
     endpoints.HeiseHost = endpoints.GolemHost = endpoints.PcweltHost = endpoints.CbaseHost = hostPort;
@@ -80,6 +71,6 @@ int main(int argc, char *argv[])
     CALLGRIND_STOP_INSTRUMENTATION;
     store.close();
 
-    QTextStream(stdout) << "rows " << grid.RowCount() << " archived " << host.archived << '\n';
+    QTextStream(stdout) << "rows " << grid.RowCount() << " archived " << archive.archived << '\n';
     return grid.RowCount() > 1 ? 0 : 1;
 }

@@ -1,9 +1,11 @@
 // The ticker's side of the stall benchmark: one input with the program's
 // real windows offscreen, its figures as "key value" lines on stdout.
 #include "windows/browserview.h"
+#include "ticker/ticker.h"
 #include "windows/headlineview.h"
 #include "windows/programwindows.h"
 #include "settings/settingsfile.h"
+#include "settings/tickersettings.h"
 #include "irc/mirccontrol.h"
 #include "feeds/endpoints.h"
 #include "windows/datainfo.h"
@@ -15,6 +17,7 @@
 #include "feeds/headlinegrid.h"
 #include "feeds/refreshcycle.h"
 #include "figures.h"
+#include "widgetlookup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,6 +39,7 @@
 #include "stall_inputs.h"
 
 using namespace kivo;
+using testsupport::part;
 
 namespace stallbench {
 
@@ -153,14 +157,14 @@ void serveSmallFeeds(TestHttpServer &server)
 // Returns the longest stall of that, or -1.
 qint64 showWindow(TfrmMainKivoVorlix &window)
 {
-    window.tStart->stop();   // the benchmark starts every refresh itself
+    part<QTimer>(&window, "startTimer")->stop();   // the benchmark starts every refresh itself
     StallMeter meter;
     meter.start();
     window.showMaximized();
-    if (!waitUntil([&] { return window.DbConnected(); }, 3000))
-        window.adoCon->open();   // as the start timer does
+    if (!waitUntil([&] { return window.ticker().DbConnected(); }, 3000))
+        window.ticker().archive().open();   // as the start timer does
     const qint64 stall = meter.stop();
-    if (!window.DbConnected()) {
+    if (!window.ticker().DbConnected()) {
         fail(QStringLiteral("Archiv nicht geöffnet: ") + window.lastMessage());
         return -1;
     }
@@ -185,7 +189,7 @@ RefreshFigures refreshOnce(TfrmMainKivoVorlix &window, int listedRows)
                   figures.listed = clock.nsecsElapsed();
           });
     const QMetaObject::Connection finished
-        = QObject::connect(&window.refresh(), &RefreshCycle::refreshFinished, &window,
+        = QObject::connect(&window.ticker().refresh(), &RefreshCycle::refreshFinished, &window,
                            [&] { figures.finished = clock.nsecsElapsed(); });
     StallMeter meter;
     meter.start();
@@ -195,13 +199,13 @@ RefreshFigures refreshOnce(TfrmMainKivoVorlix &window, int listedRows)
     figures.stall = meter.stop();
     QObject::disconnect(listed);
     QObject::disconnect(finished);
-    for (const QString &error : window.refresh().lastErrors())
+    for (const QString &error : window.ticker().refresh().lastErrors())
         if (!error.isEmpty())
             fail(QStringLiteral("Feed-Fehler: ") + error);
-    if (!done || figures.listed < 0 || !window.refresh().lastArchiveProblem().isEmpty()) {
+    if (!done || figures.listed < 0 || !window.ticker().refresh().lastArchiveProblem().isEmpty()) {
         fail(QStringLiteral("Aktualisierung unvollständig (%1 Zeilen) %2")
                  .arg(window.newsModel().RowCount())
-                 .arg(window.refresh().lastArchiveProblem()));
+                 .arg(window.ticker().refresh().lastArchiveProblem()));
         figures.stall = -1;
     }
     return figures;
@@ -258,15 +262,15 @@ bool runArticle(const QString &folder, int runs)
     qputenv("KIVOVORLIX_HOME", home.toUtf8());
     ProgramWindows windows;
     TfrmMainKivoVorlix &window = windows.frmMainKivoVorlix;
-    if (!window.pSetup->cbParseNews->isChecked())
+    if (!part<QCheckBox>(&window, "articleTextOnlyBox")->isChecked())
         return fail(QStringLiteral("„Nur Newstext anzeigen“ ist aus"));
     if (showWindow(window) < 0 || refreshOnce(window, 3).stall < 0)
         return false;
-    BrowserView &browser = *window.browser;
+    BrowserView &browser = *&window.browser();
     const QUrl startPage(site + QStringLiteral("/KivoVorlix"));
     waitUntil([&] { return browser.url() == startPage && !browser.page()->isLoading(); }, 20000);
 
-    const QUrl articleUrl = QUrl::fromLocalFile(TfrmMainKivoVorlix::articleFilePath());
+    const QUrl articleUrl = QUrl::fromLocalFile(Ticker::articleFilePath());
     for (int run = 0; run < runs; ++run) {
         // Something else in the browser first, so the article's arrival shows.
         bool blank = false;
@@ -306,7 +310,7 @@ bool runArticle(const QString &folder, int runs)
     say(QStringLiteral("article.vmhwm"), residentPeakKiB());
 
     // The file the browser showed is the cut page with absolute addresses.
-    QFile shownFile(TfrmMainKivoVorlix::articleFilePath());
+    QFile shownFile(Ticker::articleFilePath());
     const QByteArray written = shownFile.open(QIODevice::ReadOnly) ? shownFile.readAll() : QByteArray();
     const QByteArray root = "http://" + server.hostPort().toLatin1() + '/';
     if (!written.startsWith("<!-- Meldung -->\r\n") || !written.contains("<img src =\"" + root + "bild/1.jpg\"")
@@ -397,7 +401,7 @@ bool runKeys(const QString &folder, int runs)
     TfrmMainKivoVorlix &window = windows.frmMainKivoVorlix;
     if (showWindow(window) < 0 || refreshOnce(window, 31).stall < 0)
         return false;
-    HeadlineView &grid = *window.newsGrid;
+    HeadlineView &grid = *part<HeadlineView>(&window, "headlineList");
     window.activateWindow();
     grid.setFocus();
     if (!waitUntil([&] { return grid.hasFocus(); }, 5000))
@@ -439,14 +443,15 @@ bool runSettings(const QString &home)
     // the settings and every section of addresses.
     QElapsedTimer clock;
     clock.start();
-    const SettingsFile::Loaded loaded = SettingsFile::load(TfrmMainKivoVorlix::settingsPath());
+    const SettingsFile::Loaded loaded = SettingsFile::load(Ticker::settingsPath());
     const FeedEndpoints hosts = FeedEndpoints::fromIni(loaded.ini);
     const ArchiveSettings archive = ArchiveSettings::fromIni(loaded.ini);
     const IrcSettings irc = IrcSettings::fromIni(loaded.ini);
     const DataInfoLinks links = DataInfoLinks::fromIni(loaded.ini);
-    const SettingValues values = SettingsFile::readValues(loaded.ini, hosts.ProductHomePage);
+    bool found = false;
+    const TickerSettings settings = TickerSettings::read(loaded.ini, hosts.ProductHomePage, &found);
     say(QStringLiteral("settings.read"), clock.nsecsElapsed());
-    if (values.size() != SettingsFile::keys().size() || archive.driver.isEmpty() || irc.address.isEmpty()
+    if (!found || settings.intervalMinutes != 7 || archive.driver.isEmpty() || irc.address.isEmpty()
         || links.supportMail.isEmpty())
         return fail(QStringLiteral("Einstellungen unvollständig gelesen"));
 
@@ -454,10 +459,10 @@ bool runSettings(const QString &home)
     ProgramWindows windows;
     const qint64 created = clock.nsecsElapsed();
     TfrmMainKivoVorlix &window = windows.frmMainKivoVorlix;
-    if (!window.lastMessage().isEmpty() || window.pSetup->sInter->value() != 7
-        || window.tRefresh->interval() != 7 * 60000)
+    if (!window.lastMessage().isEmpty() || part<QSlider>(&window, "intervalSlider")->value() != 7
+        || window.ticker().refreshTimer()->interval() != 7 * 60000)
         return fail(QStringLiteral("Einstellungen nicht gelesen: Intervall %1, %2")
-                        .arg(window.pSetup->sInter->value())
+                        .arg(part<QSlider>(&window, "intervalSlider")->value())
                         .arg(window.lastMessage()));
     say(QStringLiteral("settings.create"), created);
     return true;

@@ -5,6 +5,7 @@
 // processes after the first refresh and after 200 more.
 //   kivo_bench_startup [runs, at least 5]
 #include "windows/programwindows.h"
+#include "ticker/ticker.h"
 #include "benchfeeds.h"
 #include "feeds/headlinegrid.h"
 #include "feeds/refreshcycle.h"
@@ -91,10 +92,10 @@ int runTicker(int argc, char *argv[], bool memoryRun)
     ProgramWindows windows;
     TfrmMainKivoVorlix &frmMainKivoVorlix = windows.frmMainKivoVorlix;
 
-    RefreshCycle &refresh = frmMainKivoVorlix.refresh();
+    RefreshCycle &refresh = frmMainKivoVorlix.ticker().refresh();
     int finished = 0;
     QObject::connect(&refresh, &RefreshCycle::refreshFinished, &app, [&] {
-        if (++finished == 1 && frmMainKivoVorlix.headlineGrid().RowCount() > 1)
+        if (++finished == 1 && frmMainKivoVorlix.newsModel().RowCount() > 1)
             say("LISTED\n");
         for (const QString &error : refresh.lastErrors())
             if (!error.isEmpty())
@@ -104,7 +105,7 @@ int runTicker(int argc, char *argv[], bool memoryRun)
     while (finished == 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!memoryRun)
-        return frmMainKivoVorlix.headlineGrid().RowCount() > 1 ? 0 : 1;
+        return frmMainKivoVorlix.newsModel().RowCount() > 1 ? 0 : 1;
 
     waitFor(3000);   // the start page loads in the browser meanwhile
     say("PSS1 " + QByteArray::number(pssTree(::getpid())) + '\n');

@@ -13,6 +13,7 @@
 #include "irc/mirccontrol.h"
 #include "platform/inifile.h"
 #include "settings/settingsfile.h"
+#include "settings/tickersettings.h"
 
 #include <QFile>
 #include <QHash>
@@ -59,12 +60,9 @@ QHash<QString, QString> otherKeys(const IniDocument &ini)
     return keys;
 }
 
-// A text value comes back from the file on one line.
-QVariant asRead(const QVariant &value)
+// A text comes back from the file on one line.
+QString asRead(QString text)
 {
-    if (value.typeId() != QMetaType::QString)
-        return value;
-    QString text = value.toString();
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
@@ -88,33 +86,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(loaded.refused() == tooLarge);
     if (tooLarge) {
         // Refused, and never written over.
-        FUZZ_CHECK(!SettingsFile::save(path, [](const QString &) { return QVariant(); }));
+        FUZZ_CHECK(!SettingsFile::save(path, TickerSettings()));
         QFile file(path);
         FUZZ_CHECK(file.open(QIODevice::ReadOnly) && file.readAll() == bytes);
         return 0;
     }
     const QStringList addresses = readAddresses(loaded.ini);
     const QHash<QString, QString> others = otherKeys(loaded.ini);
-    const SettingValues values = SettingsFile::readValues(loaded.ini, Home);
-    FUZZ_CHECK(values.isEmpty() || values.size() == SettingsFile::keys().size());
-
-    // The end: what was read goes back, the initial value where nothing was.
-    QHash<QString, QVariant> written;
-    for (const SettingKey &k : SettingsFile::keys())
-        written.insert(k.key, k.initial);
-    for (const auto &[key, value] : values)
-        written.insert(key, value);
+    // What was read goes back; a file without settings gets those of a first start.
+    const TickerSettings settings = TickerSettings::read(loaded.ini, Home);
+    FUZZ_CHECK(settings.intervalMinutes >= TickerSettings::MinimumInterval
+               && settings.intervalMinutes <= TickerSettings::MaximumInterval);
     QString error;
-    FUZZ_CHECK(SettingsFile::save(path, [&written](const QString &key) { return written.value(key); }, &error));
+    FUZZ_CHECK(SettingsFile::save(path, settings, &error));
     FUZZ_CHECK(error.isEmpty());
 
     // The next start reads what was written and everything else as before.
     const SettingsFile::Loaded again = SettingsFile::load(path);
     FUZZ_CHECK(!again.refused());
-    const SettingValues reread = SettingsFile::readValues(again.ini, Home);
-    FUZZ_CHECK(reread.size() == SettingsFile::keys().size());
-    for (const auto &[key, value] : reread)
-        FUZZ_CHECK(value == asRead(written.value(key)));
+    bool found = false;
+    const TickerSettings reread = TickerSettings::read(again.ini, Home, &found);
+    FUZZ_CHECK(found);
+    TickerSettings expected = settings;
+    expected.homePageAddress = asRead(expected.homePageAddress);
+    expected.ircChannel = asRead(expected.ircChannel);
+    FUZZ_CHECK(reread == expected);
     FUZZ_CHECK(readAddresses(again.ini) == addresses);
     FUZZ_CHECK(otherKeys(again.ini) == others);
     return 0;

@@ -79,9 +79,9 @@ int main(int argc, char *argv[])
     signalWatcher.watch(SIGINT);
 
     ProgramWindows windows;
-    TfrmMainKivoVorlix &frmMainKivoVorlix = windows.frmMainKivoVorlix;
+    kivo::TfrmMainKivoVorlix &frmMainKivoVorlix = windows.frmMainKivoVorlix;
     QObject::connect(&signalWatcher, &kivo::UnixSignalWatcher::unixSignal, &frmMainKivoVorlix,
-                     &TfrmMainKivoVorlix::closeFromSignal);
+                     &kivo::TfrmMainKivoVorlix::closeFromSignal);
 
     frmMainKivoVorlix.showMaximized();
     return app.exec();

@@ -1,7 +1,7 @@
 #pragma once
 
-// A refresh host that archives into a real ArchiveStore, as the main window
-// does, and records what else the refresh asks of it.
+// A refresh archive over a real ArchiveStore, as the ticker has it, that
+// records what else the refresh reports.
 
 #include "archive/archivestore.h"
 #include "feeds/headlinegrid.h"
@@ -21,7 +21,7 @@
 
 namespace faults {
 
-class ArchivingHost : public kivo::RefreshHost
+class ArchivingHost : public kivo::RefreshArchive
 {
 public:
     explicit ArchivingHost(const QString &databasePath)
@@ -32,27 +32,28 @@ public:
     }
 
     kivo::ArchiveStore store;
-    std::array<bool, kivo::NewsSourceCount> subscribed{true, true, true, true, true, true};
     QStringList ircLines;
     int announcements = 0;
 
-    bool isSubscribed(kivo::NewsSource source) const override { return subscribed[source]; }
-    bool ircSupportEnabled() const override { return true; }
-    bool ownHomePageEnabled() const override { return false; }
-    QString ownHomePageText() const override { return QString(); }
     bool DbConnected() const override { return store.isOpen(); }
-    void PostToIrc(const QString &line) override { ircLines << line; }
     void ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link) override
     {
         store.ArchiveHeadline(typeLetter, title, link);
     }
-    // As the main window: one transaction for the headlines of a refresh.
+    // As the ticker: one transaction for each run of headlines.
     void beginArchiving() override { store.beginBatch(); }
     QString endArchiving() override { return store.endBatch(); }
-    void AnnounceNewHeadlines() override { ++announcements; }
-    void Navigate(const QString &) override {}
-    void showStatusText(const QString &) override {}
-    void setBusy(bool) override {}
+
+    // Every source subscribed and IRC on; records the lines and announcements.
+    void watch(kivo::RefreshCycle &refresh)
+    {
+        kivo::RefreshOptions options;
+        options.ircSupport = true;
+        refresh.setOptions(options);
+        QObject::connect(&refresh, &kivo::RefreshCycle::ircLine, &refresh,
+                         [this](const QString &line) { ircLines << line; });
+        QObject::connect(&refresh, &kivo::RefreshCycle::topHeadlineChanged, &refresh, [this] { ++announcements; });
+    }
 };
 
 // A refresh of the window-free path against a loopback server of its own,
@@ -76,6 +77,7 @@ struct RefreshRig
             return false;
         grid = std::make_unique<kivo::HeadlineGridModel>();
         refresh = std::make_unique<kivo::RefreshCycle>(*host, *grid);
+        host->watch(*refresh);
         kivo::FeedEndpoints endpoints;
         endpoints.HeiseHost = endpoints.GolemHost = endpoints.PcweltHost = endpoints.CbaseHost = server->hostPort();
         endpoints.ProductHomePage = server->url(QStringLiteral("/KivoVorlix")).toString();

@@ -3,6 +3,7 @@
 // any other; one byte more is refused with a German note in the status bar,
 // and the article shown before stays.
 #include "windows/browserview.h"
+#include "ticker/ticker.h"
 #include "windows/mainwindow.h"
 #include "feeds/headlinegrid.h"
 #include "platform/onlinecheck.h"
@@ -130,7 +131,7 @@ void TestHugeArticle::oneLinePages()
     m_server.setRoute(QStringLiteral("www.heise.de"), Article, response);
 
     // The article shown before: it stays when the new one is refused.
-    const QString articleFile = TfrmMainKivoVorlix::articleFilePath();
+    const QString articleFile = Ticker::articleFilePath();
     const QByteArray before = "<p>Vorige Meldung</p>\r\n";
     {
         QFile file(articleFile);
@@ -140,7 +141,7 @@ void TestHugeArticle::oneLinePages()
 
     TfrmMainKivoVorlix window;
     window.show();
-    QSignalSpy done(&window.refresh(), &RefreshCycle::refreshFinished);
+    QSignalSpy done(&window.ticker().refresh(), &RefreshCycle::refreshFinished);
     window.tStartTimer();
     QVERIFY(done.count() > 0 || done.wait(20000));
     QCOMPARE(window.newsModel().RowCount(), 2);
@@ -150,17 +151,17 @@ void TestHugeArticle::oneLinePages()
     window.OpenSelectedHeadline();
     QTRY_VERIFY_WITH_TIMEOUT(m_server.hits(Article) > hitsBefore, 20000);
     if (!shown.isEmpty()) {
-        QTRY_COMPARE_WITH_TIMEOUT(window.browser->url(), QUrl::fromLocalFile(articleFile), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.browser().url(), QUrl::fromLocalFile(articleFile), 30000);
         const QByteArray written = readFile(articleFile);
         QCOMPARE(written.size(), shown.size());
         QVERIFY(written == shown);
-        QCOMPARE(window.statusText(), window.refresh().LastRefreshText());
+        QCOMPARE(window.statusText(), window.ticker().refresh().LastRefreshText());
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(window.statusText().contains(QStringLiteral("Artikel nicht geladen")), 30000);
         QVERIFY2(window.statusText().contains(QStringLiteral("größer als 8 MiB")), qPrintable(window.statusText()));
-        QVERIFY(window.statusText().startsWith(window.refresh().LastRefreshText()));
+        QVERIFY(window.statusText().startsWith(window.ticker().refresh().LastRefreshText()));
         QCOMPARE(readFile(articleFile), before);
-        QVERIFY(window.browser->url() != QUrl::fromLocalFile(articleFile));
+        QVERIFY(window.browser().url() != QUrl::fromLocalFile(articleFile));
     }
     window.closeFromSignal();
 }

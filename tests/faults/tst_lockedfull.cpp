@@ -3,6 +3,7 @@
 // and leaves the old setup.ini as it was, the headline list goes on, the
 // archive stays sound, and once the fault is gone nothing is missing.
 #include "windows/mainwindow.h"
+#include "ticker/ticker.h"
 #include "windows/setuppanel.h"
 #include "archive/archivestore.h"
 #include "feeds/headlinegrid.h"
@@ -12,6 +13,7 @@
 #include "archivinghost.h"
 #include "feedfixtures.h"
 #include "testhttpserver.h"
+#include "widgetlookup.h"
 
 #include <QCheckBox>
 #include <QMessageBox>
@@ -22,6 +24,7 @@
 #include <QtTest>
 
 using namespace kivo;
+using testsupport::part;
 
 namespace {
 
@@ -196,8 +199,8 @@ void TestLockedFull::writeSetup(const FaultyHome &home, const QByteArray &moreSe
 
 bool TestLockedFull::refresh()
 {
-    QSignalSpy done(&m_window->refresh(), &RefreshCycle::refreshFinished);
-    m_window->tStart->stop();
+    QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
+    part<QTimer>(&*m_window, "startTimer")->stop();
     m_window->brefreshClick();
     return done.count() > 0 || done.wait(20000);
 }
@@ -222,8 +225,8 @@ void TestLockedFull::listAndArchiveGoOn()
     MAKE_FAULTY_HOME(home, fault);
     serve(QStringLiteral("Alt"));
     m_window = std::make_unique<TfrmMainKivoVorlix>();
-    m_window->adoCon->open();
-    QVERIFY(m_window->DbConnected());
+    m_window->ticker().archive().open();
+    QVERIFY(m_window->ticker().DbConnected());
     QVERIFY(refresh());
     QCOMPARE(faults::listedTitles(m_window->newsModel()), titles(QStringLiteral("Alt")));
 
@@ -236,7 +239,7 @@ void TestLockedFull::listAndArchiveGoOn()
     const QString archive = home.dataFile(QStringLiteral("KivoVorlix.sqlite"));
     QCOMPARE(faults::integrityCheck(archive), QStringLiteral("ok"));
     QSet<QString> stored;
-    for (const ArchiveRow &row : faults::archivedRows(*m_window->adoCon)) {
+    for (const ArchiveRow &row : faults::archivedRows(*&m_window->ticker().archive())) {
         QVERIFY2(!row.LINK.isEmpty() && row.GELESEN == QLatin1String("0") && row.TYP.size() == 1
                      && !row.DATUM.isEmpty(),
                  qPrintable(row.MELDUNG));
@@ -254,7 +257,7 @@ void TestLockedFull::listAndArchiveGoOn()
     // Once the fault is gone the next refresh archives what was missed.
     home.clear();
     QVERIFY(refresh());
-    QCOMPARE(faults::archivedRows(*m_window->adoCon).size(), old.size() + news.size());
+    QCOMPARE(faults::archivedRows(*&m_window->ticker().archive()).size(), old.size() + news.size());
     QCOMPARE(faults::integrityCheck(archive), QStringLiteral("ok"));
 }
 
@@ -278,7 +281,7 @@ void TestLockedFull::settingsSaveFailsClearly()
     QVERIFY(home.apply());
     const QStringList filesBefore = QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden);
 
-    m_window->pSetup->sInter->setValue(20);
+    part<QSlider>(&*m_window, "intervalSlider")->setValue(20);
     QVERIFY(!m_window->SaveSettings());
     const QString message = m_window->lastMessage();
     QVERIFY2(message.startsWith(QStringLiteral("Die Datei „%1“ konnte nicht gespeichert werden.")
@@ -304,7 +307,7 @@ void TestLockedFull::settingsSaveFailsClearly()
     // Without the fault the next program saves.
     home.clear();
     m_window = std::make_unique<TfrmMainKivoVorlix>();
-    m_window->pSetup->sInter->setValue(20);
+    part<QSlider>(&*m_window, "intervalSlider")->setValue(20);
     QVERIFY2(m_window->SaveSettings(), qPrintable(m_window->lastMessage()));
     QVERIFY(readFile(setupPath).contains("intervall=20"));
 }
@@ -330,7 +333,7 @@ void TestLockedFull::faultBeforeStart()
     m_window->activateWindow();
     // The archive cannot be made: a German message saying where and why.
     QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QMessageBox *>(QStringLiteral("ArchiveError")), 10000);
-    QVERIFY(!m_window->DbConnected());
+    QVERIFY(!m_window->ticker().DbConnected());
     const QString message = m_window->lastMessage();
     QVERIFY2(message.startsWith(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden.")
                                     .arg(QDir::toNativeSeparators(home.dataFile(QStringLiteral("KivoVorlix.sqlite"))))),
@@ -374,7 +377,7 @@ void TestLockedFull::articleFileKeptWhole()
     }
 
     m_window = std::make_unique<TfrmMainKivoVorlix>();
-    QVERIFY(m_window->pSetup->cbParseNews->isChecked());
+    QVERIFY(part<QCheckBox>(&*m_window, "articleTextOnlyBox")->isChecked());
     QVERIFY(refresh());
     QCOMPARE(m_window->newsModel().cell(1), QStringLiteral("Heise-Meldung"));
     QVERIFY(home.apply());

@@ -2,6 +2,7 @@
 // post is dropped without a word (as when no client runs), and once WeeChat
 // is back on its relay port the post after that arrives.
 #include "windows/mainwindow.h"
+#include "ticker/ticker.h"
 #include "feeds/headlinegrid.h"
 #include "irc/ircposter.h"
 #include "irc/weechatrelay.h"
@@ -10,6 +11,7 @@
 #include "feedfixtures.h"
 #include "ircpeers.h"
 #include "testhttpserver.h"
+#include "widgetlookup.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -27,6 +29,7 @@
 #include <QtTest>
 
 using namespace kivo;
+using testsupport::part;
 
 namespace {
 
@@ -178,8 +181,8 @@ void TestRelayGone::writeSettings(quint16 relayPort, const QString &password, co
 
 void TestRelayGone::refresh(TfrmMainKivoVorlix &window)
 {
-    window.tStart->stop();
-    QSignalSpy done(&window.refresh(), &RefreshCycle::refreshFinished);
+    part<QTimer>(&window, "startTimer")->stop();
+    QSignalSpy done(&window.ticker().refresh(), &RefreshCycle::refreshFinished);
     window.brefreshClick();
     QVERIFY(done.count() > 0 || done.wait(20000));
 }

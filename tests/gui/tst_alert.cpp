@@ -1,5 +1,6 @@
 // The alert after a refresh that brought a new top headline.
 #include "windows/mainwindow.h"
+#include "ticker/ticker.h"
 #include "windows/setuppanel.h"
 #include "windows/trayicon.h"
 #include "windows/newspopup.h"
@@ -7,6 +8,7 @@
 
 #include "feedfixtures.h"
 #include "testhttpserver.h"
+#include "widgetlookup.h"
 
 #include <QCheckBox>
 #include <QSignalSpy>
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 
 using namespace kivo;
+using testsupport::part;
 
 class TestAlert : public QObject
 {
@@ -46,7 +49,7 @@ void TestAlert::init()
 {
     QDir(m_home.filePath(QStringLiteral("data"))).removeRecursively();
     m_window = std::make_unique<TfrmMainKivoVorlix>();
-    m_window->tStart->stop();
+    part<QTimer>(&*m_window, "startTimer")->stop();
     m_popup = std::make_unique<TfrmNewsPopUp>();
     m_window->setSecondaryWindows(m_popup.get(), nullptr, nullptr, nullptr);
 }
@@ -118,17 +121,17 @@ void TestAlert::gating()
     QFETCH(bool, popupShown);
 
     m_window->setApplicationActiveCheck([active] { return active; });
-    SetupPanel *panel = m_window->pSetup;
-    panel->cbAlert->setChecked(alert);   // its reaction sets the other two; the stored values come after
-    panel->cbSound->setChecked(sound);
-    panel->cbPopup->setChecked(popup);
+    SetupPanel *panel = part<SetupPanel>(&*m_window, "setupPanel");
+    part<QCheckBox>(panel, "alertBox")->setChecked(alert);   // its reaction sets the other two; the stored values come after
+    part<QCheckBox>(panel, "soundBox")->setChecked(sound);
+    part<QCheckBox>(panel, "popupBox")->setChecked(popup);
     if (!wavPresent)
         QVERIFY(QFile::remove(TfrmMainKivoVorlix::soundFilePath()));
-    const QString hintBefore = m_window->TrayIcon->hint();
+    const QString hintBefore = m_window->trayIcon().hint();
 
     m_window->AnnounceNewHeadlines();
-    QCOMPARE(m_window->TrayIcon->isAnimated(), blinks);
-    QCOMPARE(m_window->TrayIcon->hint(), blinks ? QStringLiteral("News Aktualisiert!") : hintBefore);
+    QCOMPARE(m_window->trayIcon().isAnimated(), blinks);
+    QCOMPARE(m_window->trayIcon().hint(), blinks ? QStringLiteral("News Aktualisiert!") : hintBefore);
     QCOMPARE(m_window->soundsPlayed(), sounds);
     QCOMPARE(m_popup->isVisible(), popupShown);
     if (popupShown)
@@ -147,24 +150,24 @@ void TestAlert::refreshWithNewTopHeadlineAlerts()
     FeedEndpoints endpoints;
     endpoints.HeiseHost = endpoints.GolemHost = endpoints.PcweltHost = endpoints.CbaseHost = server.hostPort();
     endpoints.ProductHomePage = server.url(QStringLiteral("/start")).toString();
-    m_window->refresh().setEndpoints(endpoints);
+    m_window->ticker().refresh().setEndpoints(endpoints);
     m_window->setApplicationActiveCheck([] { return false; });
 
-    QSignalSpy done(&m_window->refresh(), &RefreshCycle::refreshFinished);
+    QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
     m_window->brefreshClick();
     QVERIFY(done.wait(20000));
-    QVERIFY(m_window->TrayIcon->isAnimated());
+    QVERIFY(m_window->trayIcon().isAnimated());
     QVERIFY(m_popup->isVisible());
     // Frames change while it blinks.
-    const int frame = m_window->TrayIcon->iconIndex();
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->TrayIcon->iconIndex() != frame, 3000);
+    const int frame = m_window->trayIcon().iconIndex();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->trayIcon().iconIndex() != frame, 3000);
 
     // Unchanged feeds: no new alert.
-    m_window->TrayIcon->setAnimated(false);
+    m_window->trayIcon().setAnimated(false);
     m_popup->hide();
     m_window->brefreshClick();
     QVERIFY(done.wait(20000));
-    QVERIFY(!m_window->TrayIcon->isAnimated());
+    QVERIFY(!m_window->trayIcon().isAnimated());
     QVERIFY(!m_popup->isVisible());
 }
 

@@ -1,5 +1,6 @@
 // The archive view, the sharing actions and the search, on the real window.
 #include "windows/browserview.h"
+#include "ticker/ticker.h"
 #include "windows/headlineview.h"
 #include "windows/mainwindow.h"
 #include "windows/setuppanel.h"
@@ -12,6 +13,7 @@
 #include "archivetestdb.h"
 #include "feedfixtures.h"
 #include "testhttpserver.h"
+#include "widgetlookup.h"
 
 #include <QClipboard>
 #include <QCheckBox>
@@ -26,6 +28,7 @@
 #include <QtTest>
 
 using namespace kivo;
+using testsupport::part;
 
 class TestArchiveView : public QObject
 {
@@ -112,7 +115,7 @@ void TestArchiveView::cleanup()
 
 void TestArchiveView::refresh()
 {
-    QSignalSpy done(&m_window->refresh(), &RefreshCycle::refreshFinished);
+    QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
     m_window->tStartTimer();
     QVERIFY(done.count() > 0 || done.wait(20000));
 }
@@ -140,12 +143,12 @@ void TestArchiveView::failedConnectShowsTheNotice()
         noticeShown = m_dataInfo->isVisible() && QApplication::activeModalWidget() == m_dataInfo.get();
         m_dataInfo->reject();
     });
-    QTest::mouseClick(m_window->bHistory, Qt::LeftButton);
+    QTest::mouseClick(part<GlyphButton>(&*m_window, "archiveButton"), Qt::LeftButton);
     QVERIFY(noticeShown);
-    QVERIFY(!m_window->bHistory->isChecked());
-    QVERIFY(m_window->dbGrid->isHidden());
-    QVERIFY(!m_window->newsGrid->isHidden());
-    QVERIFY(!m_window->DbConnected());
+    QVERIFY(!part<GlyphButton>(&*m_window, "archiveButton")->isChecked());
+    QVERIFY(part<HeadlineView>(&*m_window, "archiveGrid")->isHidden());
+    QVERIFY(!part<HeadlineView>(&*m_window, "headlineList")->isHidden());
+    QVERIFY(!m_window->ticker().DbConnected());
 }
 
 void TestArchiveView::archiveButtonTellsTheCause_data()
@@ -193,16 +196,16 @@ void TestArchiveView::archiveButtonTellsTheCause()
         noticeShown = m_dataInfo->isVisible();
         m_dataInfo->reject();
     });
-    QTest::mouseClick(m_window->bHistory, Qt::LeftButton);
+    QTest::mouseClick(part<GlyphButton>(&*m_window, "archiveButton"), Qt::LeftButton);
     // An existing file is checked on a worker before the archive opens.
     QMessageBox *box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(noticeShown
                                  || ((box = m_window->findChild<QMessageBox *>(QStringLiteral("ArchiveError")))
                                      && box->isVisible()),
                              10000);
-    QVERIFY(!m_window->bHistory->isChecked());
-    QVERIFY(m_window->dbGrid->isHidden());
-    QVERIFY(!m_window->DbConnected());
+    QVERIFY(!part<GlyphButton>(&*m_window, "archiveButton")->isChecked());
+    QVERIFY(part<HeadlineView>(&*m_window, "archiveGrid")->isHidden());
+    QVERIFY(!m_window->ticker().DbConnected());
     if (cause.isEmpty()) {
         QVERIFY(noticeShown);
         QVERIFY2(m_dataInfo->cause().contains(QStringLiteral("„QNOSUCH“ fehlt")), qPrintable(m_dataInfo->cause()));
@@ -233,10 +236,10 @@ void TestArchiveView::archiveListsNewestFirstColouredByLetterAndReadState()
     m_window->setCurrentNewsRow(1);   // "Neu Heise newsticker 1"
     m_window->OpenSelectedHeadline();
 
-    QTest::mouseClick(m_window->bHistory, Qt::LeftButton);
-    QVERIFY(m_window->bHistory->isChecked());
-    QVERIFY(!m_window->dbGrid->isHidden());
-    QVERIFY(m_window->newsGrid->isHidden());
+    QTest::mouseClick(part<GlyphButton>(&*m_window, "archiveButton"), Qt::LeftButton);
+    QVERIFY(part<GlyphButton>(&*m_window, "archiveButton")->isChecked());
+    QVERIFY(!part<HeadlineView>(&*m_window, "archiveGrid")->isHidden());
+    QVERIFY(part<HeadlineView>(&*m_window, "headlineList")->isHidden());
     const ArchiveGridModel &grid = m_window->dbModel();
     QCOMPARE(grid.RowCount(), 25);
     // Today's rows first, the later archived first within a day.
@@ -268,9 +271,9 @@ void TestArchiveView::archiveListsNewestFirstColouredByLetterAndReadState()
     QVERIFY(!m_window->dbGridCellColour(golem).isValid());
 
     // Back to the headline list without touching the archive.
-    QTest::mouseClick(m_window->bHistory, Qt::LeftButton);
-    QVERIFY(m_window->dbGrid->isHidden());
-    QVERIFY(!m_window->newsGrid->isHidden());
+    QTest::mouseClick(part<GlyphButton>(&*m_window, "archiveButton"), Qt::LeftButton);
+    QVERIFY(part<HeadlineView>(&*m_window, "archiveGrid")->isHidden());
+    QVERIFY(!part<HeadlineView>(&*m_window, "headlineList")->isHidden());
 }
 
 void TestArchiveView::archiveClickMarksReadAndOpens()
@@ -279,33 +282,33 @@ void TestArchiveView::archiveClickMarksReadAndOpens()
     m_window->bHistoryClick();
     const ArchiveGridModel &grid = m_window->dbModel();
     QVERIFY(!grid.isRead(2));
-    m_window->dbGrid->setCurrentIndex(grid.indexForGridRow(2));
+    part<HeadlineView>(&*m_window, "archiveGrid")->setCurrentIndex(grid.indexForGridRow(2));
     const QString link = grid.link(2);
     m_window->dbGridMouseDown();
     QVERIFY(grid.isRead(2));
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), QUrl(QStringLiteral("http://") + link), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://") + link), 10000);
     m_window->LoadArchiveGrid();   // the mark is in the archive, not only in the grid
     QVERIFY(grid.isRead(2));
     // Offline a click does nothing.
     OnlineCheck::setOverride([] { return false; });
-    m_window->dbGrid->setCurrentIndex(grid.indexForGridRow(3));
+    part<HeadlineView>(&*m_window, "archiveGrid")->setCurrentIndex(grid.indexForGridRow(3));
     m_window->dbGridMouseDown();
     OnlineCheck::setOverride([] { return true; });
     QVERIFY(!grid.isRead(3));
     // An archive click does not count as read in the headline list.
-    QVERIFY(m_window->ReadHeadlines().isEmpty());
+    QVERIFY(m_window->ticker().ReadHeadlines().isEmpty());
 }
 
 void TestArchiveView::linksWithoutWebHostOpenNothing()
 {
     refresh();
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->browser->url().isValid(), 10000);   // the start page
-    const QUrl before = m_window->browser->url();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->browser().url().isValid(), 10000);   // the start page
+    const QUrl before = m_window->browser().url();
     // An archive written before links were checked may hold a bare path of a
     // file that exists, here the settings file itself.
     const QString localFile = m_home.filePath(QStringLiteral("data/setup.ini"));
     QVERIFY(QFileInfo::exists(localFile));
-    QVERIFY(m_window->adoCon->ArchiveHeadline(QLatin1Char('h'), QStringLiteral("Alte Falle"), localFile));
+    QVERIFY(m_window->ticker().archive().ArchiveHeadline(QLatin1Char('h'), QStringLiteral("Alte Falle"), localFile));
     m_window->bHistoryClick();
     const ArchiveGridModel &grid = m_window->dbModel();
     int row = 0;
@@ -314,7 +317,7 @@ void TestArchiveView::linksWithoutWebHostOpenNothing()
             row = r;
     }
     QVERIFY(row > 0);
-    m_window->dbGrid->setCurrentIndex(grid.indexForGridRow(row));
+    part<HeadlineView>(&*m_window, "archiveGrid")->setCurrentIndex(grid.indexForGridRow(row));
     m_window->dbGridMouseDown();
     QVERIFY(m_window->statusText().contains(QStringLiteral("„%1“ ist keine Webadresse").arg(localFile)));
     QVERIFY(!grid.isRead(row));
@@ -324,8 +327,8 @@ void TestArchiveView::linksWithoutWebHostOpenNothing()
         QVERIFY(m_window->statusText().contains(QStringLiteral("„%1“ ist keine Webadresse").arg(link)));
     }
     QTest::qWait(300);
-    QCOMPARE(m_window->browser->url(), before);
-    QVERIFY(!m_window->browser->url().isLocalFile());
+    QCOMPARE(m_window->browser().url(), before);
+    QVERIFY(!m_window->browser().url().isLocalFile());
 
     // A link that reads as markup is shown as it stands: entities stay
     // undecoded and blanks stay blanks.
@@ -363,7 +366,7 @@ void TestArchiveView::clipboardTextFromBothLists()
 
     m_window->bHistoryClick();
     const ArchiveGridModel &grid = m_window->dbModel();
-    m_window->dbGrid->setCurrentIndex(grid.indexForGridRow(1));
+    part<HeadlineView>(&*m_window, "archiveGrid")->setCurrentIndex(grid.indexForGridRow(1));
     m_window->BtnClipClick();
     QCOMPARE(clipboard->text(), QStringLiteral("KivoVorlix Meldung: ") + grid.title(1) + QStringLiteral(".  ") + grid.link(1));
     m_window->btnBrowseClick();
@@ -394,7 +397,7 @@ void TestArchiveView::externalBrowserOpensOnlyWebAddresses()
 void TestArchiveView::mailButtonAnnouncesTheFeature()
 {
     m_window->show();
-    QTest::mouseClick(m_window->btnMail, Qt::LeftButton);
+    QTest::mouseClick(part<GlyphButton>(&*m_window, "mailButton"), Qt::LeftButton);
     QCOMPARE(m_window->lastMessage(), QStringLiteral("Dieses Feature kommt noch"));
     QMessageBox *box = m_window->findChild<QMessageBox *>(QStringLiteral("KivoMessage"));
     QVERIFY(box);

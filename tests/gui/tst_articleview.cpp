@@ -2,6 +2,7 @@
 // server is the proxy for every download, so the links keep the publishers'
 // host names as in real feeds.
 #include "windows/browserview.h"
+#include "ticker/ticker.h"
 #include "windows/mainwindow.h"
 #include "windows/setuppanel.h"
 #include "archive/archivestore.h"
@@ -10,6 +11,7 @@
 
 #include "feedfixtures.h"
 #include "testhttpserver.h"
+#include "widgetlookup.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -26,6 +28,7 @@
 #include <QtTest>
 
 using namespace kivo;
+using testsupport::part;
 
 namespace {
 const QString HeiseArticle = QStringLiteral("/newsticker/meldung/100.html");
@@ -147,7 +150,7 @@ void TestArticleView::cleanupTestCase()
 
 void TestArticleView::refresh()
 {
-    QSignalSpy done(&m_window->refresh(), &RefreshCycle::refreshFinished);
+    QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
     m_window->tStartTimer();   // opens the archive, then refreshes
     QVERIFY(done.count() > 0 || done.wait(20000));
 }
@@ -181,7 +184,7 @@ QList<Row> TestArticleView::archiveRows() const
 void TestArticleView::refreshArchivesEachHeadlineOnce()
 {
     refresh();
-    QVERIFY(m_window->DbConnected());
+    QVERIFY(m_window->ticker().DbConnected());
     QCOMPARE(m_window->newsModel().RowCount(), 10);
     const QList<Row> rows = archiveRows();
     // One row per listed title, in list order; the Golem headline with a title
@@ -215,7 +218,7 @@ void TestArticleView::wholePageWhenArticleTextIsOff()
     refresh();
     m_window->setCurrentNewsRow(rowOf(QStringLiteral("Neuer Kernel erschienen")));
     m_window->OpenSelectedHeadline();
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), QUrl(QStringLiteral("http://www.heise.de") + HeiseArticle), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.heise.de") + HeiseArticle), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->hits(HeiseArticle), 1, 15000);
     QCOMPARE(archiveRows().at(0).gelesen, QStringLiteral("1"));
     QCOMPARE(archiveRows().at(1).gelesen, QStringLiteral("0"));
@@ -229,11 +232,11 @@ void TestArticleView::wholePageWhenArticleTextIsOff()
 void TestArticleView::articleTextWhenOn()
 {
     refresh();
-    m_window->pSetup->cbParseNews->setChecked(true);
+    part<QCheckBox>(&*m_window, "articleTextOnlyBox")->setChecked(true);
     m_window->setCurrentNewsRow(rowOf(QStringLiteral("Neuer Kernel erschienen")));
     m_window->OpenSelectedHeadline();
-    const QUrl article = QUrl::fromLocalFile(TfrmMainKivoVorlix::articleFilePath());
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), article, 15000);
+    const QUrl article = QUrl::fromLocalFile(Ticker::articleFilePath());
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), article, 15000);
     QCOMPARE(m_server->lastHeaderFor(HeiseArticle, "User-Agent"), QByteArray("TJvMultiHttpGrabber Component"));
     // The article's pictures come from the publisher.
     QTRY_VERIFY_WITH_TIMEOUT(m_server->hits(QStringLiteral("/bilder/Kernel.jpg")) >= 1, 10000);
@@ -241,7 +244,7 @@ void TestArticleView::articleTextWhenOn()
     QVariant widths;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            m_window->browser->page()->runJavaScript(
+            m_window->browser().page()->runJavaScript(
                 QStringLiteral("[document.getElementById('fern').naturalWidth, document.getElementById('lokal').naturalWidth,"
                                " document.getElementById('lokal').complete]"),
                 [&widths](const QVariant &v) { widths = v; });
@@ -251,38 +254,38 @@ void TestArticleView::articleTextWhenOn()
         10000);
     QCOMPARE(widths.toList().at(1).toInt(), 0);
 
-    QFile file(TfrmMainKivoVorlix::articleFilePath());
+    QFile file(Ticker::articleFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("<!-- Meldung -->\r\n<h1>Kernel</h1>\r\n"
                                         "    <img src =\"http://www.heise.de/bilder/Kernel.jpg\" id=\"fern\">\r\n"
                                         "<img id=\"lokal\" src=\"file://" + m_home.filePath(QStringLiteral("privat.png")).toUtf8() + "\">\r\n"
                                         "<p>Text \xe4 Kernel</p>\r\n</HEISETEXT>\r\n<div>Werbung</div>\r\n</HEISETEXT>\r\n"));
-    QCOMPARE(m_window->statusText(), m_window->refresh().LastRefreshText() + QStringLiteral("         - Meldung © by Heise Online"));
+    QCOMPARE(m_window->statusText(), m_window->ticker().refresh().LastRefreshText() + QStringLiteral("         - Meldung © by Heise Online"));
     QCOMPARE(archiveRows().at(0).gelesen, QStringLiteral("1"));
-    QCOMPARE(m_window->ReadHeadlines(), QStringList{QStringLiteral("Neuer Kernel erschienen")});
+    QCOMPARE(m_window->ticker().ReadHeadlines(), QStringList{QStringLiteral("Neuer Kernel erschienen")});
 
     // Links without "heise" or "golem" are always shown whole.
     m_window->setCurrentNewsRow(rowOf(QStringLiteral("PC-Tipps")));
     m_window->OpenSelectedHeadline();
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), QUrl(QStringLiteral("http://www.pcwelt.de/news/500.html")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.pcwelt.de/news/500.html")), 10000);
 }
 
 void TestArticleView::offlineOpeningMarksNothing()
 {
     refresh();
     OnlineCheck::setOverride([] { return false; });
-    const QUrl before = m_window->browser->url();
+    const QUrl before = m_window->browser().url();
     m_window->setCurrentNewsRow(rowOf(QStringLiteral("Neuer Kernel erschienen")));
     m_window->OpenSelectedHeadline();
-    QVERIFY(m_window->ReadHeadlines().isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), before, 10000);
+    QVERIFY(m_window->ticker().ReadHeadlines().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), before, 10000);
     QCOMPARE(archiveRows().at(0).gelesen, QStringLiteral("0"));
 }
 
 void TestArticleView::laterChoiceWinsOverSlowerDownload()
 {
     refresh();
-    m_window->pSetup->cbParseNews->setChecked(true);
+    part<QCheckBox>(&*m_window, "articleTextOnlyBox")->setChecked(true);
     m_window->setCurrentNewsRow(rowOf(QStringLiteral("Langsame Meldung")));
     m_window->OpenSelectedHeadline();
     m_window->setCurrentNewsRow(rowOf(QStringLiteral("Neuer Kernel erschienen")));
@@ -290,27 +293,27 @@ void TestArticleView::laterChoiceWinsOverSlowerDownload()
     // Wait until the slow page has arrived as well, then look.
     QTRY_COMPARE_WITH_TIMEOUT(m_server->hits(SlowArticle), 1, 15000);
     QTest::qWait(2500);
-    QFile file(TfrmMainKivoVorlix::articleFilePath());
+    QFile file(Ticker::articleFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray shown = file.readAll();
     QVERIFY(shown.contains("<h1>Kernel</h1>"));
     QVERIFY(!shown.contains("Langsam"));
-    QCOMPARE(m_window->ReadHeadlines().size(), 2);
+    QCOMPARE(m_window->ticker().ReadHeadlines().size(), 2);
 }
 
 void TestArticleView::homePageButton()
 {
     m_window->btnHomepageClick();
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")), 10000);
-    m_window->pSetup->cbOwnHp->setChecked(true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")), 10000);
+    part<QCheckBox>(&*m_window, "ownHomePageBox")->setChecked(true);
     m_window->btnHomepageClick();   // empty address: the product page
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")), 10000);
-    m_window->pSetup->eUrl->setText(QStringLiteral("  http://www.golem.de/news/400.html "));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")), 10000);
+    part<QLineEdit>(&*m_window, "homePageEdit")->setText(QStringLiteral("  http://www.golem.de/news/400.html "));
     m_window->btnHomepageClick();
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), QUrl(QStringLiteral("http://www.golem.de/news/400.html")), 10000);
-    m_window->pSetup->cbOwnHp->setChecked(false);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.golem.de/news/400.html")), 10000);
+    part<QCheckBox>(&*m_window, "ownHomePageBox")->setChecked(false);
     m_window->btnHomepageClick();
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser->url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")), 10000);
 }
 
 void TestArticleView::brokenArchiveKeepsTheListGoing()
@@ -328,11 +331,11 @@ void TestArticleView::brokenArchiveKeepsTheListGoing()
     QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QMessageBox *>(QStringLiteral("ArchiveError")), 5000);
     QVERIFY(!m_window->lastMessage().isEmpty());
     refresh();
-    QVERIFY(!m_window->DbConnected());
+    QVERIFY(!m_window->ticker().DbConnected());
     QCOMPARE(m_window->newsModel().RowCount(), 10);
     m_window->setCurrentNewsRow(1);
     m_window->OpenSelectedHeadline();
-    QCOMPARE(m_window->ReadHeadlines().size(), 1);
+    QCOMPARE(m_window->ticker().ReadHeadlines().size(), 1);
 }
 
 QTEST_MAIN(TestArticleView)

@@ -150,26 +150,28 @@ void TestDataInfo::labels_data()
                         bool link = false) {
         QTest::newRow(name) << QString::fromLatin1(name) << text << pos << px << family << link;
     };
-    row("Label3", QStringLiteral("Für die Datenbank und Archivierungsfunktion brauchen Sie einen"), {0, 0}, 16, sans);
-    row("Label1", QStringLiteral("zusätzlichen Datenbanktreiber."), {0, 24}, 16, sans);
-    row("Label2", QStringLiteral("Klicken Sie einen der folgenden Links und installieren Sie den Treiber"), {0, 48}, 16,
+    row("driverNeededLabel", QStringLiteral("Für die Datenbank und Archivierungsfunktion brauchen Sie einen"), {0, 0},
+        16, sans);
+    row("extraDriverLabel", QStringLiteral("zusätzlichen Datenbanktreiber."), {0, 24}, 16, sans);
+    row("installHintLabel", QStringLiteral("Klicken Sie einen der folgenden Links und installieren Sie den Treiber"),
+        {0, 48}, 16, sans);
+    row("restartHintLabel", QStringLiteral("nach Herstellerangaben. Starten Sie dann KivoVorlix neu."), {0, 72}, 16,
         sans);
-    row("Label5", QStringLiteral("nach Herstellerangaben. Starten Sie dann KivoVorlix neu."), {0, 72}, 16, sans);
-    row("Label6", QStringLiteral("Treiberoption 1:"), {8, 102}, 11, sans);
-    row("JvLinkLabel1", QStringLiteral("zstylegroup IBOLE Treiber Homepage besuchen"), {2, 118}, 13, sans, true);
-    row("Label4", QStringLiteral("(Download Free Version 5)"), {88, 136}, 11, sans);
-    row("Label7", QStringLiteral("Treiberoption 2:"), {8, 158}, 11, sans);
-    row("JvLinkLabel2", QStringLiteral("IbOleDB von www.firebird-datenbank.de"), {2, 179}, 13, sans, true);
-    row("Label8", QStringLiteral("(Direktlink)"), {112, 200}, 11, sans);
-    row("Label9",
+    row("firstOptionLabel", QStringLiteral("Treiberoption 1:"), {8, 102}, 11, sans);
+    row("productPageLink", QStringLiteral("zstylegroup IBOLE Treiber Homepage besuchen"), {2, 118}, 13, sans, true);
+    row("freeVersionLabel", QStringLiteral("(Download Free Version 5)"), {88, 136}, 11, sans);
+    row("secondOptionLabel", QStringLiteral("Treiberoption 2:"), {8, 158}, 11, sans);
+    row("downloadLink", QStringLiteral("IbOleDB von www.firebird-datenbank.de"), {2, 179}, 13, sans, true);
+    row("directLinkLabel", QStringLiteral("(Direktlink)"), {112, 200}, 11, sans);
+    row("untestedSystemsLabel",
         QStringLiteral("Da es unmöglich ist alle möglichen Windowskonfigurationen zu testen, ist es möglich das nur "
                        "einer der beiden Treiber"),
         {4, 224}, 11, narrow);
-    row("Label10",
+    row("problemsLabel",
         QStringLiteral("auf Ihrem System  funktioniert. Falls Sie Probleme mit der Installation der Datenbanktreiber "
                        "haben -> "),
         {5, 237}, 11, narrow);
-    row("JvLinkLabel3", QStringLiteral("KivoEDV Mailen"), {416, 238}, 11, sans, true);
+    row("mailLink", QStringLiteral("KivoEDV Mailen"), {416, 238}, 11, sans, true);
 }
 
 void TestDataInfo::labels()
@@ -201,8 +203,8 @@ void TestDataInfo::labels()
     // Every text fits into the window; the last line ends before the mail link.
     const int textRight = label->x() + label->fontMetrics().horizontalAdvance(text);
     QVERIFY2(textRight <= dialog.width(), qPrintable(QString::number(textRight)));
-    if (name == QLatin1String("Label10")) {
-        auto *mailLink = dialog.findChild<QLabel *>(QStringLiteral("JvLinkLabel3"));
+    if (name == QLatin1String("problemsLabel")) {
+        auto *mailLink = dialog.findChild<QLabel *>(QStringLiteral("mailLink"));
         QVERIFY(mailLink);
         QVERIFY2(label->x() + label->fontMetrics().horizontalAdvance(text) <= mailLink->x(),
                  qPrintable(QString::number(label->fontMetrics().horizontalAdvance(text))));
@@ -226,7 +228,7 @@ void TestDataInfo::gradient()
 void TestDataInfo::closeButton()
 {
     TfrmDataInfo dialog(Caption);
-    auto *button = dialog.findChild<GlyphButton *>(QStringLiteral("BCLose"));
+    auto *button = dialog.findChild<GlyphButton *>(QStringLiteral("closeButton"));
     QVERIFY(button);
     QCOMPARE(button->geometry().size(), QSize(28, 29));
     QCOMPARE(button->mapTo(&dialog, QPoint(0, 0)), QPoint(463, 188));
@@ -252,23 +254,23 @@ void TestDataInfo::links_data()
     QTest::addColumn<QString>("link2Text");
 
     const QString defaultText = QStringLiteral("IbOleDB von www.firebird-datenbank.de");
-    QTest::newRow("product page") << false << QStringLiteral("JvLinkLabel1")
+    QTest::newRow("product page") << false << QStringLiteral("productPageLink")
                                   << QUrl(QStringLiteral("http://www.zstyle.de/eng/iboledb_prod.htm")) << defaultText;
-    QTest::newRow("download") << false << QStringLiteral("JvLinkLabel2")
+    QTest::newRow("download") << false << QStringLiteral("downloadLink")
                               << QUrl(QStringLiteral("http://www.firebird-datenbank.de/LinkedDocuments/IbOleDb.zip"))
                               << defaultText;
     QTest::newRow("mail")
-        << false << QStringLiteral("JvLinkLabel3")
+        << false << QStringLiteral("mailLink")
         << QUrl(QStringLiteral("mailto:support@kivoedv.de?subject=KivoVorlix Datenbankproblem&body="))
         << defaultText;
 
     const QString ownText = QStringLiteral("IbOleDB von 127.0.0.1");
-    QTest::newRow("own product page") << true << QStringLiteral("JvLinkLabel1")
+    QTest::newRow("own product page") << true << QStringLiteral("productPageLink")
                                       << QUrl(QStringLiteral("http://127.0.0.1:8080/eng/iboledb_prod.htm")) << ownText;
-    QTest::newRow("own download") << true << QStringLiteral("JvLinkLabel2")
+    QTest::newRow("own download") << true << QStringLiteral("downloadLink")
                                   << QUrl(QStringLiteral("http://127.0.0.1:8081/LinkedDocuments/IbOleDb.zip"))
                                   << ownText;
-    QTest::newRow("own mail") << true << QStringLiteral("JvLinkLabel3")
+    QTest::newRow("own mail") << true << QStringLiteral("mailLink")
                               << QUrl(QStringLiteral("mailto:hilfe@example.invalid?subject=KivoVorlix "
                                                      "Datenbankproblem&body="))
                               << ownText;
@@ -294,7 +296,7 @@ void TestDataInfo::links()
 
     auto *link = dialog.findChild<LinkLabel *>(name);
     QVERIFY(link);
-    auto *link2 = dialog.findChild<LinkLabel *>(QStringLiteral("JvLinkLabel2"));
+    auto *link2 = dialog.findChild<LinkLabel *>(QStringLiteral("downloadLink"));
     QVERIFY(link2);
     QCOMPARE(link2->text(), link2Text);
     QCOMPARE(link2->size(), link2->sizeHint());
@@ -327,9 +329,9 @@ void TestDataInfo::linkLabelStates()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
-    auto *link = dialog.findChild<LinkLabel *>(QStringLiteral("JvLinkLabel1"));
+    auto *link = dialog.findChild<LinkLabel *>(QStringLiteral("productPageLink"));
     QVERIFY(link);
-    auto *other = dialog.findChild<QLabel *>(QStringLiteral("Label4"));
+    auto *other = dialog.findChild<QLabel *>(QStringLiteral("freeVersionLabel"));
     QVERIFY(other);
     QVERIFY(link->font().underline());
     QCOMPARE(link->font().pixelSize(), 13);
@@ -381,7 +383,7 @@ void TestDataInfo::linkLabelStates()
     QCOMPARE(link->palette().color(QPalette::WindowText), red);
 
     // The other links keep their colour.
-    auto *link2 = dialog.findChild<LinkLabel *>(QStringLiteral("JvLinkLabel2"));
+    auto *link2 = dialog.findChild<LinkLabel *>(QStringLiteral("downloadLink"));
     QVERIFY(link2);
     QCOMPARE(link2->palette().color(QPalette::WindowText), blue);
 
@@ -399,7 +401,7 @@ void TestDataInfo::linkLabelStates()
 void TestDataInfo::longLinkTextFits()
 {
     TfrmDataInfo dialog(Caption);
-    auto *link = dialog.findChild<LinkLabel *>(QStringLiteral("JvLinkLabel2"));
+    auto *link = dialog.findChild<LinkLabel *>(QStringLiteral("downloadLink"));
     QVERIFY(link);
     const int naturalWidth = link->width();
 
@@ -474,8 +476,9 @@ void TestDataInfo::causeLine()
     TfrmDataInfo dialog(Caption);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const QStringList names{QStringLiteral("Label10"), QStringLiteral("Label9"), QStringLiteral("JvLinkLabel3"),
-                            QStringLiteral("BCLose"), QStringLiteral("Label3")};
+    const QStringList names{QStringLiteral("problemsLabel"), QStringLiteral("untestedSystemsLabel"),
+                            QStringLiteral("mailLink"), QStringLiteral("closeButton"),
+                            QStringLiteral("driverNeededLabel")};
     QList<QRect> before;
     int lowest = 0;
     for (const QString &name : names) {
@@ -484,7 +487,7 @@ void TestDataInfo::causeLine()
         before << w->geometry();
         lowest = qMax(lowest, w->geometry().bottom());
     }
-    auto *line = dialog.findChild<QLabel *>(QStringLiteral("lCause"));
+    auto *line = dialog.findChild<QLabel *>(QStringLiteral("causeLabel"));
     QVERIFY(line);
     QVERIFY(!line->isVisible());
     QVERIFY(dialog.cause().isEmpty());

@@ -1,5 +1,6 @@
 // Changed top headlines reach IRC through a running WeeChat, seen by another client.
 #include "windows/mainwindow.h"
+#include "ticker/ticker.h"
 #include "feeds/headlinegrid.h"
 #include "feeds/ircline.h"
 #include "platform/onlinecheck.h"
@@ -7,12 +8,14 @@
 #include "feedfixtures.h"
 #include "ircpeers.h"
 #include "testhttpserver.h"
+#include "widgetlookup.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kivo;
+using testsupport::part;
 
 class TestIrcPost : public QObject
 {
@@ -70,8 +73,8 @@ void TestIrcPost::writeSettings(quint16 relayPort, const QString &password, cons
 
 void TestIrcPost::refresh(TfrmMainKivoVorlix &window)
 {
-    window.tStart->stop();
-    QSignalSpy done(&window.refresh(), &RefreshCycle::refreshFinished);
+    part<QTimer>(&window, "startTimer")->stop();
+    QSignalSpy done(&window.ticker().refresh(), &RefreshCycle::refreshFinished);
     window.brefreshClick();
     QVERIFY(done.wait(20000));
 }

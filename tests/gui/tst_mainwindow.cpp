@@ -1,4 +1,5 @@
 #include "windows/browserview.h"
+#include "ticker/ticker.h"
 #include "windows/headlineview.h"
 #include "windows/mainwindow.h"
 #include "windows/setuppanel.h"
@@ -12,6 +13,7 @@
 #include "feedfixtures.h"
 #include "filepermissions.h"
 #include "testhttpserver.h"
+#include "widgetlookup.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,6 +29,7 @@
 #include <QtTest>
 
 using namespace kivo;
+using testsupport::part;
 
 class TestMainWindow : public QObject
 {
@@ -118,8 +121,8 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::refreshNow()
 {
-    m_window->tStart->stop();
-    QSignalSpy done(&m_window->refresh(), &RefreshCycle::refreshFinished);
+    part<QTimer>(&*m_window, "startTimer")->stop();
+    QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
     m_window->brefreshClick();
     QVERIFY(done.wait(20000));
 }
@@ -128,30 +131,30 @@ void TestMainWindow::creationState()
 {
     QCOMPARE(m_window->windowTitle(), QStringLiteral("KivoVorlix v ") + builtInVersionText());
     QVERIFY(QRegularExpression(QStringLiteral("^KivoVorlix v \\d+\\.\\d+\\.\\d+\\.\\d+$")).match(m_window->windowTitle()).hasMatch());
-    QCOMPARE(m_window->TrayIcon->hint(), m_window->windowTitle());
-    QCOMPARE(m_window->TrayIcon->iconIndex(), -1);
+    QCOMPARE(m_window->trayIcon().hint(), m_window->windowTitle());
+    QCOMPARE(m_window->trayIcon().iconIndex(), -1);
     QVERIFY(QFileInfo(m_home.filePath(QStringLiteral("data"))).isDir());
     QCOMPARE(m_window->newsModel().cell(0), QString(44, QLatin1Char(' ')) + QStringLiteral("News Meldungen"));
     QCOMPARE(m_window->newsModel().RowCount(), 1);
-    QVERIFY(m_window->lDev->isHidden());
-    QVERIFY(m_window->pSetup->isHidden());
-    QVERIFY(m_window->dbGrid->isHidden());
-    QCOMPARE(m_window->pSetup->height(), 289);
-    QCOMPARE(m_window->tRefresh->interval(), 5 * 60000);
-    QVERIFY(m_window->tRefresh->isActive());
-    QVERIFY(m_window->tStart->isActive());
-    QCOMPARE(m_window->endpoints().HeiseHost, m_server->hostPort());
-    QCOMPARE(m_window->bHistory->toolTip(), QStringLiteral("Lokales Newsarchiv anzeigen"));
-    QCOMPARE(m_window->bInfo->toolTip(), QStringLiteral("Info und Copyright"));
-    QCOMPARE(m_window->brefresh->x(), 164);
+    QVERIFY(part<QLabel>(&*m_window, "devLabel")->isHidden());
+    QVERIFY(part<SetupPanel>(&*m_window, "setupPanel")->isHidden());
+    QVERIFY(part<HeadlineView>(&*m_window, "archiveGrid")->isHidden());
+    QCOMPARE(part<SetupPanel>(&*m_window, "setupPanel")->height(), 289);
+    QCOMPARE(m_window->ticker().refreshTimer()->interval(), 5 * 60000);
+    QVERIFY(m_window->ticker().refreshTimer()->isActive());
+    QVERIFY(part<QTimer>(&*m_window, "startTimer")->isActive());
+    QCOMPARE(m_window->ticker().endpoints().HeiseHost, m_server->hostPort());
+    QCOMPARE(part<GlyphButton>(&*m_window, "archiveButton")->toolTip(), QStringLiteral("Lokales Newsarchiv anzeigen"));
+    QCOMPARE(part<GlyphButton>(&*m_window, "infoButton")->toolTip(), QStringLiteral("Info und Copyright"));
+    QCOMPARE(part<GlyphButton>(&*m_window, "refreshButton")->x(), 164);
 }
 
 void TestMainWindow::startTimerRefreshesOnce()
 {
     m_window->show();
-    QSignalSpy done(&m_window->refresh(), &RefreshCycle::refreshFinished);
+    QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
     QVERIFY(done.wait(20000));
-    QVERIFY(!m_window->tStart->isActive());
+    QVERIFY(!part<QTimer>(&*m_window, "startTimer")->isActive());
     QCOMPARE(m_window->newsModel().RowCount(), 13);
     QCOMPARE(m_window->newsModel().FixedRows(), 1);
     QCOMPARE(m_window->newsModel().cell(1), QStringLiteral("Heise 1"));
@@ -187,9 +190,9 @@ void TestMainWindow::resizeRules()
     QFETCH(int, width);
     QFETCH(int, newsWidth);
     resizeOuter(width);
-    QTRY_COMPARE(m_window->pNews->width(), newsWidth);
-    QCOMPARE(m_window->btnSetup->x(), m_window->bInfo->x() - 40);
-    QCOMPARE(m_window->bInfo->geometry().right(), m_window->pButton->width() - 2);
+    QTRY_COMPARE(part<QWidget>(&*m_window, "leftColumn")->width(), newsWidth);
+    QCOMPARE(part<GlyphButton>(&*m_window, "setupButton")->x(), part<GlyphButton>(&*m_window, "infoButton")->x() - 40);
+    QCOMPARE(part<GlyphButton>(&*m_window, "infoButton")->geometry().right(), part<GradientPanel>(&*m_window, "toolbar")->width() - 2);
     QVERIFY(!TfrmMainKivoVorlix::FormCanResize(799));
     QVERIFY(TfrmMainKivoVorlix::FormCanResize(800));
     QCOMPARE(m_window->minimumWidth() + m_window->frameGeometry().width() - m_window->width(), 800);
@@ -214,28 +217,28 @@ void TestMainWindow::splitterRules()
     QFETCH(bool, accepted);
     QFETCH(bool, setupVisible);
     resizeOuter(1024);
-    QTRY_COMPARE(m_window->pNews->width(), 400);
+    QTRY_COMPARE(part<QWidget>(&*m_window, "leftColumn")->width(), 400);
     // Start from the other visibility so that the rule has to act.
-    m_window->btnSetup->setVisible(!setupVisible);
-    m_window->Splitter1->dragTo(proposed);
-    QCOMPARE(m_window->btnSetup->isVisible(), setupVisible);
-    QTRY_COMPARE(m_window->pNews->width(), accepted ? proposed : 400);
+    part<GlyphButton>(&*m_window, "setupButton")->setVisible(!setupVisible);
+    part<AskingSplitter>(&*m_window, "splitter")->dragTo(proposed);
+    QCOMPARE(part<GlyphButton>(&*m_window, "setupButton")->isVisible(), setupVisible);
+    QTRY_COMPARE(part<QWidget>(&*m_window, "leftColumn")->width(), accepted ? proposed : 400);
 }
 
 void TestMainWindow::trayMenuPausesRefresh()
 {
-    m_window->pSetup->cbAuto->setChecked(false);
-    m_window->tRefresh->stop();
-    QAction *pause = m_window->TrayIcon->Schlafen1;
+    part<QCheckBox>(&*m_window, "autoUpdateBox")->setChecked(false);
+    m_window->ticker().refreshTimer()->stop();
+    QAction *pause = m_window->trayIcon().Schlafen1;
     QCOMPARE(pause->text(), QStringLiteral("&Aktualisieren Aus"));
     pause->trigger();
     QVERIFY(pause->isChecked());
-    QVERIFY(!m_window->tRefresh->isActive());
+    QVERIFY(!m_window->ticker().refreshTimer()->isActive());
     pause->trigger();
     QVERIFY(!pause->isChecked());
-    QVERIFY(m_window->tRefresh->isActive());
-    QCOMPARE(m_window->TrayIcon->Wiederherstellen1->text(), QStringLiteral("&Wiederherstellen"));
-    QCOMPARE(m_window->TrayIcon->Beenden1->text(), QStringLiteral("&Beenden"));
+    QVERIFY(m_window->ticker().refreshTimer()->isActive());
+    QCOMPARE(m_window->trayIcon().Wiederherstellen1->text(), QStringLiteral("&Wiederherstellen"));
+    QCOMPARE(m_window->trayIcon().Beenden1->text(), QStringLiteral("&Beenden"));
 }
 
 void TestMainWindow::rowsColouredBySourceAndReadState()
@@ -249,8 +252,8 @@ void TestMainWindow::rowsColouredBySourceAndReadState()
         {nsHeise, 0x0000FF}, {nsSecurity, 0x00FF00}, {nsMobil, 0xFF0000},
         {nsGolem, 0x00FFFF}, {nsPcwelt, 0xFF00FF}, {nsCbase, 0xFFFF00}};
     for (const auto &[source, colour] : colours)
-        m_window->pSetup->colourPanel(source)->setColor(colour);
-    m_window->pSetup->pcRead->setColor(0x808080);
+        part<ColourPanel>(&*m_window, sourceInfo(source).colourPanel)->setColor(colour);
+    part<ColourPanel>(&*m_window, "readColourPanel")->setColor(0x808080);
 
     auto colourOf = [this](int row) { return WinColors::fromQColor(m_window->newsGridCellColour(row)); };
     QCOMPARE(colourOf(0), WinColor(0));  // the header keeps the grid's drawing
@@ -266,16 +269,16 @@ void TestMainWindow::rowsColouredBySourceAndReadState()
     // a Computerbase row titled the same), whatever their source.
     m_window->setCurrentNewsRow(1);
     m_window->OpenSelectedHeadline();
-    QCOMPARE(m_window->ReadHeadlines(), QStringList{QStringLiteral("Heise 1")});
+    QCOMPARE(m_window->ticker().ReadHeadlines(), QStringList{QStringLiteral("Heise 1")});
     QCOMPARE(colourOf(1), WinColor(0x808080));
     QCOMPARE(colourOf(11), WinColor(0x808080));
     QCOMPARE(colourOf(2), WinColor(0x0000FF));
-    QTRY_COMPARE(m_window->browser->url(), m_server->url(QStringLiteral("/heise/newsticker/meldung/1.html")));
+    QTRY_COMPARE(m_window->browser().url(), m_server->url(QStringLiteral("/heise/newsticker/meldung/1.html")));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->hits(QStringLiteral("/heise/newsticker/meldung/1.html")), 1, 15000);
 
     // Opening it again adds nothing; after the next refresh it is still read.
     m_window->OpenSelectedHeadline();
-    QCOMPARE(m_window->ReadHeadlines().size(), 1);
+    QCOMPARE(m_window->ticker().ReadHeadlines().size(), 1);
     refreshNow();
     QCOMPARE(colourOf(1), WinColor(0x808080));
 
@@ -284,7 +287,7 @@ void TestMainWindow::rowsColouredBySourceAndReadState()
     m_window->setCurrentNewsRow(2);
     m_window->OpenSelectedHeadline();
     OnlineCheck::setOverride([] { return true; });
-    QCOMPARE(m_window->ReadHeadlines().size(), 1);
+    QCOMPARE(m_window->ticker().ReadHeadlines().size(), 1);
 }
 
 void TestMainWindow::keyboardAndMouseOpenTheCurrentRow()
@@ -292,7 +295,7 @@ void TestMainWindow::keyboardAndMouseOpenTheCurrentRow()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     refreshNow();
-    HeadlineView *grid = m_window->newsGrid;
+    HeadlineView *grid = part<HeadlineView>(&*m_window, "headlineList");
     const int rowHeight = grid->rowHeight(0);
     auto rowCentre = [&](int gridRow) { return QPoint(40, (gridRow - 1) * rowHeight + rowHeight / 2); };
 
@@ -300,32 +303,32 @@ void TestMainWindow::keyboardAndMouseOpenTheCurrentRow()
     QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, rowCentre(3));
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, rowCentre(3));
     QCOMPARE(m_window->currentNewsRow(), 3);
-    QCOMPARE(m_window->ReadHeadlines().last(), QStringLiteral("Security 1"));
+    QCOMPARE(m_window->ticker().ReadHeadlines().last(), QStringLiteral("Security 1"));
 
     // A right press opens the current row, not the one under the pointer.
     QTest::mousePress(grid->viewport(), Qt::RightButton, {}, rowCentre(6));
     QCOMPARE(m_window->currentNewsRow(), 3);
-    QCOMPARE(m_window->ReadHeadlines().size(), 1);
+    QCOMPARE(m_window->ticker().ReadHeadlines().size(), 1);
 
     // The arrow keys move, Enter opens.
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Down);
     QCOMPARE(m_window->currentNewsRow(), 4);
     QTest::keyClick(grid, Qt::Key_Return);
-    QCOMPARE(m_window->ReadHeadlines().last(), QStringLiteral("Security 2"));
-    QTRY_COMPARE(m_window->browser->url(), m_server->url(QStringLiteral("/heise/security/news/2.html")));
+    QCOMPARE(m_window->ticker().ReadHeadlines().last(), QStringLiteral("Security 2"));
+    QTRY_COMPARE(m_window->browser().url(), m_server->url(QStringLiteral("/heise/security/news/2.html")));
 }
 
 void TestMainWindow::mouseMoveAndRestoreStopBlinking()
 {
     m_window->show();
-    TrayIcon *tray = m_window->TrayIcon;
+    TrayIcon *tray = &m_window->trayIcon();
     tray->setAnimated(true);
     tray->setHint(QStringLiteral("News Aktualisiert!"));
     QTRY_VERIFY_WITH_TIMEOUT(tray->iconIndex() >= 0, 3000);  // frames advance while blinking
 
     QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(m_window->newsGrid->viewport(), &move);
+    QCoreApplication::sendEvent(part<HeadlineView>(&*m_window, "headlineList")->viewport(), &move);
     QVERIFY(!tray->isAnimated());
     QCOMPARE(tray->hint(), QStringLiteral("News Aktualisiert!"));
 
@@ -341,25 +344,25 @@ void TestMainWindow::mouseMoveAndRestoreStopBlinking()
 void TestMainWindow::setupPanelOpensClosesAndSaves()
 {
     m_window->show();
-    SetupPanel *panel = m_window->pSetup;
-    QTest::mouseClick(m_window->btnSetup, Qt::LeftButton);
+    SetupPanel *panel = part<SetupPanel>(&*m_window, "setupPanel");
+    QTest::mouseClick(part<GlyphButton>(&*m_window, "setupButton"), Qt::LeftButton);
     QVERIFY(panel->isVisible());
-    QVERIFY(m_window->btnSetup->isChecked());
-    QCOMPARE(panel->BCLose->x(), panel->width() - 33);
-    QCOMPARE(panel->BCLose->toolTip(), QStringLiteral("Fenster schliessen"));
+    QVERIFY(part<GlyphButton>(&*m_window, "setupButton")->isChecked());
+    QCOMPARE(part<GlyphButton>(panel, "closeButton")->x(), panel->width() - 33);
+    QCOMPARE(part<GlyphButton>(panel, "closeButton")->toolTip(), QStringLiteral("Fenster schliessen"));
 
-    panel->cbAlert->setChecked(false);
-    QVERIFY(!panel->cbSound->isEnabled());
-    QVERIFY(!panel->cbSound->isChecked());
-    QVERIFY(!panel->cbPopup->isChecked());
+    part<QCheckBox>(panel, "alertBox")->setChecked(false);
+    QVERIFY(!part<QCheckBox>(panel, "soundBox")->isEnabled());
+    QVERIFY(!part<QCheckBox>(panel, "soundBox")->isChecked());
+    QVERIFY(!part<QCheckBox>(panel, "popupBox")->isChecked());
     // The stored values may tick them again; opening and closing unticks them.
-    panel->cbSound->setChecked(true);
-    QTest::mouseClick(panel->BCLose, Qt::LeftButton);
+    part<QCheckBox>(panel, "soundBox")->setChecked(true);
+    QTest::mouseClick(part<GlyphButton>(panel, "closeButton"), Qt::LeftButton);
     QVERIFY(panel->isHidden());
-    QVERIFY(!m_window->btnSetup->isChecked());
-    QVERIFY(!panel->cbSound->isChecked());
+    QVERIFY(!part<GlyphButton>(&*m_window, "setupButton")->isChecked());
+    QVERIFY(!part<QCheckBox>(panel, "soundBox")->isChecked());
     const QString saved = QString::fromUtf8([&] {
-        QFile f(TfrmMainKivoVorlix::settingsPath());
+        QFile f(Ticker::settingsPath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }());
     QVERIFY(saved.contains(QStringLiteral("sound=0")));
@@ -372,14 +375,14 @@ void TestMainWindow::setupPanelOpensClosesAndSaves()
 void TestMainWindow::subscriptionTakesEffectAtNextRefresh()
 {
     m_window->show();
-    QTest::mouseClick(m_window->btnSetup, Qt::LeftButton);
-    SetupPanel *panel = m_window->pSetup;
-    QTest::mouseClick(panel->subscribeButton(nsHeise), Qt::LeftButton);
-    QVERIFY(!panel->isSubscribed(nsHeise));
-    QVERIFY(panel->indicator(nsHeise)->isHidden());
-    QTest::mouseClick(panel->subscribeButton(nsHeise), Qt::LeftButton);
-    QVERIFY(panel->indicator(nsHeise)->isVisible());
-    QTest::mouseClick(panel->subscribeButton(nsGolem), Qt::LeftButton);
+    QTest::mouseClick(part<GlyphButton>(&*m_window, "setupButton"), Qt::LeftButton);
+    SetupPanel *panel = part<SetupPanel>(&*m_window, "setupPanel");
+    QTest::mouseClick(part<QToolButton>(panel, sourceInfo(nsHeise).subscribeButton), Qt::LeftButton);
+    QVERIFY(!panel->settings().subscribed[nsHeise]);
+    QVERIFY(part<QLabel>(panel, sourceInfo(nsHeise).indicator)->isHidden());
+    QTest::mouseClick(part<QToolButton>(panel, sourceInfo(nsHeise).subscribeButton), Qt::LeftButton);
+    QVERIFY(part<QLabel>(panel, sourceInfo(nsHeise).indicator)->isVisible());
+    QTest::mouseClick(part<QToolButton>(panel, sourceInfo(nsGolem).subscribeButton), Qt::LeftButton);
     refreshNow();
     QCOMPARE(m_server->hits(sourceInfo(nsGolem).path), 0);
     QCOMPARE(m_window->newsModel().RowCount(), 11);
@@ -388,95 +391,96 @@ void TestMainWindow::subscriptionTakesEffectAtNextRefresh()
 void TestMainWindow::colourDialogKeepsItsOwnColour()
 {
     m_window->show();
-    ColourPanel *heise = m_window->pSetup->colourPanel(nsHeise);
-    ColourPanel *mobil = m_window->pSetup->colourPanel(nsMobil);
+    ColourPanel *heise = part<ColourPanel>(&*m_window, sourceInfo(nsHeise).colourPanel);
+    ColourPanel *mobil = part<ColourPanel>(&*m_window, sourceInfo(nsMobil).colourPanel);
+    QColorDialog *dialog = part<QColorDialog>(&*m_window, "colourDialog");
     QColor seenAtOpen;
     auto answer = [&](bool accept, const QColor &colour) {
         QTimer::singleShot(0, this, [&, accept, colour] {
-            seenAtOpen = m_window->ColorDia->currentColor();
-            m_window->ColorDia->setCurrentColor(colour);
+            seenAtOpen = dialog->currentColor();
+            dialog->setCurrentColor(colour);
             if (accept)
-                m_window->ColorDia->accept();
+                dialog->accept();
             else
-                m_window->ColorDia->reject();
+                dialog->reject();
         });
     };
     answer(true, QColor(0, 0, 255));
-    m_window->colourPanelClick(heise);
+    QTest::mouseClick(heise, Qt::LeftButton);
     QCOMPARE(seenAtOpen, QColor(Qt::black));
     QCOMPARE(heise->color(), WinColor(0xFF0000));   // blue: 0x00BBGGRR
 
     const WinColor before = mobil->color();
     answer(false, QColor(0, 255, 0));
-    m_window->colourPanelClick(mobil);
+    QTest::mouseClick(mobil, Qt::LeftButton);
     QCOMPARE(mobil->color(), before);
     QCOMPARE(seenAtOpen, QColor(0, 0, 255));   // opens with the last confirmed colour
 
     answer(true, QColor(10, 20, 30));
-    m_window->colourPanelClick(mobil);
+    QTest::mouseClick(mobil, Qt::LeftButton);
     QCOMPARE(mobil->color(), WinColor(0x1E140A));
 }
 
 void TestMainWindow::sliderSetsIntervalWhenReleased()
 {
-    QSlider *slider = m_window->pSetup->sInter;
+    QSlider *slider = part<QSlider>(&*m_window, "intervalSlider");
     slider->setSliderDown(true);
     slider->setValue(12);
-    QCOMPARE(m_window->pSetup->lInter->text(), QStringLiteral("Intervall: 12 minuten"));
-    QCOMPARE(m_window->tRefresh->interval(), 5 * 60000);
+    QCOMPARE(part<QLabel>(&*m_window, "intervalLabel")->text(), QStringLiteral("Intervall: 12 minuten"));
+    QCOMPARE(m_window->ticker().refreshTimer()->interval(), 5 * 60000);
     slider->setSliderDown(false);
-    QCOMPARE(m_window->tRefresh->interval(), 12 * 60000);
-    QVERIFY(m_window->tRefresh->isActive());
+    QCOMPARE(m_window->ticker().refreshTimer()->interval(), 12 * 60000);
+    QVERIFY(m_window->ticker().refreshTimer()->isActive());
     // A key moves and finishes at once.
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Right);
-    QCOMPARE(m_window->tRefresh->interval(), 13 * 60000);
+    QCOMPARE(m_window->ticker().refreshTimer()->interval(), 13 * 60000);
 
-    m_window->pSetup->cbAuto->setChecked(false);
-    QVERIFY(!m_window->tRefresh->isActive());
+    part<QCheckBox>(&*m_window, "autoUpdateBox")->setChecked(false);
+    QVERIFY(!m_window->ticker().refreshTimer()->isActive());
     QVERIFY(!slider->isEnabled());
-    QVERIFY(m_window->pSetup->lInter->isHidden());
+    QVERIFY(part<QLabel>(&*m_window, "intervalLabel")->isHidden());
 }
 
 void TestMainWindow::settingsSurviveARestart()
 {
-    SetupPanel *panel = m_window->pSetup;
-    panel->cbAuto->setChecked(false);
-    panel->sInter->setValue(21);
-    panel->cbOwnHp->setChecked(true);
-    panel->eUrl->setText(QStringLiteral("http://%1/KivoVorlix").arg(m_server->hostPort()));
-    panel->cbMirc->setChecked(true);
-    panel->cbParseNews->setChecked(true);
-    panel->eChan->setText(QStringLiteral("#kanal"));
-    panel->subscribeButton(nsMobil)->setChecked(false);
-    panel->colourPanel(nsPcwelt)->setColor(0x00AA00);
-    panel->pcRead->setColor(0xC0C0C0);
+    SetupPanel *panel = part<SetupPanel>(&*m_window, "setupPanel");
+    part<QCheckBox>(panel, "autoUpdateBox")->setChecked(false);
+    part<QSlider>(panel, "intervalSlider")->setValue(21);
+    part<QCheckBox>(panel, "ownHomePageBox")->setChecked(true);
+    part<QLineEdit>(panel, "homePageEdit")->setText(QStringLiteral("http://%1/KivoVorlix").arg(m_server->hostPort()));
+    part<QCheckBox>(panel, "ircSupportBox")->setChecked(true);
+    part<QCheckBox>(panel, "articleTextOnlyBox")->setChecked(true);
+    part<QLineEdit>(panel, "ircChannelEdit")->setText(QStringLiteral("#kanal"));
+    part<QToolButton>(panel, sourceInfo(nsMobil).subscribeButton)->setChecked(false);
+    part<ColourPanel>(panel, sourceInfo(nsPcwelt).colourPanel)->setColor(0x00AA00);
+    part<ColourPanel>(panel, "readColourPanel")->setColor(0xC0C0C0);
     m_window->close();
 
     m_window = std::make_unique<TfrmMainKivoVorlix>();
-    panel = m_window->pSetup;
-    QVERIFY(!panel->cbAuto->isChecked());
-    QVERIFY(!m_window->tRefresh->isActive());
-    QCOMPARE(m_window->tRefresh->interval(), 21 * 60000);
-    QCOMPARE(panel->lInter->text(), QStringLiteral("Intervall: 21 minuten"));
-    QVERIFY(panel->cbOwnHp->isChecked());
-    QVERIFY(panel->eUrl->isEnabled());
-    QVERIFY(panel->cbMirc->isChecked());
-    QVERIFY(panel->cbParseNews->isChecked());
-    QCOMPARE(panel->eChan->text(), QStringLiteral("#kanal"));
-    QVERIFY(!panel->isSubscribed(nsMobil));
-    QVERIFY(panel->isSubscribed(nsHeise));
-    QCOMPARE(panel->sourceColour(nsPcwelt), WinColor(0x00AA00));
-    QCOMPARE(panel->readColour(), WinColor(0xC0C0C0));
-    QCOMPARE(panel->sourceColour(nsHeise), WinColors::BtnFace);
+    panel = part<SetupPanel>(&*m_window, "setupPanel");
+    QVERIFY(!part<QCheckBox>(panel, "autoUpdateBox")->isChecked());
+    QVERIFY(!m_window->ticker().refreshTimer()->isActive());
+    QCOMPARE(m_window->ticker().refreshTimer()->interval(), 21 * 60000);
+    QCOMPARE(part<QLabel>(panel, "intervalLabel")->text(), QStringLiteral("Intervall: 21 minuten"));
+    QVERIFY(part<QCheckBox>(panel, "ownHomePageBox")->isChecked());
+    QVERIFY(part<QLineEdit>(panel, "homePageEdit")->isEnabled());
+    QVERIFY(part<QCheckBox>(panel, "ircSupportBox")->isChecked());
+    QVERIFY(part<QCheckBox>(panel, "articleTextOnlyBox")->isChecked());
+    QCOMPARE(part<QLineEdit>(panel, "ircChannelEdit")->text(), QStringLiteral("#kanal"));
+    QVERIFY(!panel->settings().subscribed[nsMobil]);
+    QVERIFY(panel->settings().subscribed[nsHeise]);
+    QCOMPARE(panel->settings().sourceColour[nsPcwelt], WinColor(0x00AA00));
+    QCOMPARE(panel->settings().readColour, WinColor(0xC0C0C0));
+    QCOMPARE(panel->settings().sourceColour[nsHeise], WinColors::BtnFace);
 }
 
 void TestMainWindow::shortcutButtonWritesAutostartEntry()
 {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QTest::mouseClick(m_window->pSetup->JvTransparentButton1, Qt::LeftButton);
-    QTest::mouseClick(m_window->pSetup->JvTransparentButton1, Qt::LeftButton);
+    QTest::mouseClick(part<QToolButton>(&*m_window, "autostartButton"), Qt::LeftButton);
+    QTest::mouseClick(part<QToolButton>(&*m_window, "autostartButton"), Qt::LeftButton);
     const QDir autostart(config.filePath(QStringLiteral("autostart")));
     QCOMPARE(autostart.entryList(QDir::Files), QStringList{QStringLiteral("KivoVorlix.desktop")});
     QFile entry(autostart.filePath(QStringLiteral("KivoVorlix.desktop")));
@@ -501,15 +505,15 @@ void TestMainWindow::shortcutButtonWritesAutostartEntry()
 void TestMainWindow::failedSaveIsReported()
 {
     // A folder where the settings file belongs: the save cannot replace it.
-    QFile::remove(TfrmMainKivoVorlix::settingsPath());
-    QVERIFY(QDir().mkpath(TfrmMainKivoVorlix::settingsPath()));
+    QFile::remove(Ticker::settingsPath());
+    QVERIFY(QDir().mkpath(Ticker::settingsPath()));
     m_window->show();
     m_window->btnSetupClick();
     m_window->btnSetupClick();
     QVERIFY(m_window->lastMessage().contains(QStringLiteral("setup.ini")));
     QTRY_VERIFY(QApplication::activeModalWidget() || m_window->findChild<QMessageBox *>(QStringLiteral("KivoMessage")));
-    QVERIFY(QFileInfo(TfrmMainKivoVorlix::settingsPath()).isDir());
-    QDir(TfrmMainKivoVorlix::settingsPath()).removeRecursively();
+    QVERIFY(QFileInfo(Ticker::settingsPath()).isDir());
+    QDir(Ticker::settingsPath()).removeRecursively();
 }
 
 void TestMainWindow::unreadableSettingsFileIsLeftAlone_data()
@@ -525,7 +529,7 @@ void TestMainWindow::unreadableSettingsFileIsLeftAlone()
     QFETCH(bool, tooLarge);
     QFETCH(QString, reason);
     m_window.reset();
-    const QString path = TfrmMainKivoVorlix::settingsPath();
+    const QString path = Ticker::settingsPath();
     QByteArray original = QStringLiteral("[SETUP]\nintervall=7\nchan=#eigener\n[IRC]\nAddress=127.0.0.1\nPort=9001\n"
                                          "[ARCHIVE]\nDriver=QSQLITE\n[HOSTS]\nHeiseHost=%1\n[Fremd]\nschluessel=wert\n")
                               .arg(m_server->hostPort())
@@ -546,8 +550,8 @@ void TestMainWindow::unreadableSettingsFileIsLeftAlone()
         // The user is told which file and why; the program runs on the defaults.
         QVERIFY2(m_window->lastMessage().contains(QDir::toNativeSeparators(path)), qPrintable(m_window->lastMessage()));
         QVERIFY2(m_window->lastMessage().contains(reason), qPrintable(m_window->lastMessage()));
-        QCOMPARE(m_window->pSetup->sInter->value(), 5);
-        QCOMPARE(m_window->pSetup->eChan->text(), QStringLiteral("#"));
+        QCOMPARE(part<QSlider>(&*m_window, "intervalSlider")->value(), 5);
+        QCOMPARE(part<QLineEdit>(&*m_window, "ircChannelEdit")->text(), QStringLiteral("#"));
         // Neither closing the setup panel nor the program writes over it.
         m_window->show();
         m_window->btnSetupClick();

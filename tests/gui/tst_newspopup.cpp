@@ -28,6 +28,12 @@ void quietHandler(QtMsgType type, const QMessageLogContext &context, const QStri
 
 const QString Caption = QStringLiteral("KivoVorlix v 3.1.4.1");
 
+// The timer that decides how long the popup shows.
+QTimer *displayTimer(const TfrmNewsPopUp &popup)
+{
+    return popup.findChild<QTimer *>(QStringLiteral("displayTimer"));
+}
+
 // What the popup shows at one animation step: nothing, or a strip of the
 // whole height from `left` to `right` (exclusive).
 struct Strip
@@ -140,21 +146,22 @@ void TestNewsPopUp::window()
     QCOMPARE(popup.font().pixelSize(), 11);
     QCOMPARE(popup.size(), QSize(177, 33));
 
-    QVERIFY(popup.Timer1);
-    QCOMPARE(popup.Timer1->interval(), 3000);
-    QVERIFY(popup.Timer1->isSingleShot());
-    QVERIFY(!popup.Timer1->isActive());
+    QTimer *timer = displayTimer(popup);
+    QVERIFY(timer);
+    QCOMPARE(timer->interval(), 3000);
+    QVERIFY(timer->isSingleShot());
+    QVERIFY(!timer->isActive());
     QVERIFY(!popup.isAnimating());
     QVERIFY(!popup.isVisible());
 
-    auto *panel = popup.findChild<QFrame *>(QStringLiteral("Panel1"));
+    auto *panel = popup.findChild<QFrame *>(QStringLiteral("bevel"));
     QVERIFY(panel);
     QCOMPARE(panel->geometry(), popup.rect());
     QCOMPARE(panel->frameShape(), QFrame::Panel);
     QCOMPARE(panel->frameShadow(), QFrame::Sunken);
     QCOMPARE(panel->lineWidth(), 1);
 
-    auto *gradient = popup.findChild<BandedGradientPanel *>(QStringLiteral("JvGradient1"));
+    auto *gradient = popup.findChild<BandedGradientPanel *>(QStringLiteral("background"));
     QVERIFY(gradient);
     QCOMPARE(gradient->steps(), 31);
     // Inside the bevel: the 31 rows are the 31 bands.
@@ -170,9 +177,10 @@ void TestNewsPopUp::window()
 void TestNewsPopUp::heading()
 {
     TfrmNewsPopUp popup;
-    QLabel *head = popup.lHead;
+    auto *head = popup.findChild<QLabel *>(QStringLiteral("headingLabel"));
     QVERIFY(head);
-    QCOMPARE(head, popup.findChild<QLabel *>(QStringLiteral("lHead")));
+    // The popup's one label.
+    QCOMPARE(popup.findChildren<QLabel *>(), QList<QLabel *>{head});
     QCOMPARE(head->text(), QStringLiteral("KivoVorlix Ticker Update"));
     QCOMPARE(head->textFormat(), Qt::PlainText);
     QCOMPARE(head->mapTo(&popup, QPoint(0, 0)), QPoint(13, 6));
@@ -225,7 +233,7 @@ void TestNewsPopUp::gradient()
     QFETCH(int, rowsPerBand);
 
     TfrmNewsPopUp popup;
-    BandedGradientPanel *panel = popup.JvGradient1;
+    auto *panel = popup.findChild<BandedGradientPanel *>(QStringLiteral("background"));
     QVERIFY(panel);
     panel->resize(panel->width(), height);
 
@@ -291,26 +299,28 @@ void TestNewsPopUp::placement()
 void TestNewsPopUp::showPopupAppears()
 {
     TfrmNewsPopUp popup;
+    QTimer *timer = displayTimer(popup);
+    QVERIFY(timer);
     popup.placeFor(QSize(640, 480));
     const QPoint placed = popup.pos();
     QSignalSpy appeared(&popup, &TfrmNewsPopUp::appeared);
     QSignalSpy disappeared(&popup, &TfrmNewsPopUp::disappeared);
     StepLog log(&popup);
 
-    // Timer1 runs before the first step of the animation.
+    // The display timer runs before the first step of the animation.
     bool timerRanAtFirstStep = false;
     connect(&popup, &TfrmNewsPopUp::maskStepped, &popup, [&] {
         if (log.strips.size() == 1)
-            timerRanAtFirstStep = popup.Timer1->isActive();
+            timerRanAtFirstStep = timer->isActive();
     });
 
     popup.showPopup(Caption);
     QVERIFY(timerRanAtFirstStep);
     QCOMPARE(popup.windowTitle(), Caption);
     QVERIFY(popup.isVisible());
-    QVERIFY(popup.Timer1->isActive());
-    QCOMPARE(popup.Timer1->interval(), 3000);
-    QVERIFY(popup.Timer1->isSingleShot());
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 3000);
+    QVERIFY(timer->isSingleShot());
     QVERIFY(popup.isAnimating());
     // It starts with nothing showing.
     QCOMPARE(log.strips.size(), 1);
@@ -324,7 +334,7 @@ void TestNewsPopUp::showPopupAppears()
     QCOMPARE(disappeared.size(), 0);
     QVERIFY(!popup.isAnimating());
     QVERIFY(popup.isVisible());
-    QVERIFY(popup.Timer1->isActive());   // the appearing is part of the three seconds
+    QVERIFY(timer->isActive());   // the appearing is part of the three seconds
     // At the end the mask is gone.
     QVERIFY(popup.mask().isEmpty());
     QCOMPARE(popup.currentMask(), QRegion(popup.rect()));
@@ -370,6 +380,8 @@ void TestNewsPopUp::doesNotTakeFocus()
 void TestNewsPopUp::timerLetsItDisappear()
 {
     TfrmNewsPopUp popup;
+    QTimer *timer = displayTimer(popup);
+    QVERIFY(timer);
     QSignalSpy appeared(&popup, &TfrmNewsPopUp::appeared);
     QSignalSpy disappeared(&popup, &TfrmNewsPopUp::disappeared);
     popup.showPopup(Caption);
@@ -379,12 +391,12 @@ void TestNewsPopUp::timerLetsItDisappear()
     bool hiddenAtSignal = false;
     connect(&popup, &TfrmNewsPopUp::disappeared, &popup, [&] { hiddenAtSignal = !popup.isVisible(); });
 
-    // Let Timer1 run out at once instead of after three seconds.
-    popup.Timer1->start(1);
+    // Let the display timer run out at once instead of after three seconds.
+    timer->start(1);
     QVERIFY(disappeared.wait());
     QCOMPARE(disappeared.size(), 1);
     QCOMPARE(appeared.size(), 1);
-    QVERIFY(!popup.Timer1->isActive());
+    QVERIFY(!timer->isActive());
     QVERIFY(!popup.isAnimating());
     QVERIFY(!popup.isVisible());
     QVERIFY(hiddenAtSignal);
@@ -410,13 +422,13 @@ void TestNewsPopUp::timerLetsItDisappear()
     QCOMPARE(widths, expected);
     checkSymmetricSteps(log.strips, width, false);
     QVERIFY(!log.visible.contains(false));
-    popup.Timer1->setInterval(3000);
+    timer->setInterval(3000);
 
-    // Timer1Timer itself does the same.
+    // displayTimeOver itself does the same.
     popup.showPopup(Caption);
     QVERIFY(appeared.wait());
-    popup.Timer1Timer();
-    QVERIFY(!popup.Timer1->isActive());
+    popup.displayTimeOver();
+    QVERIFY(!timer->isActive());
     QVERIFY(popup.isAnimating());
     QVERIFY(popup.isVisible());
     QVERIFY(disappeared.wait());
@@ -425,7 +437,7 @@ void TestNewsPopUp::timerLetsItDisappear()
     // DisappearHorizontally alone narrows the window but does not hide it.
     popup.showPopup(Caption);
     QVERIFY(appeared.wait());
-    popup.Timer1->stop();
+    timer->stop();
     popup.DisappearHorizontally();
     QVERIFY(disappeared.wait());
     QVERIFY(popup.isVisible());
@@ -438,10 +450,10 @@ void TestNewsPopUp::timerEndsItWhileAppearing()
     QSignalSpy appeared(&popup, &TfrmNewsPopUp::appeared);
     QSignalSpy disappeared(&popup, &TfrmNewsPopUp::disappeared);
     StepLog log(&popup);
-    // Timer1 runs out after the strip has widened a little.
+    // The display time runs out after the strip has widened a little.
     connect(&popup, &TfrmNewsPopUp::maskStepped, &popup, [&] {
         if (log.strips.size() == 6)
-            popup.Timer1Timer();
+            popup.displayTimeOver();
     });
     popup.showPopup(Caption);
     QVERIFY(disappeared.wait());
@@ -472,12 +484,14 @@ void TestNewsPopUp::showPopupRestarts()
     QFETCH(bool, whileDisappearing);
 
     TfrmNewsPopUp popup;
+    QTimer *timer = displayTimer(popup);
+    QVERIFY(timer);
     QSignalSpy appeared(&popup, &TfrmNewsPopUp::appeared);
     QSignalSpy disappeared(&popup, &TfrmNewsPopUp::disappeared);
     popup.showPopup(Caption);
     if (whileDisappearing) {
         QVERIFY(appeared.wait());
-        popup.Timer1Timer();
+        popup.displayTimeOver();
     }
     // A few steps into the animation.
     QSignalSpy steps(&popup, &TfrmNewsPopUp::maskStepped);
@@ -489,7 +503,7 @@ void TestNewsPopUp::showPopupRestarts()
     const QString second = QStringLiteral("KivoVorlix v 3.1.4.2");
     popup.showPopup(second);
     QCOMPARE(popup.windowTitle(), second);
-    QVERIFY(popup.Timer1->isActive());
+    QVERIFY(timer->isActive());
     QVERIFY(popup.isVisible());
     QVERIFY(popup.isAnimating());
     QVERIFY(popup.currentMask().isEmpty());   // from the start again
@@ -499,7 +513,7 @@ void TestNewsPopUp::showPopupRestarts()
     QCOMPARE(disappeared.size(), 0);
     QVERIFY(popup.isVisible());
     QVERIFY(popup.mask().isEmpty());
-    QVERIFY(popup.Timer1->isActive());
+    QVERIFY(timer->isActive());
     // Only the new appearing ran: strips from nothing to the full window.
     QVERIFY(log.strips.first().empty);
     checkSymmetricSteps(log.strips, popup.width(), true);
@@ -511,18 +525,20 @@ void TestNewsPopUp::showPopupRestarts()
 void TestNewsPopUp::showAgainAfterHiding()
 {
     TfrmNewsPopUp popup;
+    QTimer *timer = displayTimer(popup);
+    QVERIFY(timer);
     QSignalSpy appeared(&popup, &TfrmNewsPopUp::appeared);
     QSignalSpy disappeared(&popup, &TfrmNewsPopUp::disappeared);
     popup.showPopup(Caption);
     QVERIFY(appeared.wait());
-    popup.Timer1Timer();
+    popup.displayTimeOver();
     QVERIFY(disappeared.wait());
     QVERIFY(!popup.isVisible());
 
     StepLog log(&popup);
     popup.showPopup(Caption);
     QVERIFY(popup.isVisible());
-    QVERIFY(popup.Timer1->isActive());
+    QVERIFY(timer->isActive());
     QVERIFY(popup.currentMask().isEmpty());
     QVERIFY(appeared.wait());
     QVERIFY(popup.mask().isEmpty());
@@ -534,13 +550,15 @@ void TestNewsPopUp::showAgainAfterHiding()
 void TestNewsPopUp::closeStopsEverything()
 {
     TfrmNewsPopUp popup;
+    QTimer *timer = displayTimer(popup);
+    QVERIFY(timer);
     QSignalSpy disappeared(&popup, &TfrmNewsPopUp::disappeared);
     popup.showPopup(Caption);
     QVERIFY(popup.isAnimating());
     QVERIFY(popup.close());
     QVERIFY(!popup.isVisible());
     QVERIFY(!popup.isAnimating());
-    QVERIFY(!popup.Timer1->isActive());
+    QVERIFY(!timer->isActive());
     QVERIFY(!popup.testAttribute(Qt::WA_QuitOnClose));
 }
 

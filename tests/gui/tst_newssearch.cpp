@@ -6,6 +6,7 @@
 #include "archive/searchterms.h"
 #include "feeds/headlinegrid.h"
 #include "kit/widgets.h"
+#include "platform/onlinecheck.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,30 +31,27 @@ namespace {
 
 const QString Caption = QStringLiteral("KivoVorlix v 9.8.7.6");
 
-// The main window's side, with real lists behind it.
-class TestHost : public SearchHost
+// The main window's lists: real ones, and the archive file behind the grid.
+struct MainLists
 {
-public:
-    QString mainCaption() const override { return Caption; }
-    void LoadArchiveGrid() override
+    // What the main window does when the search asks for a fresh archive grid.
+    void reloadArchive()
     {
-        ++loads;
         QString error;
         if (!archive.load(store, &error))
             qWarning("archive load failed: %s", qPrintable(error));
     }
-    const HeadlineGridModel &headlineGrid() const override { return headlines; }
-    const ArchiveGridModel &archiveGrid() const override { return archive; }
-    void openLink(const QString &link) override { opened.append(link); }
-    bool isOnline() const override { return online; }
 
     HeadlineGridModel headlines;
     ArchiveGridModel archive;
     ArchiveStore store;
-    bool online = true;
-    int loads = 0;
-    QStringList opened;
 };
+
+template<typename T>
+T *widget(const QWidget &window, const char *name)
+{
+    return window.findChild<T *>(QString::fromLatin1(name));
+}
 
 // Headline list, newest first as the ticker shows it.
 const QStringList StandardHeadlines = {
@@ -108,10 +107,17 @@ private:
     void archiveOld(const QString &title, int newsId);
     QStringList hitTitles() const;
     QPoint rowCentre(int row) const;
+    QLineEdit *searchEdit() const { return widget<QLineEdit>(*m_window, "searchEdit"); }
+    GlyphButton *searchButton() const { return widget<GlyphButton>(*m_window, "searchButton"); }
+    GlyphButton *copyButton() const { return widget<GlyphButton>(*m_window, "copyButton"); }
+    QTableView *hitTable() const { return widget<QTableView>(*m_window, "hitTable"); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestHost> m_host;
+    std::unique_ptr<MainLists> m_lists;
     std::unique_ptr<TfrmNewsSearch> m_window;
+    std::unique_ptr<QSignalSpy> m_reloads;
+    std::unique_ptr<QSignalSpy> m_opened;
+    bool m_online = true;
     QMap<QString, QString> m_links;  // title -> link as stored
 };
 
@@ -119,25 +125,40 @@ void TestNewsSearch::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_host = std::make_unique<TestHost>();
-    m_window = std::make_unique<TfrmNewsSearch>(*m_host);
+    m_online = true;
+    OnlineCheck::setOverride([this] { return m_online; });
+    m_lists = std::make_unique<MainLists>();
+    m_window = std::make_unique<TfrmNewsSearch>(Caption, m_lists->headlines, m_lists->archive);
+    // As the program connects it: directly, so the grid is reloaded before
+    // the search goes on.
+    connect(m_window.get(), &TfrmNewsSearch::archiveReloadRequested, m_window.get(),
+            [this] { m_lists->reloadArchive(); }, Qt::DirectConnection);
+    m_reloads = std::make_unique<QSignalSpy>(m_window.get(), &TfrmNewsSearch::archiveReloadRequested);
+    m_opened = std::make_unique<QSignalSpy>(m_window.get(), &TfrmNewsSearch::linkChosen);
     m_links.clear();
+    QVERIFY(searchEdit());
+    QVERIFY(searchButton());
+    QVERIFY(copyButton());
+    QVERIFY(hitTable());
 }
 
 void TestNewsSearch::cleanup()
 {
+    m_opened.reset();
+    m_reloads.reset();
     m_window.reset();
-    m_host.reset();
+    m_lists.reset();
     m_dir.reset();
+    OnlineCheck::setOverride({});
 }
 
 void TestNewsSearch::openArchive()
 {
     ArchiveSettings settings;
     settings.dataSource = m_dir->filePath(QStringLiteral("archiv.sqlite"));
-    m_host->store.setSettings(settings);
+    m_lists->store.setSettings(settings);
     QString error;
-    QVERIFY2(m_host->store.open(&error), qPrintable(error));
+    QVERIFY2(m_lists->store.open(&error), qPrintable(error));
 }
 
 void TestNewsSearch::setHeadlines(const QStringList &titles)
@@ -150,13 +171,13 @@ void TestNewsSearch::setHeadlines(const QStringList &titles)
         links.append(link);
         m_links.insert(titles.at(i), link);
     }
-    m_host->headlines.setContent(rows, links, 1);
+    m_lists->headlines.setContent(rows, links, 1);
 }
 
 void TestNewsSearch::archiveToday(const QString &title)
 {
     const QString link = QStringLiteral("http://127.0.0.1/archiv/%1.html").arg(m_links.size() + 1);
-    QVERIFY(m_host->store.ArchiveHeadline(QLatin1Char('H'), title, link));
+    QVERIFY(m_lists->store.ArchiveHeadline(QLatin1Char('H'), title, link));
     m_links.insert(title, link);
 }
 
@@ -196,7 +217,7 @@ void TestNewsSearch::fill(const QString &fixture)
         archiveToday(title);
     archiveOld(OldArchive, 1000);
     if (fixture == QLatin1String("disconnected"))
-        m_host->store.close();
+        m_lists->store.close();
 }
 
 QStringList TestNewsSearch::hitTitles() const
@@ -210,7 +231,7 @@ QStringList TestNewsSearch::hitTitles() const
 
 QPoint TestNewsSearch::rowCentre(int row) const
 {
-    return m_window->resultGrid->visualRect(m_window->results().index(row, 0)).center();
+    return hitTable()->visualRect(m_window->results().index(row, 0)).center();
 }
 
 void TestNewsSearch::parseSearchTerms_data()
@@ -297,10 +318,10 @@ void TestNewsSearch::search()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 
-    m_window->eSearch->setText(text);
-    QTest::keyClick(m_window->eSearch, Qt::Key_Return);
+    searchEdit()->setText(text);
+    QTest::keyClick(searchEdit(), Qt::Key_Return);
 
-    QCOMPARE(m_host->loads, 1);
+    QCOMPARE(m_reloads->size(), 1);
     QCOMPARE(hitTitles(), expected);
     const SearchResultModel &results = m_window->results();
     for (int row = 0; row < results.hitCount(); ++row)
@@ -324,21 +345,21 @@ void TestNewsSearch::search()
 void TestNewsSearch::captionKeepsTheTextAsTyped()
 {
     fill(QStringLiteral("standard"));
-    m_window->eSearch->setText(QStringLiteral("  Linux  "));
-    m_window->bSuchen->click();
+    searchEdit()->setText(QStringLiteral("  Linux  "));
+    searchButton()->click();
     QCOMPARE(m_window->windowTitle(), QStringLiteral("KivoVorlix v 9.8.7.6 - 3 Suchergebnisse für   Linux  "));
 }
 
 void TestNewsSearch::everySearchReloadsTheArchive()
 {
     fill(QStringLiteral("standard"));
-    m_window->eSearch->setText(QStringLiteral("drucker"));
-    m_window->bSuchen->click();
+    searchEdit()->setText(QStringLiteral("drucker"));
+    searchButton()->click();
     QCOMPARE(hitTitles(), QStringList{StandardArchive.at(2)});
 
     archiveToday(QStringLiteral("Neuer Drucker vorgestellt"));
-    m_window->bSuchen->click();
-    QCOMPARE(m_host->loads, 2);
+    searchButton()->click();
+    QCOMPARE(m_reloads->size(), 2);
     // The earlier hits are replaced, not added to.
     QCOMPARE(hitTitles(), (QStringList{QStringLiteral("Neuer Drucker vorgestellt"), StandardArchive.at(2)}));
 }
@@ -346,8 +367,8 @@ void TestNewsSearch::everySearchReloadsTheArchive()
 void TestNewsSearch::hitsOutliveTheArchiveGrid()
 {
     fill(QStringLiteral("standard"));
-    m_window->eSearch->setText(QStringLiteral("e"));
-    m_window->bSuchen->click();
+    searchEdit()->setText(QStringLiteral("e"));
+    searchButton()->click();
     const QStringList before = hitTitles();
     QVERIFY(before.contains(OldArchive));
     QStringList links;
@@ -355,9 +376,9 @@ void TestNewsSearch::hitsOutliveTheArchiveGrid()
         links.append(m_window->results().link(row));
 
     // The main window rebuilds its grids later on; the hits stay as they were.
-    m_host->archive.clear();
-    m_host->headlines.setContent({QStringLiteral("News Meldungen"), QStringLiteral("Anderes")},
-                                 {QStringLiteral("http://127.0.0.1/anders")}, 1);
+    m_lists->archive.clear();
+    m_lists->headlines.setContent({QStringLiteral("News Meldungen"), QStringLiteral("Anderes")},
+                                  {QStringLiteral("http://127.0.0.1/anders")}, 1);
     QCOMPARE(hitTitles(), before);
     for (int row = 0; row < links.size(); ++row)
         QCOMPARE(m_window->results().link(row), links.at(row));
@@ -396,8 +417,8 @@ void TestNewsSearch::heightGrowsPerHitUpTo600()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     const int width = m_window->frameGeometry().width();
 
-    m_window->eSearch->setText(QStringLiteral("treffer"));
-    m_window->bSuchen->click();
+    searchEdit()->setText(QStringLiteral("treffer"));
+    searchButton()->click();
     QCOMPARE(m_window->results().hitCount(), headlineHits + archiveHits);
     QCOMPARE(m_window->frameGeometry().height(), height);
     QCOMPARE(m_window->frameGeometry().width(), width);
@@ -428,11 +449,11 @@ void TestNewsSearch::copyToClipboard()
     fill(QStringLiteral("standard"));
     QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
 
-    m_window->eSearch->setText(text);
-    m_window->bSuchen->click();
+    searchEdit()->setText(text);
+    searchButton()->click();
     if (selectRow >= 0)
-        m_window->resultGrid->selectRow(selectRow);
-    m_window->BtnClip->click();
+        hitTable()->selectRow(selectRow);
+    copyButton()->click();
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
     if (m_window->selectedHit() >= 0)
         QCOMPARE(clipboard, clipboardText(m_window->results().title(selectRow), m_window->results().link(selectRow)));
@@ -475,24 +496,27 @@ void TestNewsSearch::clickOpensTheHit()
     QFETCH(QStringList, opened);
     openArchive();
     // Links as the feeds sometimes deliver them: with blanks around.
-    m_host->headlines.setContent(
+    m_lists->headlines.setContent(
         {QStringLiteral("News Meldungen"), QStringLiteral("Erste"), QStringLiteral("Zweite"),
          QStringLiteral("Ohne Link")},
         {QStringLiteral("http://127.0.0.1/news/1.html"), QStringLiteral("  http://127.0.0.1/news/2.html\t\r\n"),
          QStringLiteral("   ")},
         1);
     archiveToday(QStringLiteral("Archiviert"));
-    m_host->online = online;
+    m_online = online;
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 
-    m_window->eSearch->setText(text);
-    m_window->bSuchen->click();
+    searchEdit()->setText(text);
+    searchButton()->click();
     if (selectedBefore >= 0)
-        m_window->resultGrid->selectRow(selectedBefore);
-    QTest::mousePress(m_window->resultGrid->viewport(), Qt::MouseButton(button), {}, rowCentre(clickRow));
-    QTest::mouseRelease(m_window->resultGrid->viewport(), Qt::MouseButton(button), {}, rowCentre(clickRow));
-    QCOMPARE(m_host->opened, opened);
+        hitTable()->selectRow(selectedBefore);
+    QTest::mousePress(hitTable()->viewport(), Qt::MouseButton(button), {}, rowCentre(clickRow));
+    QTest::mouseRelease(hitTable()->viewport(), Qt::MouseButton(button), {}, rowCentre(clickRow));
+    QStringList chosen;
+    for (const QList<QVariant> &signal : std::as_const(*m_opened))
+        chosen.append(signal.at(0).toString());
+    QCOMPARE(chosen, opened);
     if (button == Qt::LeftButton && m_window->results().isHit(clickRow))
         QCOMPARE(m_window->selectedHit(), clickRow);
     if (button == Qt::RightButton)
@@ -502,6 +526,15 @@ void TestNewsSearch::clickOpensTheHit()
 void TestNewsSearch::windowLayout()
 {
     TfrmNewsSearch &w = *m_window;
+    QTableView *table = hitTable();
+    QLineEdit *edit = searchEdit();
+    GlyphButton *copy = copyButton();
+    auto *bar = widget<QWidget>(w, "searchBar");
+    auto *box = widget<QWidget>(w, "searchBox");
+    auto *buttonPanel = widget<QWidget>(w, "searchButtonPanel");
+    QVERIFY(bar);
+    QVERIFY(box);
+    QVERIFY(buttonPanel);
     QCOMPARE(w.size(), QSize(510, 91));
     QCOMPARE(w.pos(), QPoint(242, 204));
     const Qt::WindowFlags flags = w.windowFlags();
@@ -509,37 +542,37 @@ void TestNewsSearch::windowLayout()
     QVERIFY(flags & Qt::WindowSystemMenuHint);
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(w.resultGrid->columnWidth(0), 558);
-    QCOMPARE(w.resultGrid->columnWidth(1), 473);
-    QCOMPARE(w.resultGrid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(w.resultGrid->selectionBehavior(), QAbstractItemView::SelectRows);
-    QCOMPARE(w.resultGrid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral(" Suchergebnisse:"));
-    QCOMPARE(w.eSearch->font().pixelSize(), 13);
-    QCOMPARE(w.BtnClip->toolTip(), QStringLiteral("News in die Zwischenablage kopieren"));
-    QCOMPARE(w.bSuchen->toolTip(), QStringLiteral("In den News Suchen"));
+    QCOMPARE(table->columnWidth(0), 558);
+    QCOMPARE(table->columnWidth(1), 473);
+    QCOMPARE(table->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral(" Suchergebnisse:"));
+    QCOMPARE(edit->font().pixelSize(), 13);
+    QCOMPARE(copy->toolTip(), QStringLiteral("News in die Zwischenablage kopieren"));
+    QCOMPARE(searchButton()->toolTip(), QStringLiteral("In den News Suchen"));
 
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.frameGeometry(), QRect(242, 204, 510, 91));
-    QCOMPARE(w.resultGrid->columnWidth(0), 558);
-    QCOMPARE(w.psearch->geometry(), QRect(0, 0, w.width(), 41));
-    QCOMPARE(w.eSearch->size(), QSize(421, 24));
-    QCOMPARE(w.Panel1->geometry().right(), w.psearch->width() - 1);
-    QCOMPARE(w.BtnClip->geometry().right() + 1 + 3, w.pSearchBox->width());
-    QVERIFY(w.eSearch->geometry().right() < w.BtnClip->x());
-    QCOMPARE(w.resultGrid->geometry().top(), 41);
-    QCOMPARE(w.resultGrid->rowHeight(0), 16);
-    QCOMPARE(w.resultGrid->palette().color(QPalette::Base), QColor(Qt::white));
+    QCOMPARE(table->columnWidth(0), 558);
+    QCOMPARE(bar->geometry(), QRect(0, 0, w.width(), 41));
+    QCOMPARE(edit->size(), QSize(421, 24));
+    QCOMPARE(buttonPanel->geometry().right(), bar->width() - 1);
+    QCOMPARE(copy->geometry().right() + 1 + 3, box->width());
+    QVERIFY(edit->geometry().right() < copy->x());
+    QCOMPARE(table->geometry().top(), 41);
+    QCOMPARE(table->rowHeight(0), 16);
+    QCOMPARE(table->palette().color(QPalette::Base), QColor(Qt::white));
 
     // Column 0 follows the outer width; the link column stays out of sight.
     const int frame = w.frameGeometry().width() - w.width();
     w.resize(700, 300);
-    QCOMPARE(w.resultGrid->columnWidth(0), 700 + frame);
-    QVERIFY(w.resultGrid->columnViewportPosition(1) >= w.resultGrid->viewport()->width());
-    QCOMPARE(w.BtnClip->geometry().right() + 1 + 3, w.pSearchBox->width());
+    QCOMPARE(table->columnWidth(0), 700 + frame);
+    QVERIFY(table->columnViewportPosition(1) >= table->viewport()->width());
+    QCOMPARE(copy->geometry().right() + 1 + 3, box->width());
     w.resize(400, 300);
-    QCOMPARE(w.resultGrid->columnWidth(0), 400 + frame);
-    QCOMPARE(w.resultGrid->columnWidth(1), 473);
+    QCOMPARE(table->columnWidth(0), 400 + frame);
+    QCOMPARE(table->columnWidth(1), 473);
 }
 
 void TestNewsSearch::showFromMainKeepsHits()
@@ -548,8 +581,8 @@ void TestNewsSearch::showFromMainKeepsHits()
     m_window->showFromMain();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QCOMPARE(m_window->windowTitle(), Caption + QStringLiteral(" - Suche"));
-    m_window->eSearch->setText(QStringLiteral("kernel"));
-    m_window->bSuchen->click();
+    searchEdit()->setText(QStringLiteral("kernel"));
+    searchButton()->click();
     QCOMPARE(m_window->results().hitCount(), 4);
     const int height = m_window->frameGeometry().height();
     QCOMPARE(height, 93 + 4 * 17);
@@ -561,7 +594,7 @@ void TestNewsSearch::showFromMainKeepsHits()
     QCOMPARE(m_window->windowTitle(), Caption + QStringLiteral(" - Suche"));
     QCOMPARE(m_window->results().hitCount(), 4);
     QCOMPARE(m_window->frameGeometry().height(), height);
-    QCOMPARE(m_window->eSearch->text(), QStringLiteral("kernel"));
+    QCOMPARE(searchEdit()->text(), QStringLiteral("kernel"));
 }
 
 void TestNewsSearch::closingOnlyHides()
@@ -570,8 +603,8 @@ void TestNewsSearch::closingOnlyHides()
     QPointer<TfrmNewsSearch> window(m_window.get());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_window->eSearch->setText(QStringLiteral("linux"));
-    m_window->bSuchen->click();
+    searchEdit()->setText(QStringLiteral("linux"));
+    searchButton()->click();
     QVERIFY(m_window->close());
     QVERIFY(!m_window->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

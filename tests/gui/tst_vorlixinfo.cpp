@@ -126,22 +126,22 @@ void TestVorlixInfo::labels_data()
                         bool link, int right = 337) {
         QTest::newRow(name) << QString::fromLatin1(name) << text << pos << px << family << link << right;
     };
-    row("Label3", QStringLiteral("Idee, Programmierung und Support:"), {8, 8}, 16, sans, false);
-    row("JvLinkLabel1", QStringLiteral("http://www.kivoedv.de"), {8, 40}, 11, sans, true);
-    row("Label4", QStringLiteral("Buttonskins erstellt durch:"), {8, 72}, 16, sans, false);
-    row("JvLinkLabel2", QStringLiteral("http://www.buttonskins.de"), {8, 109}, 11, sans, true);
-    row("Label1", QStringLiteral("Das Copyright aller News Meldungen liegt bei den Redaktionen der  jeweilig"),
+    row("makerHeading", QStringLiteral("Idee, Programmierung und Support:"), {8, 8}, 16, sans, false);
+    row("makerLink", QStringLiteral("http://www.kivoedv.de"), {8, 40}, 11, sans, true);
+    row("designerHeading", QStringLiteral("Buttonskins erstellt durch:"), {8, 72}, 16, sans, false);
+    row("designerLink", QStringLiteral("http://www.buttonskins.de"), {8, 109}, 11, sans, true);
+    row("copyrightLabel", QStringLiteral("Das Copyright aller News Meldungen liegt bei den Redaktionen der  jeweilig"),
         {4, 124}, 11, narrow, false);
-    row("Label2",
+    row("disclaimerLabel",
         QStringLiteral("abonierten RDF Channels. KivoEDV hat keinen Einfluss auf die Inhalte der News."), {4, 140},
         11, narrow, false);
     // Before the links on its right.
-    row("Label5", QStringLiteral("Homepages der  Redakionen:"), {3, 157}, 11, narrow, false, 130);
-    row("JvLinkLabel3", QStringLiteral("http://www.heise.de"), {130, 159}, 11, sans, true);
-    row("JvLinkLabel4", QStringLiteral("http://www.golem.de"), {130, 175}, 11, sans, true);
+    row("newsroomsLabel", QStringLiteral("Homepages der  Redakionen:"), {3, 157}, 11, narrow, false, 130);
+    row("heiseLink", QStringLiteral("http://www.heise.de"), {130, 159}, 11, sans, true);
+    row("golemLink", QStringLiteral("http://www.golem.de"), {130, 175}, 11, sans, true);
     // Before the close button.
-    row("JvLinkLabel5", QStringLiteral("http://www.pcwelt.de"), {130, 189}, 11, sans, true, 303);
-    row("JvLinkLabel6", QStringLiteral("http://www.computerbase.de"), {130, 203}, 11, sans, true, 303);
+    row("pcWeltLink", QStringLiteral("http://www.pcwelt.de"), {130, 189}, 11, sans, true, 303);
+    row("computerbaseLink", QStringLiteral("http://www.computerbase.de"), {130, 203}, 11, sans, true, 303);
 }
 
 void TestVorlixInfo::labels()
@@ -190,7 +190,7 @@ void TestVorlixInfo::nothingOverlaps()
     for (QLabel *label : dialog.findChildren<QLabel *>())
         parts << label;
     QCOMPARE(parts.size(), 11);
-    auto *button = dialog.findChild<GlyphButton *>(QStringLiteral("BCLose"));
+    auto *button = dialog.findChild<GlyphButton *>(QStringLiteral("closeButton"));
     QVERIFY(button);
     parts << button;
 
@@ -221,9 +221,10 @@ void TestVorlixInfo::gradient()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
-    auto *panel = dialog.findChild<GradientPanel *>(QStringLiteral("JvGradient1"));
+    auto *panel = dialog.findChild<GradientPanel *>(QStringLiteral("background"));
     QVERIFY(panel);
-    QCOMPARE(panel, dialog.JvGradient1);
+    // The one gradient of the window.
+    QCOMPARE(dialog.findChildren<GradientPanel *>(), QList<GradientPanel *>{panel});
     QCOMPARE(panel->geometry(), dialog.rect());
     // Everything sits on the gradient.
     for (QLabel *label : dialog.findChildren<QLabel *>())
@@ -238,13 +239,13 @@ void TestVorlixInfo::links_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QUrl>("expected");
 
-    QTest::newRow("maker") << QStringLiteral("JvLinkLabel1") << QUrl(QStringLiteral("http://www.kivoedv.de"));
-    QTest::newRow("button designer") << QStringLiteral("JvLinkLabel2")
+    QTest::newRow("maker") << QStringLiteral("makerLink") << QUrl(QStringLiteral("http://www.kivoedv.de"));
+    QTest::newRow("button designer") << QStringLiteral("designerLink")
                                      << QUrl(QStringLiteral("http://www.buttonskins.de"));
-    QTest::newRow("Heise") << QStringLiteral("JvLinkLabel3") << QUrl(QStringLiteral("http://www.heise.de"));
-    QTest::newRow("Golem") << QStringLiteral("JvLinkLabel4") << QUrl(QStringLiteral("http://www.golem.de"));
-    QTest::newRow("PCWelt") << QStringLiteral("JvLinkLabel5") << QUrl(QStringLiteral("http://www.pcwelt.de"));
-    QTest::newRow("Computerbase") << QStringLiteral("JvLinkLabel6")
+    QTest::newRow("Heise") << QStringLiteral("heiseLink") << QUrl(QStringLiteral("http://www.heise.de"));
+    QTest::newRow("Golem") << QStringLiteral("golemLink") << QUrl(QStringLiteral("http://www.golem.de"));
+    QTest::newRow("PCWelt") << QStringLiteral("pcWeltLink") << QUrl(QStringLiteral("http://www.pcwelt.de"));
+    QTest::newRow("Computerbase") << QStringLiteral("computerbaseLink")
                                   << QUrl(QStringLiteral("http://www.computerbase.de"));
 }
 
@@ -277,11 +278,15 @@ void TestVorlixInfo::links()
 
     // The handler opens the same address on its own.
     opened.clear();
-    const QList<void (TfrmVorlixInfo::*)()> handlers{
-        &TfrmVorlixInfo::JvLinkLabel1Click, &TfrmVorlixInfo::JvLinkLabel2Click, &TfrmVorlixInfo::JvLinkLabel3Click,
-        &TfrmVorlixInfo::JvLinkLabel4Click, &TfrmVorlixInfo::JvLinkLabel5Click, &TfrmVorlixInfo::JvLinkLabel6Click};
-    const int index = name.right(1).toInt() - 1;
-    (dialog.*handlers.at(index))();
+    const QHash<QString, void (TfrmVorlixInfo::*)()> handlers{
+        {QStringLiteral("makerLink"), &TfrmVorlixInfo::openMakerSite},
+        {QStringLiteral("designerLink"), &TfrmVorlixInfo::openDesignerSite},
+        {QStringLiteral("heiseLink"), &TfrmVorlixInfo::openHeise},
+        {QStringLiteral("golemLink"), &TfrmVorlixInfo::openGolem},
+        {QStringLiteral("pcWeltLink"), &TfrmVorlixInfo::openPcWelt},
+        {QStringLiteral("computerbaseLink"), &TfrmVorlixInfo::openComputerbase}};
+    QVERIFY(handlers.contains(name));
+    (dialog.*handlers.value(name))();
     QCOMPARE(opened, QList<QUrl>{expected});
 }
 
@@ -290,12 +295,12 @@ void TestVorlixInfo::defaultOpenerComesBack()
     TfrmVorlixInfo dialog;
     int calls = 0;
     dialog.setUrlOpener([&calls](const QUrl &) { ++calls; });
-    dialog.JvLinkLabel3Click();
+    dialog.openHeise();
     QCOMPARE(calls, 1);
     // An empty opener puts the system's back instead of leaving none.
     dialog.setUrlOpener({});
     QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "recordUrl");
-    dialog.JvLinkLabel3Click();
+    dialog.openHeise();
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(calls, 1);
     QCOMPARE(m_handled, QList<QUrl>{QUrl(QStringLiteral("http://www.heise.de"))});
@@ -304,9 +309,10 @@ void TestVorlixInfo::defaultOpenerComesBack()
 void TestVorlixInfo::closeButton()
 {
     TfrmVorlixInfo dialog;
-    auto *button = dialog.findChild<GlyphButton *>(QStringLiteral("BCLose"));
+    auto *button = dialog.findChild<GlyphButton *>(QStringLiteral("closeButton"));
     QVERIFY(button);
-    QCOMPARE(button, dialog.BCLose);
+    // The one button of the window.
+    QCOMPARE(dialog.findChildren<GlyphButton *>(), QList<GlyphButton *>{button});
     QCOMPARE(button->size(), QSize(28, 29));
     QCOMPARE(button->mapTo(&dialog, QPoint(0, 0)), QPoint(303, 193));
     QCOMPARE(button->toolTip(), QStringLiteral("Fenster schliessen"));
@@ -322,7 +328,7 @@ void TestVorlixInfo::closeButton()
     QVERIFY(!dialog.isVisible());
 
     // It can be shown again and closed by the handler as well.
-    const int second = execWith(dialog, [&] { dialog.BCLoseClick(); });
+    const int second = execWith(dialog, [&] { dialog.closeWindow(); });
     QCOMPARE(second, int(QDialog::Rejected));
     QVERIFY(!dialog.isVisible());
 }

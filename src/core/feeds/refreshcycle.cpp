@@ -46,9 +46,9 @@ QString lastRefreshText(const QTime &time)
     return QStringLiteral("Last Refresh: ") + QLocale::system().toString(time, longTimeFormat());
 }
 
-RefreshCycle::RefreshCycle(RefreshHost &host, HeadlineGridModel &grid, QObject *parent)
+RefreshCycle::RefreshCycle(RefreshArchive &archive, HeadlineGridModel &grid, QObject *parent)
     : QObject(parent)
-    , m_host(host)
+    , m_archiveSink(archive)
     , m_grid(grid)
     , m_fetcher(this)
 {
@@ -60,7 +60,7 @@ bool RefreshCycle::RefreshNews()
     if (m_running)
         return false;
     m_running = true;
-    m_host.setBusy(true);
+    emit busyChanged(true);
     m_archiveProblem.clear();
 
     if (!OnlineCheck::IsOnline()) {
@@ -74,7 +74,7 @@ bool RefreshCycle::RefreshNews()
     for (NewsSource source : allNewsSources()) {
         m_results[source].reset();
         m_errors[source].clear();
-        m_loading[source] = m_host.isSubscribed(source);
+        m_loading[source] = m_options.subscribed[source];
         if (m_loading[source])
             ++m_pending;
     }
@@ -158,7 +158,7 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
     links.reserve(listed);
     bool changed = false;
     m_archive = ArchiveQueue();
-    const bool archiving = m_host.DbConnected() || m_host.archivePending();
+    const bool archiving = m_archiveSink.DbConnected() || m_archiveSink.archivePending();
 
     for (NewsSource source : allNewsSources()) {
         if (!m_loading[source])
@@ -171,10 +171,10 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
         if (read.top && read.top->title != m_lastTop[source]) {
             m_lastTop[source] = read.top->title;
             changed = true;
-            if (m_host.ircSupportEnabled()) {
+            if (m_options.ircSupport) {
                 const QString line = ircHeadlineLine(read.top->title, read.top->link);
                 if (!line.isEmpty())
-                    m_host.PostToIrc(line);
+                    emit ircLine(line);
             }
         }
         for (const Headline &item : read.listed) {
@@ -187,15 +187,15 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
     rows.append(QString());
 
     m_lastRefreshText = lastRefreshText(QTime::currentTime());
-    m_host.showStatusText(m_lastRefreshText);
+    emit statusText(m_lastRefreshText);
     if (m_homePagePending) {
         m_homePagePending = false;
-        m_host.Navigate(startPageAddress(m_host.ownHomePageEnabled(), m_host.ownHomePageText(),
-                                         m_endpoints.ProductHomePage));
+        emit startPageRequested(
+            startPageAddress(m_options.ownHomePage, m_options.ownHomePageAddress, m_endpoints.ProductHomePage));
     }
     showList(std::move(rows), links);
     if (changed)
-        m_host.AnnounceNewHeadlines();
+        emit topHeadlineChanged();
     // The list is drawn before the first run.
     QTimer::singleShot(ArchivePauseMilliseconds, this, &RefreshCycle::archiveRun);
 }
@@ -208,34 +208,35 @@ void RefreshCycle::showList(QStringList rows, const QStringList &links)
     if (rows.size() <= fixedRows)
         fixedRows = 0;
     m_grid.setContent(rows, links, fixedRows);
+    emit listed();
 }
 
 void RefreshCycle::archiveRun()
 {
-    if (m_archive.source < m_archive.sources.size() && m_host.archivePending()) {
+    if (m_archive.source < m_archive.sources.size() && m_archiveSink.archivePending()) {
         QTimer::singleShot(ArchiveWaitMilliseconds, this, &RefreshCycle::archiveRun);
         return;
     }
     // The archive may have closed since the last run (the program ends).
-    if (m_archive.source >= m_archive.sources.size() || !m_host.DbConnected()) {
+    if (m_archive.source >= m_archive.sources.size() || !m_archiveSink.DbConnected()) {
         if (!m_archiveProblem.isEmpty())
-            m_host.showStatusText(m_lastRefreshText + QStringLiteral("         - ") + m_archiveProblem);
+            emit statusText(m_lastRefreshText + QStringLiteral("         - ") + m_archiveProblem);
         complete();
         return;
     }
     QElapsedTimer clock;
     clock.start();
-    m_host.beginArchiving();
+    m_archiveSink.beginArchiving();
     while (m_archive.source < m_archive.sources.size() && clock.elapsed() < ArchiveRunMilliseconds) {
         const auto &[letter, items] = m_archive.sources.at(m_archive.source);
         const Headline &item = items.at(m_archive.item);
-        m_host.ArchiveHeadline(letter, item.title, item.link);
+        m_archiveSink.ArchiveHeadline(letter, item.title, item.link);
         if (++m_archive.item == items.size()) {
             ++m_archive.source;
             m_archive.item = 0;
         }
     }
-    const QString problem = m_host.endArchiving();
+    const QString problem = m_archiveSink.endArchiving();
     if (m_archiveProblem.isEmpty())
         m_archiveProblem = problem;
     QTimer::singleShot(ArchivePauseMilliseconds, this, &RefreshCycle::archiveRun);
@@ -244,7 +245,7 @@ void RefreshCycle::archiveRun()
 void RefreshCycle::complete()
 {
     m_archive = ArchiveQueue();
-    m_host.setBusy(false);
+    emit busyChanged(false);
     m_running = false;
     emit refreshFinished();
 }

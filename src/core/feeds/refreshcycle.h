@@ -15,31 +15,31 @@ namespace kivo {
 
 class HeadlineGridModel;
 
-// What a refresh needs of the window that hosts it: the settings it reads and
-// the operations it calls along the way.
-class RefreshHost
+// What the user chose that a refresh follows.
+struct RefreshOptions
+{
+    std::array<bool, NewsSourceCount> subscribed{true, true, true, true, true, true};
+    bool ircSupport = false;        // the changed top headlines go to IRC
+    bool ownHomePage = false;       // the first refresh opens the user's page
+    QString ownHomePageAddress;
+};
+
+// Where a refresh archives its headlines. The archive answers as it goes,
+// which a signal cannot.
+class RefreshArchive
 {
 public:
-    virtual ~RefreshHost() = default;
-    virtual bool isSubscribed(NewsSource source) const = 0;
-    virtual bool ircSupportEnabled() const = 0;
-    virtual bool ownHomePageEnabled() const = 0;
-    virtual QString ownHomePageText() const = 0;
+    virtual ~RefreshArchive() = default;
     virtual bool DbConnected() const = 0;
     // The archive is on its way to being opened (its file is being checked):
     // the refresh holds its headlines back until it is open or has failed.
     virtual bool archivePending() const { return false; }
-    virtual void PostToIrc(const QString &line) = 0;
     virtual void ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link) = 0;
     // Around a run of ArchiveHeadline calls, so the archive can store them
     // together. endArchiving returns what went wrong with the run, as a short
     // German text for the status bar ("Archiv: Datenträger voll"), or nothing.
     virtual void beginArchiving() {}
     virtual QString endArchiving() { return QString(); }
-    virtual void AnnounceNewHeadlines() = 0;
-    virtual void Navigate(const QString &address) = 0;
-    virtual void showStatusText(const QString &text) = 0;
-    virtual void setBusy(bool busy) = 0;
 };
 
 // The start page: the user's own page when that option is on and its address
@@ -60,10 +60,13 @@ class RefreshCycle : public QObject
 {
     Q_OBJECT
 public:
-    RefreshCycle(RefreshHost &host, HeadlineGridModel &grid, QObject *parent = nullptr);
+    RefreshCycle(RefreshArchive &archive, HeadlineGridModel &grid, QObject *parent = nullptr);
 
     void setEndpoints(const FeedEndpoints &endpoints) { m_endpoints = endpoints; }
     const FeedEndpoints &endpoints() const { return m_endpoints; }
+    // Read as the refresh goes: the sources when it starts, the rest once the feeds are in.
+    void setOptions(const RefreshOptions &options) { m_options = options; }
+    const RefreshOptions &options() const { return m_options; }
     HttpFetcher &fetcher() { return m_fetcher; }
 
     // Starts a refresh; false (and nothing happens) while one is running.
@@ -87,6 +90,18 @@ public:
     };
 
 signals:
+    // The refresh starts (busy) and has ended, archiving included (not busy).
+    void busyChanged(bool busy);
+    // "Last Refresh: " and the time, and later what went wrong with archiving.
+    void statusText(const QString &text);
+    // The first refresh opens the start page.
+    void startPageRequested(const QString &address);
+    // A changed top headline for IRC, when IRC support is on.
+    void ircLine(const QString &line);
+    // The headline list has been rebuilt.
+    void listed();
+    // At least one source has a new top headline.
+    void topHeadlineChanged();
     void refreshFinished();
 
 private:
@@ -96,7 +111,8 @@ private:
     void archiveRun();
     void complete();
 
-    RefreshHost &m_host;
+    RefreshArchive &m_archiveSink;
+    RefreshOptions m_options;
     HeadlineGridModel &m_grid;
     HttpFetcher m_fetcher;
     FeedEndpoints m_endpoints;

@@ -66,8 +66,11 @@ ColourPanel::ColourPanel(QWidget *parent)
 
 void ColourPanel::setColor(WinColor color)
 {
+    if (color == m_color)
+        return;
     m_color = color;
     update();
+    emit colorChanged(color);
 }
 
 QColor ColourPanel::qcolor() const

@@ -53,6 +53,7 @@ public:
 
 signals:
     void clicked();
+    void colorChanged(kivo::WinColor color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -12,7 +12,7 @@
 #include <QScreen>
 #include <QWindow>
 
-using namespace kivo;
+namespace kivo {
 
 namespace {
 
@@ -22,8 +22,6 @@ constexpr int CauseTop = 256;
 constexpr int CauseLeft = 4;
 // The mail link follows the last line of text.
 constexpr int MailLinkLeft = 416;
-
-
 
 void defaultOpener(const QUrl &url)
 {
@@ -41,52 +39,59 @@ TfrmDataInfo::TfrmDataInfo(const QString &caption, QWidget *parent)
     setModal(true);
     setFont(DesignFonts::sans(11));
 
-    JvGradient1 = new GradientPanel(GradientTop, WinColors::BtnFace, this);
-    JvGradient1->setObjectName(QStringLiteral("JvGradient1"));
+    m_background = new GradientPanel(GradientTop, WinColors::BtnFace, this);
+    m_background->setObjectName(QStringLiteral("background"));
 
     const QFont big = DesignFonts::sans(16);
-    Label3 = addLabel(QStringLiteral("Label3"), 0, 0,
-                      QStringLiteral("Für die Datenbank und Archivierungsfunktion brauchen Sie einen"), big);
-    Label1 = addLabel(QStringLiteral("Label1"), 0, 24, QStringLiteral("zusätzlichen Datenbanktreiber."), big);
-    Label2 = addLabel(QStringLiteral("Label2"), 0, 48,
-                      QStringLiteral("Klicken Sie einen der folgenden Links und installieren Sie den Treiber"), big);
-    Label5 = addLabel(QStringLiteral("Label5"), 0, 72,
-                      QStringLiteral("nach Herstellerangaben. Starten Sie dann KivoVorlix neu."), big);
-    Label6 = addLabel(QStringLiteral("Label6"), 8, 102, QStringLiteral("Treiberoption 1:"), font());
-    Label4 = addLabel(QStringLiteral("Label4"), 88, 136, QStringLiteral("(Download Free Version 5)"), font());
-    Label7 = addLabel(QStringLiteral("Label7"), 8, 158, QStringLiteral("Treiberoption 2:"), font());
-    Label8 = addLabel(QStringLiteral("Label8"), 112, 200, QStringLiteral("(Direktlink)"), font());
-    Label9 = addLabel(QStringLiteral("Label9"), 4, 224,
-                      QStringLiteral("Da es unmöglich ist alle möglichen Windowskonfigurationen zu testen, ist es "
-                                     "möglich das nur einer der beiden Treiber"),
-                      DesignFonts::narrow(11));
-    Label10 = addLabel(QStringLiteral("Label10"), 5, 237,
-                       QStringLiteral("auf Ihrem System  funktioniert. Falls Sie Probleme mit der Installation der "
-                                      "Datenbanktreiber haben -> "),
-                       DesignFonts::narrow(11), MailLinkLeft);
+    m_driverNeededLabel =
+        addLabel(QStringLiteral("driverNeededLabel"), 0, 0,
+                 QStringLiteral("Für die Datenbank und Archivierungsfunktion brauchen Sie einen"), big);
+    m_extraDriverLabel = addLabel(QStringLiteral("extraDriverLabel"), 0, 24,
+                                  QStringLiteral("zusätzlichen Datenbanktreiber."), big);
+    m_installHintLabel =
+        addLabel(QStringLiteral("installHintLabel"), 0, 48,
+                 QStringLiteral("Klicken Sie einen der folgenden Links und installieren Sie den Treiber"), big);
+    m_restartHintLabel = addLabel(QStringLiteral("restartHintLabel"), 0, 72,
+                                  QStringLiteral("nach Herstellerangaben. Starten Sie dann KivoVorlix neu."), big);
+    m_firstOptionLabel =
+        addLabel(QStringLiteral("firstOptionLabel"), 8, 102, QStringLiteral("Treiberoption 1:"), font());
+    m_freeVersionLabel = addLabel(QStringLiteral("freeVersionLabel"), 88, 136,
+                                  QStringLiteral("(Download Free Version 5)"), font());
+    m_secondOptionLabel = addLabel(QStringLiteral("secondOptionLabel"), 8, 158, QStringLiteral("Treiberoption 2:"),
+                                   font());
+    m_directLinkLabel = addLabel(QStringLiteral("directLinkLabel"), 112, 200, QStringLiteral("(Direktlink)"), font());
+    m_untestedSystemsLabel =
+        addLabel(QStringLiteral("untestedSystemsLabel"), 4, 224,
+                 QStringLiteral("Da es unmöglich ist alle möglichen Windowskonfigurationen zu testen, ist es "
+                                "möglich das nur einer der beiden Treiber"),
+                 DesignFonts::narrow(11));
+    m_problemsLabel = addLabel(QStringLiteral("problemsLabel"), 5, 237,
+                               QStringLiteral("auf Ihrem System  funktioniert. Falls Sie Probleme mit der "
+                                              "Installation der Datenbanktreiber haben -> "),
+                               DesignFonts::narrow(11), MailLinkLeft);
 
-    JvLinkLabel1 = addLink(QStringLiteral("JvLinkLabel1"), 2, 118,
-                           QStringLiteral("zstylegroup IBOLE Treiber Homepage besuchen"), 13);
-    JvLinkLabel2 = addLink(QStringLiteral("JvLinkLabel2"), 2, 179, QString(), 13);
-    JvLinkLabel3 = addLink(QStringLiteral("JvLinkLabel3"), MailLinkLeft, 238, QStringLiteral("KivoEDV Mailen"), 11);
-    connect(JvLinkLabel1, &LinkLabel::clicked, this, &TfrmDataInfo::JvLinkLabel1Click);
-    connect(JvLinkLabel2, &LinkLabel::clicked, this, &TfrmDataInfo::JvLinkLabel2Click);
-    connect(JvLinkLabel3, &LinkLabel::clicked, this, &TfrmDataInfo::JvLinkLabel3Click);
+    m_productPageLink = addLink(QStringLiteral("productPageLink"), 2, 118,
+                                QStringLiteral("zstylegroup IBOLE Treiber Homepage besuchen"), 13);
+    m_downloadLink = addLink(QStringLiteral("downloadLink"), 2, 179, QString(), 13);
+    m_mailLink = addLink(QStringLiteral("mailLink"), MailLinkLeft, 238, QStringLiteral("KivoEDV Mailen"), 11);
+    connect(m_productPageLink, &LinkLabel::clicked, this, &TfrmDataInfo::openProductPage);
+    connect(m_downloadLink, &LinkLabel::clicked, this, &TfrmDataInfo::openDownload);
+    connect(m_mailLink, &LinkLabel::clicked, this, &TfrmDataInfo::mailMaker);
 
-    BCLose = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Close), QStringLiteral("Fenster schliessen"),
-                             JvGradient1);
-    BCLose->setObjectName(QStringLiteral("BCLose"));
-    BCLose->setGeometry(463, 188, 28, 29);
-    connect(BCLose, &GlyphButton::clicked, this, &QDialog::reject);
+    m_closeButton = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Close), QStringLiteral("Fenster schliessen"),
+                                    m_background);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setGeometry(463, 188, 28, 29);
+    connect(m_closeButton, &GlyphButton::clicked, this, &QDialog::reject);
 
-    lCause = new QLabel(JvGradient1);
-    lCause->setObjectName(QStringLiteral("lCause"));
-    lCause->setTextFormat(Qt::PlainText);
-    lCause->setWordWrap(true);
-    QPalette causePalette = lCause->palette();
+    m_causeLabel = new QLabel(m_background);
+    m_causeLabel->setObjectName(QStringLiteral("causeLabel"));
+    m_causeLabel->setTextFormat(Qt::PlainText);
+    m_causeLabel->setWordWrap(true);
+    QPalette causePalette = m_causeLabel->palette();
     causePalette.setColor(QPalette::WindowText, CauseColour);
-    lCause->setPalette(causePalette);
-    lCause->hide();
+    m_causeLabel->setPalette(causePalette);
+    m_causeLabel->hide();
 
     setLinks(m_links);
     fitHeight();
@@ -95,7 +100,7 @@ TfrmDataInfo::TfrmDataInfo(const QString &caption, QWidget *parent)
 QLabel *TfrmDataInfo::addLabel(const QString &name, int left, int top, const QString &text, const QFont &font,
                               int right)
 {
-    auto *label = new QLabel(text, JvGradient1);
+    auto *label = new QLabel(text, m_background);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->move(left, top);
@@ -105,7 +110,7 @@ QLabel *TfrmDataInfo::addLabel(const QString &name, int left, int top, const QSt
 
 LinkLabel *TfrmDataInfo::addLink(const QString &name, int left, int top, const QString &text, int pixelSize)
 {
-    auto *link = new LinkLabel(text, JvGradient1);
+    auto *link = new LinkLabel(text, m_background);
     link->setObjectName(name);
     link->move(left, top);
     fitText(link, DesignFonts::sans(pixelSize));
@@ -120,8 +125,8 @@ void TfrmDataInfo::fitText(QLabel *label, const QFont &font, int right)
 void TfrmDataInfo::setLinks(const DataInfoLinks &links)
 {
     m_links = links;
-    JvLinkLabel2->setText(QStringLiteral("IbOleDB von ") + m_links.downloadUrl().host());
-    fitText(JvLinkLabel2, DesignFonts::sans(13));
+    m_downloadLink->setText(QStringLiteral("IbOleDB von ") + m_links.downloadUrl().host());
+    fitText(m_downloadLink, DesignFonts::sans(13));
 }
 
 void TfrmDataInfo::setUrlOpener(UrlOpener opener)
@@ -131,28 +136,28 @@ void TfrmDataInfo::setUrlOpener(UrlOpener opener)
 
 void TfrmDataInfo::setCause(const QString &germanLine)
 {
-    lCause->setText(germanLine);
+    m_causeLabel->setText(germanLine);
     fitHeight();
 }
 
 QString TfrmDataInfo::cause() const
 {
-    return lCause->text();
+    return m_causeLabel->text();
 }
 
 void TfrmDataInfo::fitHeight()
 {
     int height = DesignHeight;
-    if (lCause->text().isEmpty()) {
-        lCause->hide();
+    if (m_causeLabel->text().isEmpty()) {
+        m_causeLabel->hide();
     } else {
         const int width = DesignWidth - 2 * CauseLeft;
-        lCause->setGeometry(CauseLeft, CauseTop, width, lCause->heightForWidth(width));
-        lCause->show();
-        height += lCause->height();
+        m_causeLabel->setGeometry(CauseLeft, CauseTop, width, m_causeLabel->heightForWidth(width));
+        m_causeLabel->show();
+        height += m_causeLabel->height();
     }
     setFixedSize(DesignWidth, height);
-    JvGradient1->setGeometry(rect());
+    m_background->setGeometry(rect());
 }
 
 void TfrmDataInfo::setVisible(bool visible)
@@ -167,17 +172,19 @@ void TfrmDataInfo::openUrl(const QUrl &url) const
     m_opener(url);
 }
 
-void TfrmDataInfo::JvLinkLabel1Click()
+void TfrmDataInfo::openProductPage()
 {
     openUrl(m_links.productPageUrl());
 }
 
-void TfrmDataInfo::JvLinkLabel2Click()
+void TfrmDataInfo::openDownload()
 {
     openUrl(m_links.downloadUrl());
 }
 
-void TfrmDataInfo::JvLinkLabel3Click()
+void TfrmDataInfo::mailMaker()
 {
     openUrl(m_links.mailUrl());
 }
+
+} // namespace kivo

@@ -16,8 +16,6 @@ class GlyphButton;
 class GradientPanel;
 class LinkLabel;
 
-} // namespace kivo
-
 // The notice shown when the archive cannot be opened because its database
 // driver is missing: the archive needs one; two places to get one and a way
 // to mail the maker. On Linux an extra line tells the actual cause.
@@ -30,8 +28,8 @@ public:
 
     explicit TfrmDataInfo(const QString &caption, QWidget *parent = nullptr);
 
-    void setLinks(const kivo::DataInfoLinks &links);
-    const kivo::DataInfoLinks &links() const { return m_links; }
+    void setLinks(const DataInfoLinks &links);
+    const DataInfoLinks &links() const { return m_links; }
     // An empty opener restores the default.
     void setUrlOpener(UrlOpener opener);
 
@@ -46,35 +44,41 @@ public:
     static constexpr int DesignWidth = 492;
     static constexpr int DesignHeight = 259;
 
-    kivo::GradientPanel *JvGradient1 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label4 = nullptr;
-    QLabel *Label5 = nullptr;
-    QLabel *Label6 = nullptr;
-    QLabel *Label7 = nullptr;
-    QLabel *Label8 = nullptr;
-    QLabel *Label9 = nullptr;
-    QLabel *Label10 = nullptr;
-    kivo::LinkLabel *JvLinkLabel1 = nullptr;
-    kivo::LinkLabel *JvLinkLabel2 = nullptr;
-    kivo::LinkLabel *JvLinkLabel3 = nullptr;
-    kivo::GlyphButton *BCLose = nullptr;
-    QLabel *lCause = nullptr;
-
-    void JvLinkLabel1Click();
-    void JvLinkLabel2Click();
-    void JvLinkLabel3Click();
+    // What the three links do.
+    void openProductPage();
+    void openDownload();
+    void mailMaker();
 
 private:
     QLabel *addLabel(const QString &name, int left, int top, const QString &text, const QFont &font,
                      int right = DesignWidth);
-    kivo::LinkLabel *addLink(const QString &name, int left, int top, const QString &text, int pixelSize);
+    LinkLabel *addLink(const QString &name, int left, int top, const QString &text, int pixelSize);
     void fitText(QLabel *label, const QFont &font, int right = DesignWidth);
     void openUrl(const QUrl &url) const;
     void fitHeight();
 
-    kivo::DataInfoLinks m_links;
+    GradientPanel *m_background = nullptr;
+    // The notice, four lines in the large font.
+    QLabel *m_driverNeededLabel = nullptr;
+    QLabel *m_extraDriverLabel = nullptr;
+    QLabel *m_installHintLabel = nullptr;
+    QLabel *m_restartHintLabel = nullptr;
+    // The two places to get a driver.
+    QLabel *m_firstOptionLabel = nullptr;
+    LinkLabel *m_productPageLink = nullptr;
+    QLabel *m_freeVersionLabel = nullptr;
+    QLabel *m_secondOptionLabel = nullptr;
+    LinkLabel *m_downloadLink = nullptr;
+    QLabel *m_directLinkLabel = nullptr;
+    // The small print and the mail link at its end.
+    QLabel *m_untestedSystemsLabel = nullptr;
+    QLabel *m_problemsLabel = nullptr;
+    LinkLabel *m_mailLink = nullptr;
+    GlyphButton *m_closeButton = nullptr;
+    QLabel *m_causeLabel = nullptr;
+
+    DataInfoLinks m_links;
     UrlOpener m_opener;
 };
+
+} // namespace kivo

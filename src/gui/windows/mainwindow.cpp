@@ -1,46 +1,37 @@
 #include "mainwindow.h"
 
-#include "windows/browserview.h"
-#include "kit/glyphs.h"
-#include "windows/headlineview.h"
-#include "windows/settings.h"
-#include "windows/setuppanel.h"
-#include "windows/trayicon.h"
-#include "kit/widgets.h"
 #include "archive/archivecause.h"
-#include "windows/datainfo.h"
-#include "windows/newssearch.h"
-#include "archive/archivestore.h"
 #include "feeds/headline.h"
 #include "feeds/headlinegrid.h"
-#include "irc/mirccontrol.h"
-#include "windows/vorlixinfo.h"
-#include "irc/ircposter.h"
+#include "kit/fonts.h"
+#include "kit/glyphs.h"
+#include "kit/widgets.h"
+#include "kit/wincolor.h"
 #include "platform/apppaths.h"
 #include "platform/fileversion.h"
-#include "kit/fonts.h"
-#include "platform/httpfetcher.h"
-#include "platform/inifile.h"
 #include "platform/onlinecheck.h"
+#include "ticker/ticker.h"
+#include "windows/browserview.h"
+#include "windows/datainfo.h"
+#include "windows/headlineview.h"
+#include "windows/newssearch.h"
+#include "windows/setuppanel.h"
+#include "windows/trayicon.h"
+#include "windows/vorlixinfo.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSoundEffect>
-#include <QSlider>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
 #include <cmath>
 
-using namespace kivo;
+namespace kivo {
 
 namespace {
 const QString CreationHeader = QString(44, QLatin1Char(' ')) + QStringLiteral("News Meldungen");
@@ -62,64 +53,37 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     // The start timer counts from the window's creation, as a timer that is
     // enabled in the form starts when the form is loaded: the embedded
     // browser below takes a good part of that second to come up.
-    tStart = new QTimer(this);
-    tStart->setObjectName(QStringLiteral("tStart"));
-    tStart->setInterval(1000);
-    connect(tStart, &QTimer::timeout, this, &TfrmMainKivoVorlix::tStartTimer);
-    tStart->start();
+    m_startTimer = new QTimer(this);
+    m_startTimer->setObjectName(QStringLiteral("startTimer"));
+    m_startTimer->setInterval(1000);
+    connect(m_startTimer, &QTimer::timeout, this, &TfrmMainKivoVorlix::tStartTimer);
+    m_startTimer->start();
 
+    m_newsModel = new HeadlineGridModel(this);
     buildLayout();
 
-    tRefresh = new QTimer(this);
-    tRefresh->setObjectName(QStringLiteral("tRefresh"));
-    connect(tRefresh, &QTimer::timeout, this, &TfrmMainKivoVorlix::brefreshClick);
+    m_tray = new TrayIcon(this);
+    connect(m_tray, &TrayIcon::doubleClicked, this, &TfrmMainKivoVorlix::RestoreFromTray);
+    connect(m_tray->Wiederherstellen1, &QAction::triggered, this, &TfrmMainKivoVorlix::RestoreFromTray);
+    connect(m_tray->Schlafen1, &QAction::triggered, this, &TfrmMainKivoVorlix::Schlafen1Click);
+    connect(m_tray->Beenden1, &QAction::triggered, this, &QWidget::close);
 
-    TrayIcon = new kivo::TrayIcon(this);
-    connect(TrayIcon, &TrayIcon::doubleClicked, this, &TfrmMainKivoVorlix::RestoreFromTray);
-    connect(TrayIcon->Wiederherstellen1, &QAction::triggered, this, &TfrmMainKivoVorlix::RestoreFromTray);
-    connect(TrayIcon->Schlafen1, &QAction::triggered, this, &TfrmMainKivoVorlix::Schlafen1Click);
-    connect(TrayIcon->Beenden1, &QAction::triggered, this, &QWidget::close);
+    m_ticker = new Ticker(*m_newsModel, this);
+    m_ticker->setObjectName(QStringLiteral("ticker"));
 
-    m_refresh = new RefreshCycle(*this, *m_newsModel, this);
-
-    adoCon = new ArchiveStore(this);
-    adoCon->setObjectName(QStringLiteral("adoCon"));
-    connect(adoCon, &ArchiveStore::AfterConnect, this, &TfrmMainKivoVorlix::adoConAfterConnect);
-    connect(adoCon, &ArchiveStore::AfterDisconnect, this, &TfrmMainKivoVorlix::adoConAfterDisconnect);
-    connect(adoCon, &ArchiveStore::Disconnect, this, &TfrmMainKivoVorlix::adoConDisconnect);
-
-    Grabber = new HttpFetcher(this);
-    Grabber->setObjectName(QStringLiteral("Grabber"));
-    Grabber->setUserAgent(QStringLiteral("TJvMultiHttpGrabber Component"));
-    m_articleWorker = new QThreadPool(this);
-    m_articleWorker->setMaxThreadCount(1);
-
-    m_ircPosting = new IrcPostingThread(this);
-    m_ircPosting->setObjectName(QStringLiteral("ircPosting"));
-
-    WavePlay = new QSoundEffect(this);
-    WavePlay->setObjectName(QStringLiteral("WavePlay"));
-    WavePlay->setLoopCount(1);
+    m_alertSound = new QSoundEffect(this);
+    m_alertSound->setObjectName(QStringLiteral("alertSound"));
+    m_alertSound->setLoopCount(1);
 
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
         if (window && window != windowHandle())
             m_lastFocusWindow = window;
     });
 
-    connect(brefresh, &QToolButton::clicked, this, &TfrmMainKivoVorlix::brefreshClick);
-    connect(bSuchen, &QToolButton::clicked, this, &TfrmMainKivoVorlix::bSuchenClick);
-    connect(bInfo, &QToolButton::clicked, this, &TfrmMainKivoVorlix::bInfoClick);
-    connect(btnHomepage, &QToolButton::clicked, this, &TfrmMainKivoVorlix::btnHomepageClick);
-    connect(newsGrid, &HeadlineView::openRequested, this, &TfrmMainKivoVorlix::OpenSelectedHeadline);
-    connect(newsGrid, &HeadlineView::mouseMoved, this, &TfrmMainKivoVorlix::newsGridMouseMove);
-    connect(dbGrid, &HeadlineView::openRequested, this, &TfrmMainKivoVorlix::dbGridMouseDown);
-    connect(dbGrid, &HeadlineView::mouseMoved, this, &TfrmMainKivoVorlix::newsGridMouseMove);
-    connect(bHistory, &QToolButton::clicked, this, &TfrmMainKivoVorlix::bHistoryClick);
-    connect(BtnClip, &QToolButton::clicked, this, &TfrmMainKivoVorlix::BtnClipClick);
-    connect(btnBrowse, &QToolButton::clicked, this, &TfrmMainKivoVorlix::btnBrowseClick);
-    connect(btnMail, &QToolButton::clicked, this, &TfrmMainKivoVorlix::btnMailClick);
-    setExternalOpener({});
+    connectToolbar();
+    connectTicker();
     connectSetupPanel();
+    setExternalOpener({});
 
     FormCreate();
 }
@@ -133,52 +97,49 @@ void TfrmMainKivoVorlix::setSecondaryWindows(TfrmNewsPopUp *popup, TfrmVorlixInf
     m_info = info;
     m_dataInfo = dataInfo;
     if (m_dataInfo)
-        m_dataInfo->setLinks(m_dataInfoLinks);
+        m_dataInfo->setLinks(m_ticker->dataInfoLinks());
     m_search = search;
+}
+
+void TfrmMainKivoVorlix::connectTicker()
+{
+    connect(m_ticker, &Ticker::busyChanged, this, &TfrmMainKivoVorlix::setBusy);
+    connect(m_ticker, &Ticker::statusText, m_statusLabel, &QLabel::setText);
+    connect(m_ticker, &Ticker::startPageRequested, this, &TfrmMainKivoVorlix::Navigate);
+    connect(m_ticker, &Ticker::topHeadlineChanged, this, &TfrmMainKivoVorlix::AnnounceNewHeadlines);
+    connect(m_ticker, &Ticker::articleReady, m_browser, &BrowserView::showArticleFile);
+    connect(m_ticker, &Ticker::articleFailed, this, [this](const QString &message) { showMessage(message, true); });
 }
 
 void TfrmMainKivoVorlix::FormCreate()
 {
-    lDev->hide();
-    m_dbConnected = false;
-    pSetup->setFixedHeight(SetupPanel::DesignHeight);
+    m_devLabel->hide();
+    m_setupPanel->setFixedHeight(SetupPanel::DesignHeight);
     m_newsModel->setRows({CreationHeader}, 0);
-    dbGrid->hide();
-    newsGrid->show();
+    m_archiveGrid->hide();
+    m_headlineList->show();
 
     const QString title = QStringLiteral("KivoVorlix v ") + FileVersionText(QCoreApplication::applicationFilePath());
     setWindowTitle(title);
-    TrayIcon->setHint(title);
-    m_readHeadlines.clear();
+    m_tray->setHint(title);
 
     AppPaths::ensureDataFolder();
     ensureSoundFile();
-    const SettingsFile::Loaded settingsFile = SettingsFile::load(settingsPath());
-    const IniDocument &ini = settingsFile.ini;
-    m_endpoints = FeedEndpoints::fromIni(ini);
-    m_refresh->setEndpoints(m_endpoints);
-    m_dataInfoLinks = DataInfoLinks::fromIni(ini);
-    m_ircPosting->setSettings(IrcSettings::fromIni(ini).relaySettings());
-    m_archiveSettings = ArchiveSettings::fromIni(ini);
-    adoCon->setSettings(m_archiveSettings);
-    LoadSettings(ini);
-    // A file that is there but cannot be read keeps everything the user had
-    // in it: the program runs on the defaults and never writes over it.
-    m_settingsRefusal = settingsFile.refusal(settingsPath());
-    if (!m_settingsRefusal.isEmpty()) {
-        qWarning("%s", qPrintable(m_settingsRefusal));
-        showMessage(m_settingsRefusal, true);
+    m_ticker->LoadSettings();
+    m_setupPanel->setSettings(m_ticker->settings());
+    const QString refusal = m_ticker->settingsRefusal();
+    if (!refusal.isEmpty()) {
+        qWarning("%s", qPrintable(refusal));
+        showMessage(refusal, true);
     }
-
-    tRefresh->setInterval(pSetup->sInter->value() * 60000);
-    setRefreshTimerEnabled(pSetup->cbAuto->isChecked());
 }
 
 void TfrmMainKivoVorlix::FormActivate()
 {
-    openArchive([this](bool opened, const QString &error) {
+    m_ticker->openArchive([this](bool opened, const QString &error) {
+        const ArchiveSettings &archive = m_ticker->archiveSettings();
         if (!opened)
-            showArchiveError(archiveOpenFailureText(m_archiveSettings.driver, m_archiveSettings.databasePath(), error));
+            showArchiveError(archiveOpenFailureText(archive.driver, archive.databasePath(), error));
     });
 }
 
@@ -200,15 +161,14 @@ void TfrmMainKivoVorlix::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    tRefresh->stop();
-    tStart->stop();
-    TrayIcon->setAnimated(false);
-    adoCon->close();
-    m_readHeadlines.clear();
-    if (!m_settingsRefusal.isEmpty())
+    m_startTimer->stop();
+    m_tray->setAnimated(false);
+    m_ticker->stop();
+    if (!m_ticker->settingsRefusal().isEmpty())
         return;
     QString error;
-    if (!Settings::SaveSettings(*pSetup, settingsPath(), &error)) {
+    m_ticker->setSettings(m_setupPanel->settings());
+    if (!m_ticker->SaveSettings(&error)) {
         m_lastMessage = error;
         qWarning("%s", qPrintable(error));
         // Ended by a signal nobody may be there to answer a dialog.
@@ -232,9 +192,8 @@ void TfrmMainKivoVorlix::resizeEvent(QResizeEvent *event)
 void TfrmMainKivoVorlix::FormResize()
 {
     const int newsWidth = int(std::nearbyint(frameGeometry().width() / 2.56));
-    const int total = Splitter1->width() > 0 ? Splitter1->width() : width();
-    Splitter1->setSizes({newsWidth, std::max(0, total - newsWidth - Splitter1->handleWidth())});
-    pSetup->BCLose->move(pSetup->width() - 33, pSetup->BCLose->y());
+    const int total = m_splitter->width() > 0 ? m_splitter->width() : width();
+    m_splitter->setSizes({newsWidth, std::max(0, total - newsWidth - m_splitter->handleWidth())});
     layoutToolbar();
 }
 
@@ -254,21 +213,15 @@ void TfrmMainKivoVorlix::showEvent(QShowEvent *event)
 bool TfrmMainKivoVorlix::Splitter1CanResize(int newWidth)
 {
     bool accept = newWidth <= 410;
-    btnSetup->setVisible(newWidth >= 385);
+    m_setupButton->setVisible(newWidth >= 385);
     if (newWidth < 240)
         accept = false;
     return accept;
 }
 
-void TfrmMainKivoVorlix::layoutToolbar()
-{
-    bInfo->move(pButton->width() - bInfo->width() - 1, bInfo->y());
-    btnSetup->move(bInfo->x() - 40, btnSetup->y());
-}
-
 bool TfrmMainKivoVorlix::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == pButton && event->type() == QEvent::Resize)
+    if (watched == m_toolbar && event->type() == QEvent::Resize)
         layoutToolbar();
     return QMainWindow::eventFilter(watched, event);
 }
@@ -284,7 +237,7 @@ void TfrmMainKivoVorlix::changeEvent(QEvent *event)
         if (!fromErrorBox)
             FormActivate();
     } else if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)
-               && TrayIcon->isAvailable()) {
+               && m_tray->isAvailable()) {
         // Minimizing leaves only the tray icon.
         QTimer::singleShot(0, this, &QWidget::hide);
     }
@@ -301,17 +254,17 @@ void TfrmMainKivoVorlix::hideToTray()
 {
     if (!(windowState() & Qt::WindowMinimized))
         showMinimized();
-    if (TrayIcon->isAvailable())
+    if (m_tray->isAvailable())
         hide();
 }
 
 void TfrmMainKivoVorlix::tStartTimer()
 {
-    tStart->stop();
-    if (pSetup->cbMini->isChecked())
+    m_startTimer->stop();
+    if (m_ticker->settings().startMinimized)
         hideToTray();
-    openArchive({});   // errors were shown on activation already
-    m_refresh->RefreshNews();
+    m_ticker->openArchive({});   // errors were shown on activation already
+    m_ticker->refresh().RefreshNews();
 }
 
 void TfrmMainKivoVorlix::RestoreFromTray()
@@ -320,20 +273,15 @@ void TfrmMainKivoVorlix::RestoreFromTray()
     show();
     raise();
     activateWindow();
-    TrayIcon->setHint(windowTitle());
-    TrayIcon->setAnimated(false);
-    TrayIcon->setIconIndex(0);
+    m_tray->setHint(windowTitle());
+    m_tray->setAnimated(false);
+    m_tray->setIconIndex(0);
 }
 
 void TfrmMainKivoVorlix::Schlafen1Click()
 {
     // The action toggles its own check mark before this runs.
-    setRefreshTimerEnabled(!TrayIcon->Schlafen1->isChecked());
-}
-
-void TfrmMainKivoVorlix::newsGridMouseMove()
-{
-    TrayIcon->setAnimated(false);
+    m_ticker->setRefreshTimerEnabled(!m_tray->Schlafen1->isChecked());
 }
 
 void TfrmMainKivoVorlix::bInfoClick()
@@ -344,84 +292,24 @@ void TfrmMainKivoVorlix::bInfoClick()
 
 void TfrmMainKivoVorlix::bSuchenClick()
 {
-    if (!m_search)
-        return;
-    m_search->showFromMain();
+    if (m_search)
+        m_search->showFromMain();
 }
 
 void TfrmMainKivoVorlix::brefreshClick()
 {
-    m_refresh->RefreshNews();
+    m_ticker->refresh().RefreshNews();
 }
 
-int TfrmMainKivoVorlix::currentNewsRow() const
+void TfrmMainKivoVorlix::btnHomepageClick()
 {
-    return HeadlineGridModel::gridRow(newsGrid->currentIndex());
-}
-
-void TfrmMainKivoVorlix::setCurrentNewsRow(int gridRow)
-{
-    newsGrid->setCurrentIndex(m_newsModel->indexForGridRow(gridRow));
+    const TickerSettings &settings = m_ticker->settings();
+    Navigate(startPageAddress(settings.ownHomePage, settings.homePageAddress, m_ticker->endpoints().ProductHomePage));
 }
 
 QString TfrmMainKivoVorlix::statusText() const
 {
     return m_statusLabel->text();
-}
-
-QColor TfrmMainKivoVorlix::newsGridCellColour(int gridRow) const
-{
-    if (gridRow <= 0 || m_newsModel->links().isEmpty())
-        return QColor();
-    if (containsIgnoringCase(m_readHeadlines, m_newsModel->cell(gridRow)))
-        return pSetup->readQColor();
-    return pSetup->sourceQColor(listColourSource(m_newsModel->linkForRow(gridRow)));
-}
-
-bool TfrmMainKivoVorlix::isSubscribed(NewsSource source) const
-{
-    return pSetup->isSubscribed(source);
-}
-
-bool TfrmMainKivoVorlix::ircSupportEnabled() const
-{
-    return pSetup->cbMirc->isChecked();
-}
-
-bool TfrmMainKivoVorlix::ownHomePageEnabled() const
-{
-    return pSetup->cbOwnHp->isChecked();
-}
-
-QString TfrmMainKivoVorlix::ownHomePageText() const
-{
-    return pSetup->eUrl->text();
-}
-
-void TfrmMainKivoVorlix::ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link)
-{
-    adoCon->ArchiveHeadline(typeLetter, title, link);
-}
-
-void TfrmMainKivoVorlix::beginArchiving()
-{
-    adoCon->beginBatch();
-}
-
-QString TfrmMainKivoVorlix::endArchiving()
-{
-    return adoCon->endBatch();
-}
-
-void TfrmMainKivoVorlix::Navigate(const QString &address)
-{
-    if (!browser->Navigate(address))
-        reportUnopenableLink(address);
-}
-
-void TfrmMainKivoVorlix::showStatusText(const QString &text)
-{
-    m_statusLabel->setText(text);
 }
 
 void TfrmMainKivoVorlix::setBusy(bool busy)
@@ -433,3 +321,17 @@ void TfrmMainKivoVorlix::setBusy(bool busy)
         QApplication::restoreOverrideCursor();
     }
 }
+
+void TfrmMainKivoVorlix::showMessage(const QString &text, bool error)
+{
+    m_lastMessage = text;
+    auto *box = new QMessageBox(error ? QMessageBox::Critical : QMessageBox::NoIcon, QStringLiteral("KivoVorlix"),
+                                text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("KivoMessage"));
+    // The texts carry paths and the drivers' words, never markup.
+    box->setTextFormat(Qt::PlainText);
+    box->open();
+}
+
+} // namespace kivo

@@ -1,18 +1,17 @@
 // Drawing attention to new headlines: tray blinking, the sound and the popup.
 #include "mainwindow.h"
 
-#include "windows/headlineview.h"
-#include "windows/setuppanel.h"
-#include "windows/trayicon.h"
-#include "windows/newspopup.h"
 #include "platform/apppaths.h"
+#include "ticker/ticker.h"
+#include "windows/headlineview.h"
+#include "windows/newspopup.h"
+#include "windows/trayicon.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QFile>
 #include <QSoundEffect>
 
-using namespace kivo;
+namespace kivo {
 
 QString TfrmMainKivoVorlix::soundFilePath()
 {
@@ -54,21 +53,22 @@ void TfrmMainKivoVorlix::setApplicationActiveCheck(std::function<bool()> check)
 
 void TfrmMainKivoVorlix::AnnounceNewHeadlines()
 {
-    dbGrid->viewport()->update();
+    m_archiveGrid->viewport()->update();
     if (isApplicationActive())
         return;
-    TrayIcon->setAnimated(true);
-    TrayIcon->setHint(QStringLiteral("News Aktualisiert!"));
-    if (pSetup->cbAlert->isChecked() && pSetup->cbSound->isChecked()) {
+    m_tray->setAnimated(true);
+    m_tray->setHint(QStringLiteral("News Aktualisiert!"));
+    const TickerSettings &settings = m_ticker->settings();
+    if (settings.alert && settings.sound) {
         const QString path = soundFilePath();
         if (QFile::exists(path)) {
             // Without a sound device this simply stays silent.
-            WavePlay->setSource(QUrl::fromLocalFile(path));
-            WavePlay->play();
+            m_alertSound->setSource(QUrl::fromLocalFile(path));
+            m_alertSound->play();
             ++m_soundsPlayed;
         }
     }
-    if (pSetup->cbPopup->isChecked())
+    if (settings.popup)
         ShowPopup();
 }
 
@@ -77,3 +77,5 @@ void TfrmMainKivoVorlix::ShowPopup()
     if (m_popup)
         m_popup->showPopup(windowTitle());
 }
+
+} // namespace kivo

@@ -1,38 +1,34 @@
-// The archive view, the sharing actions and what the search window needs.
+// The archive view and the sharing buttons.
 #include "mainwindow.h"
 
-#include "windows/browserview.h"
-#include "windows/headlineview.h"
-#include "windows/setuppanel.h"
-#include "windows/trayicon.h"
 #include "archive/archivecause.h"
-#include "models/archivegrid.h"
 #include "archive/archivestore.h"
-#include "windows/datainfo.h"
 #include "archive/searchterms.h"
 #include "feeds/headline.h"
 #include "feeds/headlinegrid.h"
-#include "platform/onlinecheck.h"
 #include "kit/widgets.h"
+#include "kit/wincolor.h"
+#include "models/archivegrid.h"
+#include "platform/onlinecheck.h"
+#include "ticker/ticker.h"
+#include "windows/datainfo.h"
+#include "windows/headlineview.h"
 
-#include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QGuiApplication>
 
-using namespace kivo;
+namespace kivo {
 
 void TfrmMainKivoVorlix::bHistoryClick()
 {
-    if (!m_dbConnected) {
+    if (!m_ticker->DbConnected()) {
         // The view shows once the archive is open.
-        bHistory->setChecked(false);
-        openArchive([this](bool opened, const QString &error) {
+        m_archiveButton->setChecked(false);
+        m_ticker->openArchive([this](bool opened, const QString &error) {
             if (!opened)
                 showArchiveFailure(error);
-            else if (dbGrid->isHidden())
+            else if (m_archiveGrid->isHidden())
                 toggleArchiveView();
         });
         return;
@@ -43,68 +39,35 @@ void TfrmMainKivoVorlix::bHistoryClick()
 void TfrmMainKivoVorlix::toggleArchiveView()
 {
     // The button toggles itself on a click; set it for calls from code too.
-    const bool archiveShown = dbGrid->isHidden();
-    bHistory->setChecked(archiveShown);
-    dbGrid->setVisible(archiveShown);
-    newsGrid->setVisible(!archiveShown);
+    const bool archiveShown = m_archiveGrid->isHidden();
+    m_archiveButton->setChecked(archiveShown);
+    m_archiveGrid->setVisible(archiveShown);
+    m_headlineList->setVisible(!archiveShown);
     if (archiveShown)
         LoadArchiveGrid();
 }
 
 void TfrmMainKivoVorlix::showArchiveFailure(const QString &error)
 {
-    bHistory->setChecked(false);
+    m_archiveButton->setChecked(false);
+    const ArchiveSettings &archive = m_ticker->archiveSettings();
     // The notice is about installing a database driver; any other cause is
     // told as at the start.
-    if (archiveDriverMissing(m_archiveSettings.driver) && m_dataInfo) {
-        m_dataInfo->setCause(archiveFailureCause(m_archiveSettings.driver, m_archiveSettings.databasePath(), error));
+    if (archiveDriverMissing(archive.driver) && m_dataInfo) {
+        m_dataInfo->setCause(archiveFailureCause(archive.driver, archive.databasePath(), error));
         m_dataInfo->exec();
     } else {
-        showArchiveError(archiveOpenFailureText(m_archiveSettings.driver, m_archiveSettings.databasePath(), error));
+        showArchiveError(archiveOpenFailureText(archive.driver, archive.databasePath(), error));
     }
-}
-
-void TfrmMainKivoVorlix::openArchive(std::function<void(bool opened, const QString &error)> done)
-{
-    if (m_dbConnected) {
-        if (done)
-            done(true, QString());
-        return;
-    }
-    if (done)
-        m_archiveWaiters.append(std::move(done));
-    if (m_archiveChecking)
-        return;
-    auto answer = [this](const QString &damage, bool checked) {
-        QString error = damage;
-        const bool opened = damage.isEmpty()
-                            && adoCon->open(&error, checked ? ArchiveStore::FileCheck::Skip : ArchiveStore::FileCheck::Run);
-        for (const auto &waiter : std::exchange(m_archiveWaiters, {}))
-            waiter(opened, error);
-    };
-    // A new archive has nothing to check.
-    if (!QFileInfo(m_archiveSettings.databasePath()).isFile()) {
-        answer(QString(), false);
-        return;
-    }
-    m_archiveChecking = true;
-    QtConcurrent::run([settings = m_archiveSettings] {
-        bool checked = false;
-        const QString damage = ArchiveStore::findDamage(settings, &checked);
-        return std::make_pair(damage, checked);
-    }).then(this, [this, answer](const std::pair<QString, bool> &result) {
-        m_archiveChecking = false;
-        answer(result.first, result.second);
-    });
 }
 
 void TfrmMainKivoVorlix::LoadArchiveGrid()
 {
     setBusy(true);
-    if (!m_dbConnected)
+    if (!m_ticker->DbConnected())
         m_dbModel->clear();
     else
-        m_dbModel->load(*adoCon);   // an error keeps the rows read so far
+        m_dbModel->load(m_ticker->archive());   // an error keeps the rows read so far
     setBusy(false);
 }
 
@@ -113,18 +76,18 @@ QColor TfrmMainKivoVorlix::dbGridCellColour(int gridRow) const
     if (gridRow <= 0)
         return QColor();
     if (m_dbModel->isRead(gridRow))
-        return pSetup->readQColor();
+        return WinColors::toQColor(m_ticker->settings().readColour);
     NewsSource source;
     if (!sourceForTypeLetter(m_dbModel->typeLetter(gridRow), &source))
         return QColor();
-    return pSetup->sourceQColor(source);
+    return WinColors::toQColor(m_ticker->settings().sourceColour[source]);
 }
 
 void TfrmMainKivoVorlix::dbGridMouseDown()
 {
     if (!OnlineCheck::IsOnline() || m_dbModel->RowCount() <= 1)
         return;
-    const int row = ArchiveGridModel::gridRow(dbGrid->currentIndex());
+    const int row = ArchiveGridModel::gridRow(m_archiveGrid->currentIndex());
     if (row <= 0)
         return;
     // A row that cannot be opened has not been read.
@@ -134,7 +97,7 @@ void TfrmMainKivoVorlix::dbGridMouseDown()
     }
     if (!m_dbModel->isRead(row)) {
         QString error;
-        if (!adoCon->markRead(m_dbModel->newsId(row), &error)) {
+        if (!m_ticker->archive().markRead(m_dbModel->newsId(row), &error)) {
             showMessage(error, true);
             return;
         }
@@ -143,30 +106,10 @@ void TfrmMainKivoVorlix::dbGridMouseDown()
     openLink(m_dbModel->link(row));
 }
 
-void TfrmMainKivoVorlix::openLink(const QString &link)
-{
-    const QString trimmed = trimControl(link);
-    if (!webAddressForLink(trimmed).isValid()) {
-        reportUnopenableLink(trimmed);
-        return;
-    }
-    if (pSetup->cbParseNews->isChecked()
-        && (trimmed.contains(QLatin1String("heise")) || trimmed.contains(QLatin1String("golem"))))
-        startGrabber(trimmed);
-    else
-        Navigate(trimmed);
-}
-
-void TfrmMainKivoVorlix::reportUnopenableLink(const QString &link)
-{
-    showStatusText(m_refresh->LastRefreshText() + QStringLiteral("         - Nicht geöffnet: „%1“ ist keine Webadresse.")
-                                                      .arg(trimControl(link)));
-}
-
 bool TfrmMainKivoVorlix::currentHeadline(QString *title, QString *link) const
 {
-    if (bHistory->isChecked()) {
-        const int row = ArchiveGridModel::gridRow(dbGrid->currentIndex());
+    if (m_archiveButton->isChecked()) {
+        const int row = ArchiveGridModel::gridRow(m_archiveGrid->currentIndex());
         if (row <= 0 || row >= m_dbModel->RowCount())
             return false;
         *title = m_dbModel->title(row);
@@ -221,22 +164,4 @@ void TfrmMainKivoVorlix::setExternalOpener(std::function<void(const QUrl &)> ope
     m_openExternal = opener ? std::move(opener) : [](const QUrl &url) { QDesktopServices::openUrl(url); };
 }
 
-QString TfrmMainKivoVorlix::mainCaption() const
-{
-    return windowTitle();
-}
-
-const HeadlineGridModel &TfrmMainKivoVorlix::headlineGrid() const
-{
-    return *m_newsModel;
-}
-
-const ArchiveGridModel &TfrmMainKivoVorlix::archiveGrid() const
-{
-    return *m_dbModel;
-}
-
-bool TfrmMainKivoVorlix::isOnline() const
-{
-    return OnlineCheck::IsOnline();
-}
+} // namespace kivo

@@ -11,12 +11,11 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
-using namespace kivo;
+namespace kivo {
 
 namespace {
 constexpr int ToolbarHeight = 36;
@@ -27,112 +26,131 @@ const QColor ArchiveFixedRowColour = WinColors::fromBgr(11837086);
 
 void TfrmMainKivoVorlix::buildToolbar()
 {
-    pButton = new GradientPanel(16105118, 16308417, pNews);
-    pButton->setObjectName(QStringLiteral("pButton"));
-    pButton->setFixedHeight(ToolbarHeight);
-    pButton->installEventFilter(this);
+    m_toolbar = new GradientPanel(16105118, 16308417, m_leftColumn);
+    m_toolbar->setObjectName(QStringLiteral("toolbar"));
+    m_toolbar->setFixedHeight(ToolbarHeight);
+    m_toolbar->installEventFilter(this);
 
     using G = Glyphs::Glyph;
     auto add = [this](GlyphButton *&button, const char *name, G glyph, const QString &hint, int left) {
-        button = new GlyphButton(Glyphs::toolbarIcon(glyph), hint, pButton);
+        button = new GlyphButton(Glyphs::toolbarIcon(glyph), hint, m_toolbar);
         button->setObjectName(QLatin1String(name));
         button->setGeometry(left, 1, ButtonWidth, ToolbarHeight - 2);
     };
-    add(bHistory, "bHistory", G::History, QStringLiteral("Lokales Newsarchiv anzeigen"), 4);
-    bHistory->setCheckable(true);
-    add(btnBrowse, "btnBrowse", G::Browse, QStringLiteral("News im externen Browser ansehen"), 44);
-    add(btnMail, "btnMail", G::Mail, QStringLiteral("News via EMail versenden"), 84);
-    add(BtnClip, "BtnClip", G::Clip, QStringLiteral("News in die Zwischenablage kopieren"), 124);
-    add(brefresh, "brefresh", G::Refresh, QStringLiteral("News Aktualisieren"), 164);
-    add(bSuchen, "bSuchen", G::Search, QStringLiteral("In den News Suchen"), 204);
-    add(btnHomepage, "btnHomepage", G::Homepage, QStringLiteral("zur Startseite"), 244);
-    add(btnSetup, "btnSetup", G::Setup, QStringLiteral("Einstellungen"), 316);
-    btnSetup->setCheckable(true);
-    add(bInfo, "bInfo", G::Info, QStringLiteral("Info und Copyright"), 0);
+    add(m_archiveButton, "archiveButton", G::History, QStringLiteral("Lokales Newsarchiv anzeigen"), 4);
+    m_archiveButton->setCheckable(true);
+    add(m_browseButton, "browseButton", G::Browse, QStringLiteral("News im externen Browser ansehen"), 44);
+    add(m_mailButton, "mailButton", G::Mail, QStringLiteral("News via EMail versenden"), 84);
+    add(m_copyButton, "copyButton", G::Clip, QStringLiteral("News in die Zwischenablage kopieren"), 124);
+    add(m_refreshButton, "refreshButton", G::Refresh, QStringLiteral("News Aktualisieren"), 164);
+    add(m_searchButton, "searchButton", G::Search, QStringLiteral("In den News Suchen"), 204);
+    add(m_homePageButton, "homePageButton", G::Homepage, QStringLiteral("zur Startseite"), 244);
+    add(m_setupButton, "setupButton", G::Setup, QStringLiteral("Einstellungen"), 316);
+    m_setupButton->setCheckable(true);
+    add(m_infoButton, "infoButton", G::Info, QStringLiteral("Info und Copyright"), 0);
 
-    lDev = new QLabel(QStringLiteral("(Dev)"), pButton);
-    lDev->setObjectName(QStringLiteral("lDev"));
-    QFont bold = lDev->font();
+    m_devLabel = new QLabel(QStringLiteral("(Dev)"), m_toolbar);
+    m_devLabel->setObjectName(QStringLiteral("devLabel"));
+    QFont bold = m_devLabel->font();
     bold.setBold(true);
-    lDev->setFont(bold);
-    lDev->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
-    lDev->move(284, 10);
-    lDev->adjustSize();
+    m_devLabel->setFont(bold);
+    m_devLabel->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
+    m_devLabel->move(284, 10);
+    m_devLabel->adjustSize();
 }
 
 void TfrmMainKivoVorlix::buildLayout()
 {
-    Splitter1 = new AskingSplitter(this);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    setCentralWidget(Splitter1);
+    m_splitter = new AskingSplitter(this);
+    m_splitter->setObjectName(QStringLiteral("splitter"));
+    setCentralWidget(m_splitter);
 
-    pNews = new QWidget(Splitter1);
-    pNews->setObjectName(QStringLiteral("pNews"));
-    pNews->setMinimumWidth(1);
-    auto *column = new QVBoxLayout(pNews);
+    m_leftColumn = new QWidget(m_splitter);
+    m_leftColumn->setObjectName(QStringLiteral("leftColumn"));
+    m_leftColumn->setMinimumWidth(1);
+    auto *column = new QVBoxLayout(m_leftColumn);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     buildToolbar();
-    column->addWidget(pButton);
+    column->addWidget(m_toolbar);
 
-    pSetup = new SetupPanel(pNews);
-    pSetup->setFixedHeight(SetupPanel::DesignHeight);
-    pSetup->hide();
-    column->addWidget(pSetup);
+    m_setupPanel = new SetupPanel(m_leftColumn);
+    m_setupPanel->setFixedHeight(SetupPanel::DesignHeight);
+    m_setupPanel->hide();
+    column->addWidget(m_setupPanel);
 
-    m_newsModel = new HeadlineGridModel(this);
-    newsGrid = new HeadlineView(pNews);
-    newsGrid->setObjectName(QStringLiteral("newsGrid"));
-    newsGrid->setModel(m_newsModel);
-    newsGrid->setColumnWidth(0, 473);
-    newsGrid->setItemDelegate(new RowColourDelegate(
+    m_headlineList = new HeadlineView(m_leftColumn);
+    m_headlineList->setObjectName(QStringLiteral("headlineList"));
+    m_headlineList->setModel(m_newsModel);
+    m_headlineList->setColumnWidth(0, 473);
+    m_headlineList->setItemDelegate(new RowColourDelegate(
         [this](const QModelIndex &index) { return newsGridCellColour(HeadlineGridModel::gridRow(index)); },
-        newsGrid));
-    newsGrid->setHeaderFixed(false, FixedRowColour);
+        m_headlineList));
+    m_headlineList->setHeaderFixed(false, FixedRowColour);
     connect(m_newsModel, &HeadlineGridModel::fixedRowsChanged, this,
-            [this](int fixed) { newsGrid->setHeaderFixed(fixed > 0, FixedRowColour); });
-    column->addWidget(newsGrid, 1);
+            [this](int fixed) { m_headlineList->setHeaderFixed(fixed > 0, FixedRowColour); });
+    column->addWidget(m_headlineList, 1);
 
     m_dbModel = new ArchiveGridModel(this);
-    dbGrid = new HeadlineView(pNews);
-    dbGrid->setObjectName(QStringLiteral("dbGrid"));
-    dbGrid->setPressSelectsWithAnyButton(true);
-    dbGrid->setModel(m_dbModel);
-    dbGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    dbGrid->horizontalHeader()->setMinimumSectionSize(1);
+    m_archiveGrid = new HeadlineView(m_leftColumn);
+    m_archiveGrid->setObjectName(QStringLiteral("archiveGrid"));
+    m_archiveGrid->setPressSelectsWithAnyButton(true);
+    m_archiveGrid->setModel(m_dbModel);
+    m_archiveGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_archiveGrid->horizontalHeader()->setMinimumSectionSize(1);
     const int widths[] = {65, 600, 1, 1, 1, 1};
     for (int c = 0; c < 6; ++c)
-        dbGrid->setColumnWidth(c, widths[c]);
-    dbGrid->setItemDelegate(new RowColourDelegate(
-        [this](const QModelIndex &index) { return dbGridCellColour(ArchiveGridModel::gridRow(index)); }, dbGrid));
-    dbGrid->setHeaderFixed(true, ArchiveFixedRowColour);
-    dbGrid->hide();
-    column->addWidget(dbGrid, 1);
+        m_archiveGrid->setColumnWidth(c, widths[c]);
+    m_archiveGrid->setItemDelegate(new RowColourDelegate(
+        [this](const QModelIndex &index) { return dbGridCellColour(ArchiveGridModel::gridRow(index)); }, m_archiveGrid));
+    m_archiveGrid->setHeaderFixed(true, ArchiveFixedRowColour);
+    m_archiveGrid->hide();
+    column->addWidget(m_archiveGrid, 1);
 
-    StatusBar1 = new QStatusBar(pNews);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(false);
-    m_statusLabel = new QLabel(StatusBar1);
+    m_statusBar = new QStatusBar(m_leftColumn);
+    m_statusBar->setObjectName(QStringLiteral("statusBar"));
+    m_statusBar->setSizeGripEnabled(false);
+    m_statusLabel = new QLabel(m_statusBar);
     m_statusLabel->setObjectName(QStringLiteral("statusText"));
     // It shows links and publishers' credits: text, never markup.
     m_statusLabel->setTextFormat(Qt::PlainText);
-    StatusBar1->addWidget(m_statusLabel, 1);
-    column->addWidget(StatusBar1);
+    m_statusBar->addWidget(m_statusLabel, 1);
+    column->addWidget(m_statusBar);
 
-    eClip = new QLineEdit(pNews);
-    eClip->setObjectName(QStringLiteral("eClip"));
-    eClip->hide();
-
-    Panel2 = new QWidget(Splitter1);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    auto *right = new QVBoxLayout(Panel2);
+    auto *browserPanel = new QWidget(m_splitter);
+    browserPanel->setObjectName(QStringLiteral("browserPanel"));
+    auto *right = new QVBoxLayout(browserPanel);
     right->setContentsMargins(0, 0, 0, 0);
-    browser = new BrowserView(Panel2);
-    right->addWidget(browser);
+    m_browser = new BrowserView(browserPanel);
+    right->addWidget(m_browser);
 
-    Splitter1->addWidget(pNews);
-    Splitter1->addWidget(Panel2);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setCanResize([this](int width) { return Splitter1CanResize(width); });
+    m_splitter->addWidget(m_leftColumn);
+    m_splitter->addWidget(browserPanel);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setCanResize([this](int width) { return Splitter1CanResize(width); });
 }
+
+void TfrmMainKivoVorlix::connectToolbar()
+{
+    connect(m_refreshButton, &QToolButton::clicked, this, &TfrmMainKivoVorlix::brefreshClick);
+    connect(m_searchButton, &QToolButton::clicked, this, &TfrmMainKivoVorlix::bSuchenClick);
+    connect(m_infoButton, &QToolButton::clicked, this, &TfrmMainKivoVorlix::bInfoClick);
+    connect(m_homePageButton, &QToolButton::clicked, this, &TfrmMainKivoVorlix::btnHomepageClick);
+    connect(m_archiveButton, &QToolButton::clicked, this, &TfrmMainKivoVorlix::bHistoryClick);
+    connect(m_copyButton, &QToolButton::clicked, this, &TfrmMainKivoVorlix::BtnClipClick);
+    connect(m_browseButton, &QToolButton::clicked, this, &TfrmMainKivoVorlix::btnBrowseClick);
+    connect(m_mailButton, &QToolButton::clicked, this, &TfrmMainKivoVorlix::btnMailClick);
+    connect(m_headlineList, &HeadlineView::openRequested, this, &TfrmMainKivoVorlix::OpenSelectedHeadline);
+    connect(m_headlineList, &HeadlineView::mouseMoved, this, &TfrmMainKivoVorlix::newsGridMouseMove);
+    connect(m_archiveGrid, &HeadlineView::openRequested, this, &TfrmMainKivoVorlix::dbGridMouseDown);
+    connect(m_archiveGrid, &HeadlineView::mouseMoved, this, &TfrmMainKivoVorlix::newsGridMouseMove);
+}
+
+void TfrmMainKivoVorlix::layoutToolbar()
+{
+    m_infoButton->move(m_toolbar->width() - m_infoButton->width() - 1, m_infoButton->y());
+    m_setupButton->move(m_infoButton->x() - 40, m_setupButton->y());
+}
+
+} // namespace kivo

@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QScreen>
 
-using namespace kivo;
+namespace kivo {
 
 namespace {
 
@@ -20,7 +20,6 @@ constexpr int GradientSteps = 31;
 const QColor HeadColour(0x80, 0x80, 0x00);  // olive
 const QRect HeadRect(13, 6, 150, 18);
 constexpr int MinimumStretch = 50;
-
 
 // The heading was laid out for Trebuchet MS; a wider stand-in is narrowed
 // until the text fits the heading's width.
@@ -48,8 +47,6 @@ int mix(int from, int to, int index, int last)
 }
 
 } // namespace
-
-namespace kivo {
 
 BandedGradientPanel::BandedGradientPanel(WinColor from, WinColor to, int steps, QWidget *parent)
     : QWidget(parent)
@@ -82,8 +79,6 @@ void BandedGradientPanel::paintEvent(QPaintEvent *)
     }
 }
 
-} // namespace kivo
-
 TfrmNewsPopUp::TfrmNewsPopUp(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::WindowDoesNotAcceptFocus)
@@ -96,34 +91,34 @@ TfrmNewsPopUp::TfrmNewsPopUp(QWidget *parent)
     setFont(DesignFonts::sans(11));
     setFixedSize(DesignWidth, DesignHeight);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setLineWidth(1);
-    Panel1->setGeometry(rect());
+    m_bevel = new QFrame(this);
+    m_bevel->setObjectName(QStringLiteral("bevel"));
+    m_bevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_bevel->setLineWidth(1);
+    m_bevel->setGeometry(rect());
 
-    JvGradient1 = new BandedGradientPanel(GradientTop, WinColors::BtnFace, GradientSteps, Panel1);
-    JvGradient1->setObjectName(QStringLiteral("JvGradient1"));
-    JvGradient1->setGeometry(Panel1->contentsRect());
+    m_background = new BandedGradientPanel(GradientTop, WinColors::BtnFace, GradientSteps, m_bevel);
+    m_background->setObjectName(QStringLiteral("background"));
+    m_background->setGeometry(m_bevel->contentsRect());
 
     const QString head = QStringLiteral("KivoVorlix Ticker Update");
-    lHead = new QLabel(head, Panel1);
-    lHead->setObjectName(QStringLiteral("lHead"));
-    lHead->setTextFormat(Qt::PlainText);
-    lHead->setAutoFillBackground(false);
-    lHead->setFont(headFont(head, HeadRect.width()));
-    QPalette headPalette = lHead->palette();
+    m_headingLabel = new QLabel(head, m_bevel);
+    m_headingLabel->setObjectName(QStringLiteral("headingLabel"));
+    m_headingLabel->setTextFormat(Qt::PlainText);
+    m_headingLabel->setAutoFillBackground(false);
+    m_headingLabel->setFont(headFont(head, HeadRect.width()));
+    QPalette headPalette = m_headingLabel->palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         headPalette.setColor(group, QPalette::WindowText, HeadColour);
-    lHead->setPalette(headPalette);
-    lHead->setGeometry(HeadRect);
-    lHead->raise();
+    m_headingLabel->setPalette(headPalette);
+    m_headingLabel->setGeometry(HeadRect);
+    m_headingLabel->raise();
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(3000);
-    Timer1->setSingleShot(true);
-    connect(Timer1, &QTimer::timeout, this, &TfrmNewsPopUp::Timer1Timer);
+    m_displayTimer = new QTimer(this);
+    m_displayTimer->setObjectName(QStringLiteral("displayTimer"));
+    m_displayTimer->setInterval(3000);
+    m_displayTimer->setSingleShot(true);
+    connect(m_displayTimer, &QTimer::timeout, this, &TfrmNewsPopUp::displayTimeOver);
 
     m_stepTimer.setInterval(StepMs);
     m_stepTimer.setTimerType(Qt::PreciseTimer);
@@ -143,7 +138,7 @@ void TfrmNewsPopUp::showPopup(const QString &caption)
 {
     stopAnimation();
     setWindowTitle(caption);
-    Timer1->start();
+    m_displayTimer->start();
     if (QWidget *active = QApplication::activeWindow(); active && active != this)
         m_keepActive = active;
     // Shown clipped, so that nothing flashes up before the strip starts.
@@ -163,9 +158,9 @@ void TfrmNewsPopUp::DisappearHorizontally()
     startAnimation(Direction::Disappear, shownInset());
 }
 
-void TfrmNewsPopUp::Timer1Timer()
+void TfrmNewsPopUp::displayTimeOver()
 {
-    Timer1->stop();
+    m_displayTimer->stop();
     startAnimation(Direction::Disappear, shownInset(), true);
 }
 
@@ -201,7 +196,7 @@ void TfrmNewsPopUp::hideEvent(QHideEvent *event)
 void TfrmNewsPopUp::closeEvent(QCloseEvent *event)
 {
     stopAnimation();
-    Timer1->stop();
+    m_displayTimer->stop();
     QWidget::closeEvent(event);
 }
 
@@ -271,3 +266,5 @@ void TfrmNewsPopUp::stepTo(int inset)
     applyInset(inset);
     emit maskStepped(currentMask());
 }
+
+} // namespace kivo

@@ -32,11 +32,9 @@ private:
     int m_steps;
 };
 
-} // namespace kivo
-
 // The small window that announces new headlines near the screen's corner.
 // It shows without taking the focus, opens as a widening strip, and after
-// Timer1 closes again as a narrowing strip.
+// three seconds closes again as a narrowing strip.
 class TfrmNewsPopUp : public QWidget
 {
     Q_OBJECT
@@ -57,26 +55,23 @@ public:
     // Puts the window at (width - 195, height - 70) of a screen of that size.
     void placeFor(const QSize &screenSize);
 
-    // Sets the caption, starts Timer1, shows the window where it is without
-    // activating it and lets it appear. A popup already showing starts over.
+    // Sets the caption, starts the display timer, shows the window where it is
+    // without activating it and lets it appear. A popup already showing starts
+    // over.
     void showPopup(const QString &caption);
 
     // The strip animations. Both run on a timer and return at once; a new one
     // ends one that is still running.
     void AppearHorizontally();
     void DisappearHorizontally();
-    // Timer1's handler: stops it and lets the window disappear, then hides it.
-    void Timer1Timer();
+    // The display time is over: stops the display timer and lets the window
+    // disappear, then hides it.
+    void displayTimeOver();
 
     bool isAnimating() const { return m_stepTimer.isActive(); }
     // The part of the window that shows now: the whole window without a mask,
     // nothing when fully clipped.
     QRegion currentMask() const;
-
-    QFrame *Panel1 = nullptr;
-    kivo::BandedGradientPanel *JvGradient1 = nullptr;
-    QLabel *lHead = nullptr;
-    QTimer *Timer1 = nullptr;
 
 signals:
     void appeared();
@@ -99,6 +94,11 @@ private:
     void stepTo(int inset);
     void stopAnimation();
 
+    QFrame *m_bevel = nullptr;
+    BandedGradientPanel *m_background = nullptr;
+    QLabel *m_headingLabel = nullptr;
+    // How long the popup shows before it disappears.
+    QTimer *m_displayTimer = nullptr;
     QTimer m_stepTimer;
     Direction m_direction = Direction::Appear;
     int m_inset = 0;        // pixels clipped on each side
@@ -106,3 +106,5 @@ private:
     bool m_hideWhenGone = false;
     QPointer<QWidget> m_keepActive;   // the window that was active when the popup came up
 };
+
+} // namespace kivo

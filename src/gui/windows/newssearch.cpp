@@ -6,6 +6,7 @@
 #include "feeds/headlinegrid.h"
 #include "kit/glyphs.h"
 #include "kit/widgets.h"
+#include "platform/onlinecheck.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,7 +20,7 @@
 
 #include <functional>
 
-using namespace kivo;
+namespace kivo {
 
 namespace {
 
@@ -27,9 +28,9 @@ constexpr int SearchPanelHeight = 41;
 constexpr int ButtonSize = 35;
 constexpr int ButtonPanelWidth = 41;
 
-// The result grid: a left press selects its row as usual, other buttons leave
+// The hit table: a left press selects its row as usual, other buttons leave
 // the selection alone; either way the window hears of the press afterwards.
-class ResultGrid : public QTableView
+class HitTable : public QTableView
 {
 public:
     using QTableView::QTableView;
@@ -59,10 +60,13 @@ public:
 
 } // namespace
 
-TfrmNewsSearch::TfrmNewsSearch(SearchHost &host, QWidget *parent)
+TfrmNewsSearch::TfrmNewsSearch(const QString &mainCaption, const HeadlineGridModel &headlines,
+                               const ArchiveGridModel &archive, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
-    , m_host(host)
+    , m_mainCaption(mainCaption)
+    , m_headlines(headlines)
+    , m_archive(archive)
 {
     setObjectName(QStringLiteral("frmNewsSearch"));
     setWindowIcon(Glyphs::applicationIcon());
@@ -79,70 +83,70 @@ TfrmNewsSearch::TfrmNewsSearch(SearchHost &host, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    psearch = new QWidget(this);
-    psearch->setObjectName(QStringLiteral("psearch"));
-    psearch->setFixedHeight(SearchPanelHeight);
-    auto *row = new QHBoxLayout(psearch);
+    m_searchBar = new QWidget(this);
+    m_searchBar->setObjectName(QStringLiteral("searchBar"));
+    m_searchBar->setFixedHeight(SearchPanelHeight);
+    auto *row = new QHBoxLayout(m_searchBar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    pSearchBox = new QWidget(psearch);
-    pSearchBox->setObjectName(QStringLiteral("pSearchBox"));
-    pSearchBox->installEventFilter(this);
-    eSearch = new QLineEdit(pSearchBox);
-    eSearch->setObjectName(QStringLiteral("eSearch"));
-    QFont editFont = eSearch->font();
+    m_searchBox = new QWidget(m_searchBar);
+    m_searchBox->setObjectName(QStringLiteral("searchBox"));
+    m_searchBox->installEventFilter(this);
+    m_searchEdit = new QLineEdit(m_searchBox);
+    m_searchEdit->setObjectName(QStringLiteral("searchEdit"));
+    QFont editFont = m_searchEdit->font();
     editFont.setPixelSize(13);
-    eSearch->setFont(editFont);
-    eSearch->setGeometry(4, (SearchPanelHeight - 24) / 2, 421, 24);
-    BtnClip = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Clip),
-                              QStringLiteral("News in die Zwischenablage kopieren"), pSearchBox);
-    BtnClip->setObjectName(QStringLiteral("BtnClip"));
-    BtnClip->setGeometry(0, 3, ButtonSize, ButtonSize);
-    row->addWidget(pSearchBox, 1);
+    m_searchEdit->setFont(editFont);
+    m_searchEdit->setGeometry(4, (SearchPanelHeight - 24) / 2, 421, 24);
+    m_copyButton = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Clip),
+                                   QStringLiteral("News in die Zwischenablage kopieren"), m_searchBox);
+    m_copyButton->setObjectName(QStringLiteral("copyButton"));
+    m_copyButton->setGeometry(0, 3, ButtonSize, ButtonSize);
+    row->addWidget(m_searchBox, 1);
 
-    Panel1 = new QWidget(psearch);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedWidth(ButtonPanelWidth);
-    bSuchen = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Search), QStringLiteral("In den News Suchen"),
-                              Panel1);
-    bSuchen->setObjectName(QStringLiteral("bSuchen"));
-    bSuchen->setGeometry(3, 3, ButtonSize, ButtonSize);
-    row->addWidget(Panel1);
-    column->addWidget(psearch);
+    m_searchButtonPanel = new QWidget(m_searchBar);
+    m_searchButtonPanel->setObjectName(QStringLiteral("searchButtonPanel"));
+    m_searchButtonPanel->setFixedWidth(ButtonPanelWidth);
+    m_searchButton = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Search),
+                                     QStringLiteral("In den News Suchen"), m_searchButtonPanel);
+    m_searchButton->setObjectName(QStringLiteral("searchButton"));
+    m_searchButton->setGeometry(3, 3, ButtonSize, ButtonSize);
+    row->addWidget(m_searchButtonPanel);
+    column->addWidget(m_searchBar);
 
     m_results = new SearchResultModel(this);
-    auto *grid = new ResultGrid(this);
-    grid->onMouseDown = [this] { resultGridMouseDown(); };
-    resultGrid = grid;
-    resultGrid->setObjectName(QStringLiteral("resultGrid"));
-    resultGrid->setModel(m_results);
-    QPalette white = resultGrid->palette();
+    auto *table = new HitTable(this);
+    table->onMouseDown = [this] { openChosenHit(); };
+    m_hitTable = table;
+    m_hitTable->setObjectName(QStringLiteral("hitTable"));
+    m_hitTable->setModel(m_results);
+    QPalette white = m_hitTable->palette();
     white.setColor(QPalette::Base, Qt::white);
-    resultGrid->setPalette(white);
-    resultGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    resultGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    resultGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    resultGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    resultGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    resultGrid->setWordWrap(false);
-    // The window may be as low as the search panel; the grid takes what is left.
-    resultGrid->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    resultGrid->verticalHeader()->hide();
-    resultGrid->verticalHeader()->setMinimumSectionSize(1);
-    resultGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    resultGrid->verticalHeader()->setDefaultSectionSize(ResultRowHeight);
-    resultGrid->horizontalHeader()->setMinimumSectionSize(1);
-    resultGrid->horizontalHeader()->setStretchLastSection(false);
-    resultGrid->horizontalHeader()->setSectionsClickable(false);
-    resultGrid->horizontalHeader()->setHighlightSections(false);
-    resultGrid->setColumnWidth(SearchResultModel::ColTitle, 558);
-    resultGrid->setColumnWidth(SearchResultModel::ColLink, 473);
-    column->addWidget(resultGrid, 1);
+    m_hitTable->setPalette(white);
+    m_hitTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_hitTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_hitTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_hitTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_hitTable->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_hitTable->setWordWrap(false);
+    // The window may be as low as the search bar; the table takes what is left.
+    m_hitTable->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_hitTable->verticalHeader()->hide();
+    m_hitTable->verticalHeader()->setMinimumSectionSize(1);
+    m_hitTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_hitTable->verticalHeader()->setDefaultSectionSize(ResultRowHeight);
+    m_hitTable->horizontalHeader()->setMinimumSectionSize(1);
+    m_hitTable->horizontalHeader()->setStretchLastSection(false);
+    m_hitTable->horizontalHeader()->setSectionsClickable(false);
+    m_hitTable->horizontalHeader()->setHighlightSections(false);
+    m_hitTable->setColumnWidth(SearchResultModel::ColTitle, 558);
+    m_hitTable->setColumnWidth(SearchResultModel::ColLink, 473);
+    column->addWidget(m_hitTable, 1);
 
-    connect(bSuchen, &QToolButton::clicked, this, &TfrmNewsSearch::bSuchenClick);
-    connect(eSearch, &QLineEdit::returnPressed, this, &TfrmNewsSearch::bSuchenClick);
-    connect(BtnClip, &QToolButton::clicked, this, &TfrmNewsSearch::BtnClipClick);
+    connect(m_searchButton, &QToolButton::clicked, this, &TfrmNewsSearch::search);
+    connect(m_searchEdit, &QLineEdit::returnPressed, this, &TfrmNewsSearch::search);
+    connect(m_copyButton, &QToolButton::clicked, this, &TfrmNewsSearch::copyChosenHit);
 
     resize(DesignedWidth, DesignedHeight);
     move(242, 204);
@@ -152,14 +156,14 @@ TfrmNewsSearch::~TfrmNewsSearch() = default;
 
 void TfrmNewsSearch::showFromMain()
 {
-    setWindowTitle(m_host.mainCaption() + QStringLiteral(" - Suche"));
+    setWindowTitle(m_mainCaption + QStringLiteral(" - Suche"));
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
 }
 
-void TfrmNewsSearch::bSuchenClick()
+void TfrmNewsSearch::search()
 {
     const BusyCursor busy;
     // The last search's memory serves again: a large archive gives many hits.
@@ -167,20 +171,19 @@ void TfrmNewsSearch::bSuchenClick()
     hits.clear();
     setOuterHeight(EmptyHeight);
 
-    const QStringList terms = ParseSearchTerms(eSearch->text());
-    m_host.LoadArchiveGrid();
+    const QStringList terms = ParseSearchTerms(m_searchEdit->text());
+    // Connected directly: the archive grid is fresh when this returns.
+    emit archiveReloadRequested();
 
-    const HeadlineGridModel &headlines = m_host.headlineGrid();
-    for (int r = 1; r < headlines.RowCount(); ++r) {
-        const QString title = headlines.cell(r);
+    for (int r = 1; r < m_headlines.RowCount(); ++r) {
+        const QString title = m_headlines.cell(r);
         if (titleMatches(title, terms))
-            hits.addHeadline(title, headlines.linkForRow(r));
+            hits.addHeadline(title, m_headlines.linkForRow(r));
     }
-    const ArchiveGridModel &archive = m_host.archiveGrid();
-    const QList<int> archiveRows = archive.matchingRows(utf8Terms(terms));
+    const QList<int> archiveRows = m_archive.matchingRows(utf8Terms(terms));
     hits.reserveArchive(archiveRows.size());
     for (const int r : archiveRows)
-        hits.addArchive(archive.title(r), archive.link(r));
+        hits.addArchive(m_archive.title(r), m_archive.link(r));
     hits.trim();
 
     const qsizetype count = hits.size();
@@ -192,19 +195,19 @@ void TfrmNewsSearch::bSuchenClick()
         height += HeightPerHit;
     setOuterHeight(height);
 
-    setWindowTitle(m_host.mainCaption() + QStringLiteral(" - ") + QString::number(count)
-                   + QStringLiteral(" Suchergebnisse für ") + eSearch->text());
+    setWindowTitle(m_mainCaption + QStringLiteral(" - ") + QString::number(count)
+                   + QStringLiteral(" Suchergebnisse für ") + m_searchEdit->text());
 }
 
 int TfrmNewsSearch::selectedHit() const
 {
-    const QModelIndexList rows = resultGrid->selectionModel()->selectedRows();
+    const QModelIndexList rows = m_hitTable->selectionModel()->selectedRows();
     if (rows.isEmpty() || !m_results->isHit(rows.first().row()))
         return -1;
     return rows.first().row();
 }
 
-void TfrmNewsSearch::BtnClipClick()
+void TfrmNewsSearch::copyChosenHit()
 {
     const int hit = selectedHit();
     if (hit < 0)
@@ -212,21 +215,21 @@ void TfrmNewsSearch::BtnClipClick()
     QGuiApplication::clipboard()->setText(clipboardText(m_results->title(hit), m_results->link(hit)));
 }
 
-void TfrmNewsSearch::resultGridMouseDown()
+void TfrmNewsSearch::openChosenHit()
 {
-    if (!m_host.isOnline())
+    if (!OnlineCheck::IsOnline())
         return;
     const int hit = selectedHit();
     if (hit < 0)
         return;
     const QString link = trimBlanks(m_results->link(hit));
     if (!link.isEmpty())
-        m_host.openLink(link);
+        emit linkChosen(link);
 }
 
 void TfrmNewsSearch::FormCanResize(int newOuterWidth)
 {
-    resultGrid->setColumnWidth(SearchResultModel::ColTitle, newOuterWidth);
+    m_hitTable->setColumnWidth(SearchResultModel::ColTitle, newOuterWidth);
 }
 
 void TfrmNewsSearch::showEvent(QShowEvent *event)
@@ -255,8 +258,8 @@ void TfrmNewsSearch::resizeEvent(QResizeEvent *event)
 
 bool TfrmNewsSearch::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == pSearchBox && event->type() == QEvent::Resize)
-        BtnClip->move(pSearchBox->width() - ButtonSize - 3, BtnClip->y());
+    if (watched == m_searchBox && event->type() == QEvent::Resize)
+        m_copyButton->move(m_searchBox->width() - ButtonSize - 3, m_copyButton->y());
     return QWidget::eventFilter(watched, event);
 }
 
@@ -271,3 +274,5 @@ void TfrmNewsSearch::setOuterHeight(int height)
     const int frame = std::max(0, frameGeometry().height() - this->height());
     resize(width(), height - frame);
 }
+
+} // namespace kivo

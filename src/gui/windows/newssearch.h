@@ -13,24 +13,6 @@ class GlyphButton;
 class HeadlineGridModel;
 class SearchResultModel;
 
-// What the search window needs from the main window.
-class SearchHost
-{
-public:
-    virtual ~SearchHost() = default;
-    // The main window's caption.
-    virtual QString mainCaption() const = 0;
-    // Reloads the archive grid (empty when the archive is not connected).
-    virtual void LoadArchiveGrid() = 0;
-    virtual const HeadlineGridModel &headlineGrid() const = 0;
-    virtual const ArchiveGridModel &archiveGrid() const = 0;
-    // Opens the link as the headline list does (article text or whole page).
-    virtual void openLink(const QString &link) = 0;
-    virtual bool isOnline() const = 0;
-};
-
-} // namespace kivo
-
 // Finds headlines by words in the current list and in the archive.
 class TfrmNewsSearch : public QWidget
 {
@@ -43,29 +25,34 @@ public:
     static constexpr int HeightPerHit = 17;
     static constexpr int GrowLimit = 600;   // the window grows while lower than this
 
-    explicit TfrmNewsSearch(kivo::SearchHost &host, QWidget *parent = nullptr);
+    // `mainCaption` is the main window's title; the headline list and the
+    // archive grid are the main window's, read at every search.
+    TfrmNewsSearch(const QString &mainCaption, const HeadlineGridModel &headlines, const ArchiveGridModel &archive,
+                   QWidget *parent = nullptr);
     ~TfrmNewsSearch() override;
 
     // Shown from the main window's search button: keeps earlier hits and height.
     void showFromMain();
 
-    void bSuchenClick();
-    void BtnClipClick();
-    // A press on the result grid; a left press has selected its row already.
-    void resultGridMouseDown();
+    // Searches both lists for the words in the search box.
+    void search();
+    // Copies the chosen hit's title and link to the clipboard.
+    void copyChosenHit();
+    // A press on the hit table; a left press has selected its row already.
+    void openChosenHit();
     void FormCanResize(int newOuterWidth);
 
-    kivo::SearchResultModel &results() const { return *m_results; }
+    SearchResultModel &results() const { return *m_results; }
     // The selected hit, or -1.
     int selectedHit() const;
 
-    QWidget *psearch = nullptr;
-    QWidget *pSearchBox = nullptr;
-    QLineEdit *eSearch = nullptr;
-    kivo::GlyphButton *BtnClip = nullptr;
-    QWidget *Panel1 = nullptr;
-    kivo::GlyphButton *bSuchen = nullptr;
-    QTableView *resultGrid = nullptr;
+signals:
+    // Asks for the archive grid to be reloaded (emptied when the archive is
+    // not connected). Sent before every search; the connection must be a
+    // direct one, since the search reads the archive grid right after.
+    void archiveReloadRequested();
+    // A hit was chosen to be opened as the headline list opens its links.
+    void linkChosen(const QString &link);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -76,8 +63,23 @@ protected:
 private:
     void setOuterHeight(int height);
 
-    kivo::SearchHost &m_host;
-    kivo::SearchResultModel *m_results = nullptr;
+    QString m_mainCaption;
+    const HeadlineGridModel &m_headlines;
+    const ArchiveGridModel &m_archive;
+
+    // The search bar: the search box with the words and the copy button,
+    // and on its right the panel with the search button.
+    QWidget *m_searchBar = nullptr;
+    QWidget *m_searchBox = nullptr;
+    QLineEdit *m_searchEdit = nullptr;
+    GlyphButton *m_copyButton = nullptr;
+    QWidget *m_searchButtonPanel = nullptr;
+    GlyphButton *m_searchButton = nullptr;
+    QTableView *m_hitTable = nullptr;
+
+    SearchResultModel *m_results = nullptr;
     bool m_shownOnce = false;
     bool m_fittingFrame = false;
 };
+
+} // namespace kivo

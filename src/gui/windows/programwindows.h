@@ -13,14 +13,20 @@ struct ProgramWindows
     ProgramWindows()
         : frmVorlixInfo(&frmMainKivoVorlix)
         , frmDataInfo(frmMainKivoVorlix.windowTitle(), &frmMainKivoVorlix)
-        , frmNewsSearch(frmMainKivoVorlix)
+        , frmNewsSearch(frmMainKivoVorlix.windowTitle(), frmMainKivoVorlix.newsModel(), frmMainKivoVorlix.dbModel())
     {
         frmMainKivoVorlix.setSecondaryWindows(&frmNewsPopUp, &frmVorlixInfo, &frmDataInfo, &frmNewsSearch);
+        // Direct connections: the search reads the archive grid right after
+        // asking for its reload.
+        QObject::connect(&frmNewsSearch, &kivo::TfrmNewsSearch::archiveReloadRequested, &frmMainKivoVorlix,
+                         &kivo::TfrmMainKivoVorlix::LoadArchiveGrid, Qt::DirectConnection);
+        QObject::connect(&frmNewsSearch, &kivo::TfrmNewsSearch::linkChosen, &frmMainKivoVorlix,
+                         &kivo::TfrmMainKivoVorlix::openLink, Qt::DirectConnection);
     }
 
-    TfrmMainKivoVorlix frmMainKivoVorlix;
-    TfrmNewsPopUp frmNewsPopUp;
-    TfrmVorlixInfo frmVorlixInfo;
-    TfrmDataInfo frmDataInfo;
-    TfrmNewsSearch frmNewsSearch;
+    kivo::TfrmMainKivoVorlix frmMainKivoVorlix;
+    kivo::TfrmNewsPopUp frmNewsPopUp;
+    kivo::TfrmVorlixInfo frmVorlixInfo;
+    kivo::TfrmDataInfo frmDataInfo;
+    kivo::TfrmNewsSearch frmNewsSearch;
 };

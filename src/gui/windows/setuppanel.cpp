@@ -4,7 +4,7 @@
 #include "kit/widgets.h"
 
 #include <QCheckBox>
-#include <QHash>
+#include <QColorDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -47,10 +47,16 @@ QString SetupPanel::intervalText(int minutes)
 SetupPanel::SetupPanel(QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("pSetup"));
+    setObjectName(QStringLiteral("setupPanel"));
     resize(DesignWidth, DesignHeight);
+    build();
+    wire();
+}
+
+void SetupPanel::build()
+{
     m_gradient = new GradientPanel(16105118, 16308417, this);
-    m_gradient->setObjectName(QStringLiteral("JvGradient4"));
+    m_gradient->setObjectName(QStringLiteral("setupBackground"));
     m_gradient->lower();
 
     const std::array<SourcePlace, NewsSourceCount> places = {{
@@ -90,127 +96,160 @@ SetupPanel::SetupPanel(QWidget *parent)
         m_colour[place.source] = panel;
     }
 
-    Label1 = new QLabel(QStringLiteral("Gelesen:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    QFont underlined = Label1->font();
+    m_readColourLabel = new QLabel(QStringLiteral("Gelesen:"), this);
+    m_readColourLabel->setObjectName(QStringLiteral("readColourLabel"));
+    QFont underlined = m_readColourLabel->font();
     underlined.setUnderline(true);
-    Label1->setFont(underlined);
-    Label1->move(333, 8);
-    Label1->adjustSize();
-    pcRead = new ColourPanel(this);
-    pcRead->setObjectName(QStringLiteral("pcRead"));
-    pcRead->setGeometry(378, 8, 16, 16);
+    m_readColourLabel->setFont(underlined);
+    m_readColourLabel->move(333, 8);
+    m_readColourLabel->adjustSize();
+    m_readColour = new ColourPanel(this);
+    m_readColour->setObjectName(QStringLiteral("readColourPanel"));
+    m_readColour->setGeometry(378, 8, 16, 16);
 
-    cbAuto = makeCheck(this, QStringLiteral("Automatisch Aktualisieren"), {8, 98, 153, 17}, true, LeftColumnColour);
-    cbAuto->setObjectName(QStringLiteral("cbAuto"));
-    sInter = new QSlider(Qt::Horizontal, this);
-    sInter->setObjectName(QStringLiteral("sInter"));
-    sInter->setGeometry(8, 114, 141, 25);
-    sInter->setRange(2, 30);
-    sInter->setValue(5);
-    sInter->setAutoFillBackground(true);
+    m_autoUpdate = makeCheck(this, QStringLiteral("Automatisch Aktualisieren"), {8, 98, 153, 17}, true, LeftColumnColour);
+    m_autoUpdate->setObjectName(QStringLiteral("autoUpdateBox"));
+    m_interval = new QSlider(Qt::Horizontal, this);
+    m_interval->setObjectName(QStringLiteral("intervalSlider"));
+    m_interval->setGeometry(8, 114, 141, 25);
+    m_interval->setRange(2, 30);
+    m_interval->setValue(5);
+    m_interval->setAutoFillBackground(true);
     {
-        QPalette pal = sInter->palette();
+        QPalette pal = m_interval->palette();
         pal.setColor(QPalette::Window, WinColors::toQColor(LeftColumnColour));
-        sInter->setPalette(pal);
+        m_interval->setPalette(pal);
     }
-    lInter = new QLabel(intervalText(5), this);
-    lInter->setObjectName(QStringLiteral("lInter"));
-    lInter->move(8, 146);
-    lInter->resize(141, 16);
-    cbMini = makeCheck(this, QStringLiteral("KivoVorlix minimiert Starten"), {8, 168, 161, 17}, false, LeftColumnColour);
-    cbMini->setObjectName(QStringLiteral("cbMini"));
-    cbOwnHp = makeCheck(this, QStringLiteral("Eigene Startseite verwenden: "), {8, 188, 161, 17}, false, LeftColumnColour);
-    cbOwnHp->setObjectName(QStringLiteral("cbOwnHp"));
-    eUrl = new QLineEdit(this);
-    eUrl->setObjectName(QStringLiteral("eUrl"));
-    eUrl->setGeometry(24, 209, 144, 21);
+    m_intervalLabel = new QLabel(intervalText(5), this);
+    m_intervalLabel->setObjectName(QStringLiteral("intervalLabel"));
+    m_intervalLabel->move(8, 146);
+    m_intervalLabel->resize(141, 16);
+    m_startMinimized = makeCheck(this, QStringLiteral("KivoVorlix minimiert Starten"), {8, 168, 161, 17}, false, LeftColumnColour);
+    m_startMinimized->setObjectName(QStringLiteral("startMinimizedBox"));
+    m_ownHomePage = makeCheck(this, QStringLiteral("Eigene Startseite verwenden: "), {8, 188, 161, 17}, false, LeftColumnColour);
+    m_ownHomePage->setObjectName(QStringLiteral("ownHomePageBox"));
+    m_homePage = new QLineEdit(this);
+    m_homePage->setObjectName(QStringLiteral("homePageEdit"));
+    m_homePage->setGeometry(24, 209, 144, 21);
 
-    cbAlert = makeCheck(this, QStringLiteral("Auf neue News aufmerksam machen"), {180, 98, 209, 17}, true, RightColumnColour);
-    cbAlert->setObjectName(QStringLiteral("cbAlert"));
-    cbSound = makeCheck(this, QStringLiteral("Sound abspielen"), {200, 117, 185, 17}, true, RightColumnColour);
-    cbSound->setObjectName(QStringLiteral("cbSound"));
-    cbPopup = makeCheck(this, QStringLiteral("PopUp anzeigen"), {200, 135, 185, 17}, true, RightColumnColour);
-    cbPopup->setObjectName(QStringLiteral("cbPopup"));
-    cbParseNews = makeCheck(this, QStringLiteral("Nur Newstext anzeigen falls möglich"), {180, 167, 205, 17}, false,
+    m_alert = makeCheck(this, QStringLiteral("Auf neue News aufmerksam machen"), {180, 98, 209, 17}, true, RightColumnColour);
+    m_alert->setObjectName(QStringLiteral("alertBox"));
+    m_sound = makeCheck(this, QStringLiteral("Sound abspielen"), {200, 117, 185, 17}, true, RightColumnColour);
+    m_sound->setObjectName(QStringLiteral("soundBox"));
+    m_popup = makeCheck(this, QStringLiteral("PopUp anzeigen"), {200, 135, 185, 17}, true, RightColumnColour);
+    m_popup->setObjectName(QStringLiteral("popupBox"));
+    m_articleTextOnly = makeCheck(this, QStringLiteral("Nur Newstext anzeigen falls möglich"), {180, 167, 205, 17}, false,
                             RightColumnColour);
-    cbParseNews->setObjectName(QStringLiteral("cbParseNews"));
-    cbParseNews->setToolTip(QStringLiteral("Ganze Webseite oder nur den Newstext anzeigen"));
-    cbMirc = makeCheck(this, QStringLiteral("mIrc Support aktivieren"), {180, 189, 145, 17}, false, RightColumnColour);
-    cbMirc->setObjectName(QStringLiteral("cbMirc"));
-    cbPrivat = makeCheck(this, QStringLiteral("Privat Nachricht"), {200, 210, 105, 17}, false, RightColumnColour);
-    cbPrivat->setObjectName(QStringLiteral("cbPrivat"));
-    cbPublic = makeCheck(this, QStringLiteral("Post to Channel:"), {200, 233, 98, 17}, false, RightColumnColour);
-    cbPublic->setObjectName(QStringLiteral("cbPublic"));
-    eChan = new QLineEdit(QStringLiteral("#"), this);
-    eChan->setObjectName(QStringLiteral("eChan"));
-    eChan->setGeometry(300, 231, 93, 21);
+    m_articleTextOnly->setObjectName(QStringLiteral("articleTextOnlyBox"));
+    m_articleTextOnly->setToolTip(QStringLiteral("Ganze Webseite oder nur den Newstext anzeigen"));
+    m_ircSupport = makeCheck(this, QStringLiteral("mIrc Support aktivieren"), {180, 189, 145, 17}, false, RightColumnColour);
+    m_ircSupport->setObjectName(QStringLiteral("ircSupportBox"));
+    m_ircToSelf = makeCheck(this, QStringLiteral("Privat Nachricht"), {200, 210, 105, 17}, false, RightColumnColour);
+    m_ircToSelf->setObjectName(QStringLiteral("ircToSelfBox"));
+    m_ircToChannel = makeCheck(this, QStringLiteral("Post to Channel:"), {200, 233, 98, 17}, false, RightColumnColour);
+    m_ircToChannel->setObjectName(QStringLiteral("ircToChannelBox"));
+    m_ircChannel = new QLineEdit(QStringLiteral("#"), this);
+    m_ircChannel->setObjectName(QStringLiteral("ircChannelEdit"));
+    m_ircChannel->setGeometry(300, 231, 93, 21);
 
-    JvTransparentButton1 = new QToolButton(this);
-    JvTransparentButton1->setObjectName(QStringLiteral("JvTransparentButton1"));
-    JvTransparentButton1->setGeometry(8, 256, 182, 29);
-    JvTransparentButton1->setText(QStringLiteral("KivoVorlix mit Windows starten  "));
-    JvTransparentButton1->setToolTip(QStringLiteral("Verknüpfung im Startmenü erstellen"));
-    JvTransparentButton1->setIcon(Glyphs::toolbarIcon(Glyphs::Glyph::Shortcut, 20));
-    JvTransparentButton1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    JvTransparentButton1->setAutoRaise(true);
+    m_autostartButton = new QToolButton(this);
+    m_autostartButton->setObjectName(QStringLiteral("autostartButton"));
+    m_autostartButton->setGeometry(8, 256, 182, 29);
+    m_autostartButton->setText(QStringLiteral("KivoVorlix mit Windows starten  "));
+    m_autostartButton->setToolTip(QStringLiteral("Verknüpfung im Startmenü erstellen"));
+    m_autostartButton->setIcon(Glyphs::toolbarIcon(Glyphs::Glyph::Shortcut, 20));
+    m_autostartButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_autostartButton->setAutoRaise(true);
 
-    BCLose = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Close, 20), QStringLiteral("Fenster schliessen"), this);
-    BCLose->setObjectName(QStringLiteral("BCLose"));
-    BCLose->setGeometry(365, 257, 28, 29);
-    BCLose->setIconSize(QSize(20, 20));
+    m_closeButton = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Close, 20), QStringLiteral("Fenster schliessen"), this);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setGeometry(365, 257, 28, 29);
+    m_closeButton->setIconSize(QSize(20, 20));
 
+    m_colourDialog = new QColorDialog(Qt::black, this);
+    m_colourDialog->setObjectName(QStringLiteral("colourDialog"));
+    m_colourDialog->setWindowTitle(QStringLiteral("Farbe wählen"));
+}
+
+void SetupPanel::wire()
+{
     for (NewsSource source : allNewsSources()) {
-        connect(m_subscribe[source], &QToolButton::clicked, this, [this, source] {
-            m_indicator[source]->setVisible(m_subscribe[source]->isChecked());
-            emit subscribeClicked(source);
+        connect(m_subscribe[source], &QToolButton::clicked, this,
+                [this, source] { m_indicator[source]->setVisible(m_subscribe[source]->isChecked()); });
+        connect(m_subscribe[source], &QToolButton::toggled, this, &SetupPanel::emitEdited);
+        connect(m_colour[source], &ColourPanel::colorChanged, this, &SetupPanel::emitEdited);
+        connect(m_colour[source], &ColourPanel::clicked, this, [this, source] {
+            if (chooseColour(m_colour[source]))
+                emit sourceColourChosen(source);
         });
-        connect(m_colour[source], &ColourPanel::clicked, this, [this, source] { emit colourPanelClicked(m_colour[source]); });
     }
-    connect(pcRead, &ColourPanel::clicked, this, [this] { emit colourPanelClicked(pcRead); });
-    connect(cbAuto, &QCheckBox::toggled, this, [this](bool on) {
-        lInter->setVisible(on);
-        sInter->setEnabled(on);
-        emit autoUpdateToggled(on);
+    connect(m_readColour, &ColourPanel::colorChanged, this, &SetupPanel::emitEdited);
+    connect(m_readColour, &ColourPanel::clicked, this, [this] {
+        if (chooseColour(m_readColour))
+            emit readColourChosen();
     });
-    connect(cbAlert, &QCheckBox::toggled, this, &SetupPanel::cbAlertClick);
-    connect(cbPublic, &QCheckBox::toggled, this, &SetupPanel::cbPublicClick);
-    connect(cbOwnHp, &QCheckBox::toggled, this, &SetupPanel::cbOwnHpClick);
-    connect(sInter, &QSlider::valueChanged, this, &SetupPanel::sInterChange);
-    // A change is finished when a drag ends, or at once for a click on the
-    // track or a key.
-    connect(sInter, &QSlider::sliderReleased, this, [this] { emit intervalChosen(sInter->value()); });
-    connect(sInter, &QSlider::valueChanged, this, [this](int value) {
-        if (!sInter->isSliderDown())
-            emit intervalChosen(value);
+    connect(m_autoUpdate, &QCheckBox::toggled, this, [this](bool on) {
+        m_intervalLabel->setVisible(on);
+        m_interval->setEnabled(on);
     });
+    connect(m_alert, &QCheckBox::toggled, this, &SetupPanel::alertToggled);
+    connect(m_ircToChannel, &QCheckBox::toggled, m_ircChannel, &QWidget::setEnabled);
+    connect(m_ownHomePage, &QCheckBox::toggled, m_homePage, &QWidget::setEnabled);
+    connect(m_interval, &QSlider::valueChanged, this,
+            [this](int minutes) { m_intervalLabel->setText(intervalText(minutes)); });
+    for (QCheckBox *box : {m_autoUpdate, m_startMinimized, m_ownHomePage, m_alert, m_sound, m_popup,
+                           m_articleTextOnly, m_ircSupport, m_ircToSelf, m_ircToChannel})
+        connect(box, &QCheckBox::toggled, this, &SetupPanel::emitEdited);
+    for (QLineEdit *edit : {m_homePage, m_ircChannel})
+        connect(edit, &QLineEdit::textChanged, this, &SetupPanel::emitEdited);
+    // A change of the interval is finished when a drag ends, or at once for a
+    // click on the track or a key.
+    connect(m_interval, &QSlider::sliderReleased, this, &SetupPanel::emitEdited);
+    connect(m_interval, &QSlider::valueChanged, this, [this] {
+        if (!m_interval->isSliderDown())
+            emitEdited();
+    });
+    connect(m_closeButton, &QToolButton::clicked, this, &SetupPanel::closeRequested);
+    connect(m_autostartButton, &QToolButton::clicked, this, &SetupPanel::autostartRequested);
     // The edit fields start in the state their check boxes call for.
-    cbPublicClick();
-    cbOwnHpClick();
+    m_ircChannel->setEnabled(m_ircToChannel->isChecked());
+    m_homePage->setEnabled(m_ownHomePage->isChecked());
 }
 
-void SetupPanel::cbAlertClick()
+void SetupPanel::emitEdited()
 {
-    const bool on = cbAlert->isChecked();
-    cbSound->setEnabled(on);
-    cbPopup->setEnabled(on);
-    cbSound->setChecked(on);
-    cbPopup->setChecked(on);
+    if (!m_applying)
+        emit edited();
 }
 
-void SetupPanel::cbPublicClick()
+void SetupPanel::alertToggled()
 {
-    eChan->setEnabled(cbPublic->isChecked());
+    const bool on = m_alert->isChecked();
+    m_sound->setEnabled(on);
+    m_popup->setEnabled(on);
+    m_sound->setChecked(on);
+    m_popup->setChecked(on);
 }
 
-void SetupPanel::cbOwnHpClick()
+bool SetupPanel::chooseColour(ColourPanel *panel)
 {
-    eUrl->setEnabled(cbOwnHp->isChecked());
+    m_colourDialog->setCurrentColor(m_lastConfirmedColour);
+    if (m_colourDialog->exec() != QDialog::Accepted)
+        return false;
+    m_lastConfirmedColour = m_colourDialog->selectedColor();
+    panel->setColor(WinColors::fromQColor(m_lastConfirmedColour));
+    return true;
 }
 
-void SetupPanel::sInterChange()
+void SetupPanel::prepareToggle()
 {
-    lInter->setText(intervalText(sInter->value()));
+    updateIndicators();
+    m_intervalLabel->setVisible(m_autoUpdate->isChecked());
+    m_interval->setEnabled(m_autoUpdate->isChecked());
+    m_intervalLabel->setText(intervalText(m_interval->value()));
+    m_homePage->setEnabled(m_ownHomePage->isChecked());
+    if (!m_alert->isChecked())
+        alertToggled();
 }
 
 void SetupPanel::updateIndicators()
@@ -219,29 +258,23 @@ void SetupPanel::updateIndicators()
         m_indicator[source]->setVisible(m_subscribe[source]->isChecked());
 }
 
+void SetupPanel::setSettings(const TickerSettings &settings)
+{
+    m_applying = true;
+    for (const SettingKey &k : TickerSettings::keys())
+        setValue(k.key, settings.value(k.key));
+    m_applying = false;
+}
+
+TickerSettings SetupPanel::settings() const
+{
+    TickerSettings settings;
+    for (const SettingKey &k : TickerSettings::keys())
+        settings.setValue(k.key, value(k.key));
+    return settings;
+}
+
 namespace {
-QCheckBox *checkFor(const SetupPanel &p, const QString &key)
-{
-    static const QHash<QString, QCheckBox *SetupPanel::*> map = {
-        {QStringLiteral("autoupdate"), &SetupPanel::cbAuto}, {QStringLiteral("alert"), &SetupPanel::cbAlert},
-        {QStringLiteral("startmini"), &SetupPanel::cbMini},  {QStringLiteral("ownhp"), &SetupPanel::cbOwnHp},
-        {QStringLiteral("sound"), &SetupPanel::cbSound},     {QStringLiteral("popup"), &SetupPanel::cbPopup},
-        {QStringLiteral("mirc"), &SetupPanel::cbMirc},       {QStringLiteral("privat"), &SetupPanel::cbPrivat},
-        {QStringLiteral("parsenews"), &SetupPanel::cbParseNews}, {QStringLiteral("public"), &SetupPanel::cbPublic},
-    };
-    const auto it = map.constFind(key.toLower());
-    return it == map.constEnd() ? nullptr : p.*(it.value());
-}
-
-QLineEdit *editFor(const SetupPanel &p, const QString &key)
-{
-    if (key.compare(QLatin1String("hpurl"), Qt::CaseInsensitive) == 0)
-        return p.eUrl;
-    if (key.compare(QLatin1String("chan"), Qt::CaseInsensitive) == 0)
-        return p.eChan;
-    return nullptr;
-}
-
 bool sourceForKey(const QString &key, bool colour, NewsSource *source)
 {
     for (NewsSource s : allNewsSources()) {
@@ -255,16 +288,42 @@ bool sourceForKey(const QString &key, bool colour, NewsSource *source)
 }
 } // namespace
 
-QVariant SetupPanel::settingValue(const QString &key) const
+// The control a settings key stands for: check state, slider value, text,
+// button down state or panel colour.
+QCheckBox *SetupPanel::checkFor(const QString &key) const
 {
-    if (QCheckBox *box = checkFor(*this, key))
+    const std::pair<const char *, QCheckBox *> boxes[] = {
+        {"autoupdate", m_autoUpdate}, {"alert", m_alert},   {"startmini", m_startMinimized},
+        {"ownhp", m_ownHomePage},     {"sound", m_sound},   {"popup", m_popup},
+        {"mirc", m_ircSupport},       {"privat", m_ircToSelf}, {"parsenews", m_articleTextOnly},
+        {"public", m_ircToChannel},
+    };
+    for (const auto &[name, box] : boxes) {
+        if (key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return box;
+    }
+    return nullptr;
+}
+
+QLineEdit *SetupPanel::editFor(const QString &key) const
+{
+    if (key.compare(QLatin1String("hpurl"), Qt::CaseInsensitive) == 0)
+        return m_homePage;
+    if (key.compare(QLatin1String("chan"), Qt::CaseInsensitive) == 0)
+        return m_ircChannel;
+    return nullptr;
+}
+
+QVariant SetupPanel::value(const QString &key) const
+{
+    if (QCheckBox *box = checkFor(key))
         return box->isChecked();
-    if (QLineEdit *edit = editFor(*this, key))
+    if (QLineEdit *edit = editFor(key))
         return edit->text();
     if (key.compare(QLatin1String("intervall"), Qt::CaseInsensitive) == 0)
-        return sInter->value();
+        return m_interval->value();
     if (key.compare(QLatin1String("colorread"), Qt::CaseInsensitive) == 0)
-        return int(pcRead->color());
+        return int(m_readColour->color());
     NewsSource source;
     if (sourceForKey(key, false, &source))
         return m_subscribe[source]->isChecked();
@@ -273,16 +332,16 @@ QVariant SetupPanel::settingValue(const QString &key) const
     return QVariant();
 }
 
-void SetupPanel::setSettingValue(const QString &key, const QVariant &value)
+void SetupPanel::setValue(const QString &key, const QVariant &value)
 {
-    if (QCheckBox *box = checkFor(*this, key)) {
+    if (QCheckBox *box = checkFor(key)) {
         box->setChecked(value.toBool());
-    } else if (QLineEdit *edit = editFor(*this, key)) {
+    } else if (QLineEdit *edit = editFor(key)) {
         edit->setText(value.toString());
     } else if (key.compare(QLatin1String("intervall"), Qt::CaseInsensitive) == 0) {
-        sInter->setValue(value.toInt());   // the slider clamps to 2..30
+        m_interval->setValue(value.toInt());   // the slider clamps to 2..30
     } else if (key.compare(QLatin1String("colorread"), Qt::CaseInsensitive) == 0) {
-        pcRead->setColor(WinColor(value.toInt()));
+        m_readColour->setColor(WinColor(value.toInt()));
     } else if (NewsSource source; sourceForKey(key, false, &source)) {
         m_subscribe[source]->setChecked(value.toBool());
     } else if (sourceForKey(key, true, &source)) {
@@ -290,35 +349,20 @@ void SetupPanel::setSettingValue(const QString &key, const QVariant &value)
     }
 }
 
-bool SetupPanel::isSubscribed(NewsSource source) const
-{
-    return m_subscribe[source]->isChecked();
-}
-
-WinColor SetupPanel::sourceColour(NewsSource source) const
-{
-    return m_colour[source]->color();
-}
-
-WinColor SetupPanel::readColour() const
-{
-    return pcRead->color();
-}
-
-QColor SetupPanel::sourceQColor(NewsSource source) const
+QColor SetupPanel::sourceColour(NewsSource source) const
 {
     return m_colour[source]->qcolor();
 }
 
-QColor SetupPanel::readQColor() const
+QColor SetupPanel::readColour() const
 {
-    return pcRead->qcolor();
+    return m_readColour->qcolor();
 }
 
 void SetupPanel::resizeEvent(QResizeEvent *event)
 {
     m_gradient->setGeometry(rect());
-    BCLose->move(width() - 33, BCLose->y());
+    m_closeButton->move(width() - 33, m_closeButton->y());
     QWidget::resizeEvent(event);
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "feeds/newssource.h"
-#include "kit/wincolor.h"
+#include "settings/tickersettings.h"
 
-#include <QVariant>
+#include <QColor>
 #include <QWidget>
 
 #include <array>
 
 class QCheckBox;
+class QColorDialog;
 class QLabel;
 class QLineEdit;
 class QSlider;
@@ -20,9 +21,10 @@ class ColourPanel;
 class GlyphButton;
 class GradientPanel;
 
-// The setup panel in the main window's left column. Its controls hold the
-// program's settings; the rest of the program reads them through the
-// accessors below.
+// The setup panel in the main window's left column. It edits a copy of the
+// settings: setSettings() puts a value into its controls, settings() gives
+// it back, and edited() tells that the user changed something. Nothing
+// outside the panel touches its controls.
 class SetupPanel : public QWidget
 {
     Q_OBJECT
@@ -32,70 +34,78 @@ public:
 
     explicit SetupPanel(QWidget *parent = nullptr);
 
-    bool isSubscribed(NewsSource source) const;
-    WinColor sourceColour(NewsSource source) const;
-    WinColor readColour() const;
-    QColor sourceQColor(NewsSource source) const;
-    QColor readQColor() const;
-
-    QToolButton *subscribeButton(NewsSource source) const { return m_subscribe[source]; }
-    QLabel *indicator(NewsSource source) const { return m_indicator[source]; }
-    ColourPanel *colourPanel(NewsSource source) const { return m_colour[source]; }
-
-    // The controls, named as the settings know them.
-    ColourPanel *pcRead = nullptr;
-    QLabel *Label1 = nullptr;
-    QCheckBox *cbAuto = nullptr;
-    QSlider *sInter = nullptr;
-    QLabel *lInter = nullptr;
-    QCheckBox *cbMini = nullptr;
-    QCheckBox *cbOwnHp = nullptr;
-    QLineEdit *eUrl = nullptr;
-    QCheckBox *cbAlert = nullptr;
-    QCheckBox *cbSound = nullptr;
-    QCheckBox *cbPopup = nullptr;
-    QCheckBox *cbParseNews = nullptr;
-    QCheckBox *cbMirc = nullptr;
-    QCheckBox *cbPrivat = nullptr;
-    QCheckBox *cbPublic = nullptr;
-    QLineEdit *eChan = nullptr;
-    QToolButton *JvTransparentButton1 = nullptr;
-    GlyphButton *BCLose = nullptr;
+    // Puts the values into the controls key by key in reading order, so that
+    // the controls react as when clicked (the alert box switching sound and
+    // popup, the edit fields following their boxes).
+    void setSettings(const TickerSettings &settings);
+    TickerSettings settings() const;
 
     // "Intervall: " + minutes + " minuten"
     static QString intervalText(int minutes);
 
-    // The value a settings key stands for: check state, slider value, text,
-    // button down state or panel colour.
-    QVariant settingValue(const QString &key) const;
-    void setSettingValue(const QString &key, const QVariant &value);
+    // Brings the controls in line before the panel opens or closes: the
+    // subscribed marks, the interval text, the edit fields, and sound and
+    // popup off and disabled while the alert is off.
+    void prepareToggle();
 
-    // Reactions of the controls. They run on every change of state, by the
-    // user or from code.
-    void cbAlertClick();
-    void cbPublicClick();
-    void cbOwnHpClick();
-    void sInterChange();
-    // Shows each subscribed mark exactly when its source is subscribed.
-    void updateIndicators();
+    // The colour a row of a source, or a read row, is filled with.
+    QColor sourceColour(NewsSource source) const;
+    QColor readColour() const;
 
 signals:
-    // cbAuto changed its state.
-    void autoUpdateToggled(bool on);
-    // The user has finished moving the slider.
-    void intervalChosen(int minutes);
-    // A subscribe button or a colour panel was clicked.
-    void subscribeClicked(kivo::NewsSource source);
-    void colourPanelClicked(kivo::ColourPanel *panel);
+    // The user changed a setting. The interval counts once it is chosen: at
+    // the end of a drag, or at once for a click on the track or a key.
+    void edited();
+    // The user confirmed a new colour for a source's rows, or for read rows.
+    void sourceColourChosen(kivo::NewsSource source);
+    void readColourChosen();
+    // The panel's own close button.
+    void closeRequested();
+    // "KivoVorlix mit Windows starten".
+    void autostartRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void build();
+    void wire();
+    void alertToggled();
+    // False when the dialog was cancelled: the panel keeps its colour.
+    bool chooseColour(ColourPanel *panel);
+    QCheckBox *checkFor(const QString &key) const;
+    QLineEdit *editFor(const QString &key) const;
+    void setValue(const QString &key, const QVariant &value);
+    QVariant value(const QString &key) const;
+    void updateIndicators();
+    void emitEdited();
+
     GradientPanel *m_gradient = nullptr;
     std::array<QToolButton *, NewsSourceCount> m_subscribe{};
     std::array<QLabel *, NewsSourceCount> m_indicator{};
     std::array<ColourPanel *, NewsSourceCount> m_colour{};
+    QLabel *m_readColourLabel = nullptr;
+    ColourPanel *m_readColour = nullptr;
+    QCheckBox *m_autoUpdate = nullptr;
+    QSlider *m_interval = nullptr;
+    QLabel *m_intervalLabel = nullptr;
+    QCheckBox *m_startMinimized = nullptr;
+    QCheckBox *m_ownHomePage = nullptr;
+    QLineEdit *m_homePage = nullptr;
+    QCheckBox *m_alert = nullptr;
+    QCheckBox *m_sound = nullptr;
+    QCheckBox *m_popup = nullptr;
+    QCheckBox *m_articleTextOnly = nullptr;
+    QCheckBox *m_ircSupport = nullptr;
+    QCheckBox *m_ircToSelf = nullptr;
+    QCheckBox *m_ircToChannel = nullptr;
+    QLineEdit *m_ircChannel = nullptr;
+    QToolButton *m_autostartButton = nullptr;
+    GlyphButton *m_closeButton = nullptr;
+    QColorDialog *m_colourDialog = nullptr;
+    // The colour dialog opens with the colour confirmed last, on any panel.
+    QColor m_lastConfirmedColour = Qt::black;
+    bool m_applying = false;
 };
 
 } // namespace kivo

@@ -13,7 +13,7 @@
 #include <QScreen>
 #include <QWindow>
 
-using namespace kivo;
+namespace kivo {
 
 namespace {
 
@@ -22,9 +22,6 @@ constexpr WinColor GradientTop = 14073244;  // light blue-grey
 // redactions' line with the links.
 constexpr int CloseButtonLeft = 303;
 constexpr int SiteLinksLeft = 130;
-
-
-
 
 void defaultOpener(const QUrl &url)
 {
@@ -47,52 +44,53 @@ TfrmVorlixInfo::TfrmVorlixInfo(QWidget *parent)
     setPalette(face);
     setFixedSize(DesignWidth, DesignHeight);
 
-    JvGradient1 = new GradientPanel(GradientTop, WinColors::BtnFace, this);
-    JvGradient1->setObjectName(QStringLiteral("JvGradient1"));
-    JvGradient1->setGeometry(rect());
+    m_background = new GradientPanel(GradientTop, WinColors::BtnFace, this);
+    m_background->setObjectName(QStringLiteral("background"));
+    m_background->setGeometry(rect());
 
     const QFont big = DesignFonts::sans(16);
-    Label3 = addLabel(QStringLiteral("Label3"), 8, 8, QStringLiteral("Idee, Programmierung und Support:"), big,
-                      DesignWidth);
-    JvLinkLabel1 = addLink(QStringLiteral("JvLinkLabel1"), 8, 40, MakerAddress, DesignWidth);
-    Label4 = addLabel(QStringLiteral("Label4"), 8, 72, QStringLiteral("Buttonskins erstellt durch:"), big,
-                      DesignWidth);
-    JvLinkLabel2 = addLink(QStringLiteral("JvLinkLabel2"), 8, 109, DesignerAddress, DesignWidth);
+    m_makerHeading = addLabel(QStringLiteral("makerHeading"), 8, 8, QStringLiteral("Idee, Programmierung und Support:"),
+                              big, DesignWidth);
+    m_makerLink = addLink(QStringLiteral("makerLink"), 8, 40, MakerAddress, DesignWidth);
+    m_designerHeading = addLabel(QStringLiteral("designerHeading"), 8, 72,
+                                 QStringLiteral("Buttonskins erstellt durch:"), big, DesignWidth);
+    m_designerLink = addLink(QStringLiteral("designerLink"), 8, 109, DesignerAddress, DesignWidth);
 
     const QFont narrow = DesignFonts::narrow(11);
-    Label1 = addLabel(QStringLiteral("Label1"), 4, 124,
-                      QStringLiteral("Das Copyright aller News Meldungen liegt bei den Redaktionen der  jeweilig"),
-                      narrow, DesignWidth);
-    Label2 = addLabel(QStringLiteral("Label2"), 4, 140,
-                      QStringLiteral("abonierten RDF Channels. KivoEDV hat keinen Einfluss auf die Inhalte der "
-                                     "News."),
-                      narrow, DesignWidth);
-    Label5 = addLabel(QStringLiteral("Label5"), 3, 157, QStringLiteral("Homepages der  Redakionen:"), narrow,
-                      SiteLinksLeft);
+    m_copyrightLabel =
+        addLabel(QStringLiteral("copyrightLabel"), 4, 124,
+                 QStringLiteral("Das Copyright aller News Meldungen liegt bei den Redaktionen der  jeweilig"), narrow,
+                 DesignWidth);
+    m_disclaimerLabel =
+        addLabel(QStringLiteral("disclaimerLabel"), 4, 140,
+                 QStringLiteral("abonierten RDF Channels. KivoEDV hat keinen Einfluss auf die Inhalte der News."),
+                 narrow, DesignWidth);
+    m_newsroomsLabel = addLabel(QStringLiteral("newsroomsLabel"), 3, 157, QStringLiteral("Homepages der  Redakionen:"),
+                                narrow, SiteLinksLeft);
 
-    JvLinkLabel3 = addLink(QStringLiteral("JvLinkLabel3"), SiteLinksLeft, 159, HeiseAddress, DesignWidth);
-    JvLinkLabel4 = addLink(QStringLiteral("JvLinkLabel4"), SiteLinksLeft, 175, GolemAddress, DesignWidth);
-    JvLinkLabel5 = addLink(QStringLiteral("JvLinkLabel5"), SiteLinksLeft, 189, PcWeltAddress, CloseButtonLeft);
-    JvLinkLabel6 = addLink(QStringLiteral("JvLinkLabel6"), SiteLinksLeft, 203, ComputerbaseAddress,
-                           CloseButtonLeft);
-    connect(JvLinkLabel1, &LinkLabel::clicked, this, &TfrmVorlixInfo::JvLinkLabel1Click);
-    connect(JvLinkLabel2, &LinkLabel::clicked, this, &TfrmVorlixInfo::JvLinkLabel2Click);
-    connect(JvLinkLabel3, &LinkLabel::clicked, this, &TfrmVorlixInfo::JvLinkLabel3Click);
-    connect(JvLinkLabel4, &LinkLabel::clicked, this, &TfrmVorlixInfo::JvLinkLabel4Click);
-    connect(JvLinkLabel5, &LinkLabel::clicked, this, &TfrmVorlixInfo::JvLinkLabel5Click);
-    connect(JvLinkLabel6, &LinkLabel::clicked, this, &TfrmVorlixInfo::JvLinkLabel6Click);
+    m_heiseLink = addLink(QStringLiteral("heiseLink"), SiteLinksLeft, 159, HeiseAddress, DesignWidth);
+    m_golemLink = addLink(QStringLiteral("golemLink"), SiteLinksLeft, 175, GolemAddress, DesignWidth);
+    m_pcWeltLink = addLink(QStringLiteral("pcWeltLink"), SiteLinksLeft, 189, PcWeltAddress, CloseButtonLeft);
+    m_computerbaseLink =
+        addLink(QStringLiteral("computerbaseLink"), SiteLinksLeft, 203, ComputerbaseAddress, CloseButtonLeft);
+    connect(m_makerLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::openMakerSite);
+    connect(m_designerLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::openDesignerSite);
+    connect(m_heiseLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::openHeise);
+    connect(m_golemLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::openGolem);
+    connect(m_pcWeltLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::openPcWelt);
+    connect(m_computerbaseLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::openComputerbase);
 
-    BCLose = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Close), QStringLiteral("Fenster schliessen"),
-                             JvGradient1);
-    BCLose->setObjectName(QStringLiteral("BCLose"));
-    BCLose->setGeometry(CloseButtonLeft, 193, 28, 29);
-    connect(BCLose, &GlyphButton::clicked, this, &TfrmVorlixInfo::BCLoseClick);
+    m_closeButton = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Close), QStringLiteral("Fenster schliessen"),
+                                    m_background);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setGeometry(CloseButtonLeft, 193, 28, 29);
+    connect(m_closeButton, &GlyphButton::clicked, this, &TfrmVorlixInfo::closeWindow);
 }
 
 QLabel *TfrmVorlixInfo::addLabel(const QString &name, int left, int top, const QString &text, const QFont &font,
                                  int right)
 {
-    auto *label = new QLabel(text, JvGradient1);
+    auto *label = new QLabel(text, m_background);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setAutoFillBackground(false);
@@ -103,7 +101,7 @@ QLabel *TfrmVorlixInfo::addLabel(const QString &name, int left, int top, const Q
 
 LinkLabel *TfrmVorlixInfo::addLink(const QString &name, int left, int top, const QString &address, int right)
 {
-    auto *link = new LinkLabel(QStringLiteral("http://") + QUrl(address).host(), JvGradient1);
+    auto *link = new LinkLabel(QStringLiteral("http://") + QUrl(address).host(), m_background);
     link->setObjectName(name);
     link->move(left, top);
     DesignFonts::fitText(link, DesignFonts::sans(11), right);
@@ -127,37 +125,39 @@ void TfrmVorlixInfo::openAddress(const QString &address) const
     m_opener(QUrl(address));
 }
 
-void TfrmVorlixInfo::JvLinkLabel1Click()
+void TfrmVorlixInfo::openMakerSite()
 {
     openAddress(MakerAddress);
 }
 
-void TfrmVorlixInfo::JvLinkLabel2Click()
+void TfrmVorlixInfo::openDesignerSite()
 {
     openAddress(DesignerAddress);
 }
 
-void TfrmVorlixInfo::JvLinkLabel3Click()
+void TfrmVorlixInfo::openHeise()
 {
     openAddress(HeiseAddress);
 }
 
-void TfrmVorlixInfo::JvLinkLabel4Click()
+void TfrmVorlixInfo::openGolem()
 {
     openAddress(GolemAddress);
 }
 
-void TfrmVorlixInfo::JvLinkLabel5Click()
+void TfrmVorlixInfo::openPcWelt()
 {
     openAddress(PcWeltAddress);
 }
 
-void TfrmVorlixInfo::JvLinkLabel6Click()
+void TfrmVorlixInfo::openComputerbase()
 {
     openAddress(ComputerbaseAddress);
 }
 
-void TfrmVorlixInfo::BCLoseClick()
+void TfrmVorlixInfo::closeWindow()
 {
     close();
 }
+
+} // namespace kivo

@@ -9,10 +9,10 @@
 class QLabel;
 
 namespace kivo {
+
 class GlyphButton;
 class GradientPanel;
 class LinkLabel;
-} // namespace kivo
 
 // Who made the ticker, and where the news come from.
 class TfrmVorlixInfo : public QDialog
@@ -33,7 +33,7 @@ public:
     static constexpr int DesignWidth = 337;
     static constexpr int DesignHeight = 223;
 
-    // The addresses behind the links, in the order of JvLinkLabel1 .. 6.
+    // The addresses behind the links, from top to bottom.
     static inline const QString MakerAddress = QStringLiteral("http://www.kivoedv.de");
     static inline const QString DesignerAddress = QStringLiteral("http://www.buttonskins.de");
     static inline const QString HeiseAddress = QStringLiteral("http://www.heise.de");
@@ -41,32 +41,36 @@ public:
     static inline const QString PcWeltAddress = QStringLiteral("http://www.pcwelt.de");
     static inline const QString ComputerbaseAddress = QStringLiteral("http://www.computerbase.de");
 
-    kivo::GradientPanel *JvGradient1 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label4 = nullptr;
-    QLabel *Label5 = nullptr;
-    kivo::LinkLabel *JvLinkLabel1 = nullptr;
-    kivo::LinkLabel *JvLinkLabel2 = nullptr;
-    kivo::LinkLabel *JvLinkLabel3 = nullptr;
-    kivo::LinkLabel *JvLinkLabel4 = nullptr;
-    kivo::LinkLabel *JvLinkLabel5 = nullptr;
-    kivo::LinkLabel *JvLinkLabel6 = nullptr;
-    kivo::GlyphButton *BCLose = nullptr;
-
-    void JvLinkLabel1Click();
-    void JvLinkLabel2Click();
-    void JvLinkLabel3Click();
-    void JvLinkLabel4Click();
-    void JvLinkLabel5Click();
-    void JvLinkLabel6Click();
-    void BCLoseClick();
+    // What the links and the close button do.
+    void openMakerSite();
+    void openDesignerSite();
+    void openHeise();
+    void openGolem();
+    void openPcWelt();
+    void openComputerbase();
+    void closeWindow();
 
 private:
     QLabel *addLabel(const QString &name, int left, int top, const QString &text, const QFont &font, int right);
-    kivo::LinkLabel *addLink(const QString &name, int left, int top, const QString &address, int right);
+    LinkLabel *addLink(const QString &name, int left, int top, const QString &address, int right);
     void openAddress(const QString &address) const;
+
+    GradientPanel *m_background = nullptr;
+    QLabel *m_makerHeading = nullptr;
+    LinkLabel *m_makerLink = nullptr;
+    QLabel *m_designerHeading = nullptr;
+    LinkLabel *m_designerLink = nullptr;
+    // Two lines on the copyright of the news.
+    QLabel *m_copyrightLabel = nullptr;
+    QLabel *m_disclaimerLabel = nullptr;
+    QLabel *m_newsroomsLabel = nullptr;
+    LinkLabel *m_heiseLink = nullptr;
+    LinkLabel *m_golemLink = nullptr;
+    LinkLabel *m_pcWeltLink = nullptr;
+    LinkLabel *m_computerbaseLink = nullptr;
+    GlyphButton *m_closeButton = nullptr;
 
     UrlOpener m_opener;
 };
+
+} // namespace kivo

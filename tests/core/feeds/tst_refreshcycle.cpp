@@ -11,15 +11,12 @@
 using namespace kivo;
 
 namespace {
-// Stands in for the main window: holds the settings a refresh reads and
-// records what it is asked to do.
-class RecordingHost : public RefreshHost
+// Stands in for the archive and records what the refresh reports; holds
+// the options it runs with.
+class RecordingHost : public RefreshArchive
 {
 public:
-    std::array<bool, NewsSourceCount> subscribed{true, true, true, true, true, true};
-    bool irc = false;
-    bool ownHp = false;
-    QString ownUrl;
+    RefreshOptions options;
     bool db = false;
     bool pending = false;
     QString archiveProblem;   // what endArchiving reports
@@ -31,25 +28,26 @@ public:
     int busyDepth = 0;
     int maxBusyDepth = 0;
 
-    bool isSubscribed(NewsSource source) const override { return subscribed[source]; }
-    bool ircSupportEnabled() const override { return irc; }
-    bool ownHomePageEnabled() const override { return ownHp; }
-    QString ownHomePageText() const override { return ownUrl; }
     bool DbConnected() const override { return db; }
     bool archivePending() const override { return pending; }
     QString endArchiving() override { return archiveProblem; }
-    void PostToIrc(const QString &line) override { ircLines << line; }
     void ArchiveHeadline(QChar letter, const QString &title, const QString &link) override
     {
         archived << QString(letter) + QLatin1Char('|') + title + QLatin1Char('|') + link;
     }
-    void AnnounceNewHeadlines() override { ++announcements; }
-    void Navigate(const QString &address) override { navigations << address; }
-    void showStatusText(const QString &text) override { statusTexts << text; }
-    void setBusy(bool busy) override
+
+    void watch(RefreshCycle &refresh)
     {
-        busyDepth += busy ? 1 : -1;
-        maxBusyDepth = std::max(maxBusyDepth, busyDepth);
+        QObject::connect(&refresh, &RefreshCycle::ircLine, &refresh, [this](const QString &line) { ircLines << line; });
+        QObject::connect(&refresh, &RefreshCycle::topHeadlineChanged, &refresh, [this] { ++announcements; });
+        QObject::connect(&refresh, &RefreshCycle::startPageRequested, &refresh,
+                         [this](const QString &address) { navigations << address; });
+        QObject::connect(&refresh, &RefreshCycle::statusText, &refresh,
+                         [this](const QString &text) { statusTexts << text; });
+        QObject::connect(&refresh, &RefreshCycle::busyChanged, &refresh, [this](bool busy) {
+            busyDepth += busy ? 1 : -1;
+            maxBusyDepth = std::max(maxBusyDepth, busyDepth);
+        });
     }
 };
 
@@ -117,6 +115,7 @@ void TestRefreshCycle::init()
     m_host = std::make_unique<RecordingHost>();
     m_grid = std::make_unique<HeadlineGridModel>();
     m_refresh = std::make_unique<RefreshCycle>(*m_host, *m_grid);
+    m_host->watch(*m_refresh);
     FeedEndpoints e;
     e.HeiseHost = e.GolemHost = e.PcweltHost = e.CbaseHost = m_server->hostPort();
     e.ProductHomePage = m_server->url(QStringLiteral("/KivoVorlix")).toString();
@@ -148,6 +147,7 @@ void TestRefreshCycle::serveAll(int itemsPerFeed)
 bool TestRefreshCycle::runRefresh()
 {
     QSignalSpy done(m_refresh.get(), &RefreshCycle::refreshFinished);
+    m_refresh->setOptions(m_host->options);
     if (!m_refresh->RefreshNews())
         return false;
     return done.count() > 0 || done.wait(20000);
@@ -187,7 +187,7 @@ void TestRefreshCycle::listsEverySourceInCatalogueOrder()
 void TestRefreshCycle::topHeadlineChangesAreAnnouncedAndPosted()
 {
     serveAll(2);
-    m_host->irc = true;
+    m_host->options.ircSupport = true;
     QVERIFY(runRefresh());
     // The first refresh finds every source changed: one line each, in order.
     QCOMPARE(m_host->announcements, 1);
@@ -211,7 +211,7 @@ void TestRefreshCycle::topHeadlineChangesAreAnnouncedAndPosted()
     QCOMPARE(m_host->ircLines.last(), QStringLiteral("KivoVorlix: Neu bei PCWelt www.pcwelt.de/neu"));
 
     // With IRC support off the change is still announced but not posted.
-    m_host->irc = false;
+    m_host->options.ircSupport = false;
     m_server->setBody(sourceInfo(nsPcwelt).path,
                       fixtures::rss({{QStringLiteral("Noch neuer"), QStringLiteral("http://www.pcwelt.de/neu2")}}));
     QVERIFY(runRefresh());
@@ -268,6 +268,7 @@ void TestRefreshCycle::headlinesWaitForAnArchiveBeingOpened()
     serveAll(2);
     m_host->pending = true;
     QSignalSpy done(m_refresh.get(), &RefreshCycle::refreshFinished);
+    m_refresh->setOptions(m_host->options);
     QVERIFY(m_refresh->RefreshNews());
     // Listed at once, archived only once the archive is there.
     QTRY_COMPARE_WITH_TIMEOUT(m_grid->RowCount(), 13, 10000);
@@ -283,7 +284,7 @@ void TestRefreshCycle::headlinesWaitForAnArchiveBeingOpened()
 void TestRefreshCycle::unsubscribedSourceIsNotLoaded()
 {
     serveAll(2);
-    m_host->subscribed[nsMobil] = false;
+    m_host->options.subscribed[nsMobil] = false;
     QVERIFY(runRefresh());
     QCOMPARE(m_server->hits(sourceInfo(nsMobil).path), 0);
     QCOMPARE(m_refresh->LastTopHeadline()[nsMobil], QStringLiteral("x"));
@@ -365,7 +366,7 @@ void TestRefreshCycle::badSourceLosesNothingElse()
     FetchLimits limits;
     limits.timeoutMs = 1500;   // the silent server must not hold the test for the full limit
     m_refresh->fetcher().setLimits(limits);
-    m_host->irc = true;
+    m_host->options.ircSupport = true;
 
     QVERIFY(runRefresh());
     QCOMPARE(m_grid->RowCount(), 11);
@@ -391,7 +392,7 @@ void TestRefreshCycle::badSourceLosesNothingElse()
 void TestRefreshCycle::itemsWithoutTitleOrLink()
 {
     for (const SourceFixture &f : sourceFixtures())
-        m_host->subscribed[f.source] = f.source == nsHeise;
+        m_host->options.subscribed[f.source] = f.source == nsHeise;
     // An item about HTTP, one with an https link, one without link, one whose text begins with the link.
     m_server->setBody(sourceInfo(nsHeise).path,
                       fixtures::rdf({{QStringLiteral("Kein Link"), QStringLiteral("irgendwo")},
@@ -420,9 +421,9 @@ void TestRefreshCycle::itemsWithoutTitleOrLink()
 void TestRefreshCycle::linksWithoutWebHostAreNotListed()
 {
     for (const SourceFixture &f : sourceFixtures())
-        m_host->subscribed[f.source] = f.source == nsCbase;
+        m_host->options.subscribed[f.source] = f.source == nsCbase;
     m_host->db = true;
-    m_host->irc = true;
+    m_host->options.ircSupport = true;
     // The local paths exist, so a view that took them as files would show them.
     m_server->setBody(sourceInfo(nsCbase).path,
                       fixtures::rss({{QStringLiteral("Passwörter"), QStringLiteral("http:///etc/passwd")},
@@ -442,7 +443,7 @@ void TestRefreshCycle::linksWithoutWebHostAreNotListed()
 void TestRefreshCycle::singleHeadlineKeepsHeaderFixed()
 {
     for (const SourceFixture &f : sourceFixtures())
-        m_host->subscribed[f.source] = f.source == nsCbase;
+        m_host->options.subscribed[f.source] = f.source == nsCbase;
     m_server->setBody(sourceInfo(nsCbase).path,
                       fixtures::rss({{QStringLiteral("Einzige"), QStringLiteral("http://www.computerbase.de/1")}}));
     QVERIFY(runRefresh());
@@ -460,6 +461,7 @@ void TestRefreshCycle::refreshWhileRunningStartsNoSecond()
     m_server->setRoute(sourceInfo(nsHeise).path, slow);
 
     QSignalSpy done(m_refresh.get(), &RefreshCycle::refreshFinished);
+    m_refresh->setOptions(m_host->options);
     QVERIFY(m_refresh->RefreshNews());
     QVERIFY(m_refresh->isRunning());
     QVERIFY(!m_refresh->RefreshNews());
@@ -486,8 +488,8 @@ void TestRefreshCycle::startPageRule()
     QFETCH(QString, url);
     QFETCH(bool, own);
     serveAll(1);
-    m_host->ownHp = ownHp;
-    m_host->ownUrl = url;
+    m_host->options.ownHomePage = ownHp;
+    m_host->options.ownHomePageAddress = url;
     QVERIFY(runRefresh());
     QCOMPARE(m_host->navigations.size(), 1);
     QCOMPARE(m_host->navigations.first(), own ? url.trimmed() : m_refresh->endpoints().ProductHomePage);

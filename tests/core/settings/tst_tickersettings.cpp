@@ -1,13 +1,8 @@
-#include "windows/settings.h"
-#include "windows/setuppanel.h"
-#include "kit/widgets.h"
+#include "platform/inifile.h"
+#include "settings/settingsfile.h"
+#include "settings/tickersettings.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QSlider>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <QtTest>
 
 #include "filepermissions.h"
@@ -27,6 +22,12 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+// The settings as the start reads them.
+TickerSettings startWith(const QString &path)
+{
+    return TickerSettings::read(SettingsFile::load(path).ini, Home);
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -34,7 +35,7 @@ QByteArray readFile(const QString &path)
 }
 } // namespace
 
-class TestSettings : public QObject
+class TestTickerSettings : public QObject
 {
     Q_OBJECT
 private slots:
@@ -44,7 +45,7 @@ private slots:
     void fileWithOnlyReadColourGivesDefaults();
     void intervalIsReadAndClamped_data();
     void intervalIsReadAndClamped();
-    void soundAndPopupWinOverAlert();
+    void soundAndPopupAreStoredApartFromAlert();
     void anyNonZeroNumberIsTrue();
     void everySettingSurvivesARoundTrip();
     void fileOfTheWindowsProgramLoadsAndKeepsItsRest();
@@ -57,30 +58,30 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestSettings::init()
+void TestTickerSettings::init()
 {
     QDir(m_dir.filePath(QStringLiteral("data"))).removeRecursively();
     QDir().mkpath(m_dir.filePath(QStringLiteral("data")));
 }
 
-void TestSettings::missingFileKeepsInitialValuesAndSaveWritesAllKeys()
+void TestTickerSettings::missingFileKeepsInitialValuesAndSaveWritesAllKeys()
 {
-    SetupPanel panel;
-    Settings::LoadSettings(panel, path(), Home);
+    bool found = true;
+    const TickerSettings settings = TickerSettings::read(SettingsFile::load(path()).ini, Home, &found);
+    QVERIFY(!found);
     QVERIFY(!QFile::exists(path()));
-    for (const SettingKey &k : Settings::keys())
-        QCOMPARE(panel.settingValue(k.key), k.initial);
-    QCOMPARE(panel.lInter->text(), QStringLiteral("Intervall: 5 minuten"));
-    QVERIFY(!panel.eUrl->isEnabled());
+    for (const SettingKey &k : TickerSettings::keys())
+        QCOMPARE(settings.value(k.key), k.initial);
+    QVERIFY(settings == TickerSettings());
 
-    QVERIFY(Settings::SaveSettings(panel, path()));
+    QVERIFY(SettingsFile::save(path(), settings));
     const QStringList lines = QString::fromUtf8(readFile(path())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 27);
     QCOMPARE(lines.first(), QStringLiteral("[SETUP]"));
     QStringList keys;
     for (const QString &line : lines.mid(1))
         keys << line.section(QLatin1Char('='), 0, 0);
-    QCOMPARE(keys, Settings::writeOrder());
+    QCOMPARE(keys, TickerSettings::writeOrder());
     QVERIFY(lines.contains(QStringLiteral("colorread=-2147483633")));
     QVERIFY(lines.contains(QStringLiteral("colorcbase=-2147483633")));
     QVERIFY(lines.contains(QStringLiteral("autoupdate=1")));
@@ -91,35 +92,31 @@ void TestSettings::missingFileKeepsInitialValuesAndSaveWritesAllKeys()
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-void TestSettings::fileWithoutSettingsKeepsInitialValues()
+void TestTickerSettings::fileWithoutSettingsKeepsInitialValues()
 {
     writeFile(path(), "[HOSTS]\nHeiseHost=127.0.0.1:8080\n");
-    SetupPanel panel;
-    Settings::LoadSettings(panel, path(), Home);
-    for (const SettingKey &k : Settings::keys())
-        QCOMPARE(panel.settingValue(k.key), k.initial);
+    const TickerSettings settings = startWith(path());
+    for (const SettingKey &k : TickerSettings::keys())
+        QCOMPARE(settings.value(k.key), k.initial);
 }
 
-void TestSettings::fileWithOnlyReadColourGivesDefaults()
+void TestTickerSettings::fileWithOnlyReadColourGivesDefaults()
 {
     writeFile(path(), "[SETUP]\r\ncolorread=255\r\n");
-    SetupPanel panel;
-    Settings::LoadSettings(panel, path(), Home);
+    const TickerSettings settings = startWith(path());
     for (NewsSource source : allNewsSources())
-        QCOMPARE(panel.sourceColour(source), WinColor(0));
-    QCOMPARE(panel.readColour(), WinColor(255));
-    QCOMPARE(panel.readQColor(), QColor(Qt::red));
-    QVERIFY(panel.cbOwnHp->isChecked());
-    QVERIFY(panel.eUrl->isEnabled());
-    QVERIFY(panel.cbPrivat->isChecked());
-    QCOMPARE(panel.eUrl->text(), Home);
-    QCOMPARE(panel.eChan->text(), QStringLiteral("#kivoedv"));
-    QVERIFY(panel.cbAuto->isChecked());
-    QVERIFY(!panel.cbMirc->isChecked());
-    QCOMPARE(panel.sInter->value(), 5);
+        QCOMPARE(settings.sourceColour[source], WinColor(0));
+    QCOMPARE(settings.readColour, WinColor(255));
+    QVERIFY(settings.ownHomePage);
+    QVERIFY(settings.ircToSelf);
+    QCOMPARE(settings.homePageAddress, Home);
+    QCOMPARE(settings.ircChannel, QStringLiteral("#kivoedv"));
+    QVERIFY(settings.autoUpdate);
+    QVERIFY(!settings.ircSupport);
+    QCOMPARE(settings.intervalMinutes, 5);
 }
 
-void TestSettings::intervalIsReadAndClamped_data()
+void TestTickerSettings::intervalIsReadAndClamped_data()
 {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<int>("minutes");
@@ -131,46 +128,36 @@ void TestSettings::intervalIsReadAndClamped_data()
     QTest::newRow("plain") << QByteArray("12") << 12;
 }
 
-void TestSettings::intervalIsReadAndClamped()
+void TestTickerSettings::intervalIsReadAndClamped()
 {
     QFETCH(QByteArray, stored);
     QFETCH(int, minutes);
     writeFile(path(), "[SETUP]\nintervall=" + stored + "\n");
-    SetupPanel panel;
-    Settings::LoadSettings(panel, path(), Home);
-    QCOMPARE(panel.sInter->value(), minutes);
-    QCOMPARE(panel.lInter->text(), SetupPanel::intervalText(minutes));
+    QCOMPARE(startWith(path()).intervalMinutes, minutes);
 }
 
-void TestSettings::soundAndPopupWinOverAlert()
+void TestTickerSettings::soundAndPopupAreStoredApartFromAlert()
 {
-    writeFile(path(), "[SETUP]\nalert=0\nsound=1\npopup=1\nautoupdate=0\npublic=1\n");
-    SetupPanel panel;
-    Settings::LoadSettings(panel, path(), Home);
-    QVERIFY(!panel.cbAlert->isChecked());
-    QVERIFY(panel.cbSound->isChecked());
-    QVERIFY(panel.cbPopup->isChecked());
-    QVERIFY(!panel.cbSound->isEnabled());
-    QVERIFY(!panel.cbPopup->isEnabled());
-    // The other reactions ran as well.
-    QVERIFY(!panel.sInter->isEnabled());
-    QVERIFY(panel.eChan->isEnabled());
+    writeFile(path(), "[SETUP]\nalert=0\nsound=1\npopup=1\n");
+    const TickerSettings settings = startWith(path());
+    QVERIFY(!settings.alert);
+    QVERIFY(settings.sound);
+    QVERIFY(settings.popup);
 }
 
-void TestSettings::anyNonZeroNumberIsTrue()
+void TestTickerSettings::anyNonZeroNumberIsTrue()
 {
     writeFile(path(), "[setup]\nMIRC=2\nHeise=0\nparsenews=-1\nstartmini=kaputt\n");
-    SetupPanel panel;
-    Settings::LoadSettings(panel, path(), Home);
-    QVERIFY(panel.cbMirc->isChecked());
-    QVERIFY(panel.cbParseNews->isChecked());
-    QVERIFY(!panel.isSubscribed(nsHeise));
-    QVERIFY(!panel.cbMini->isChecked());   // unreadable: its default
+    const TickerSettings settings = startWith(path());
+    QVERIFY(settings.ircSupport);
+    QVERIFY(settings.articleTextOnly);
+    QVERIFY(!settings.subscribed[nsHeise]);
+    QVERIFY(!settings.startMinimized);   // unreadable: its default
 }
 
-void TestSettings::everySettingSurvivesARoundTrip()
+void TestTickerSettings::everySettingSurvivesARoundTrip()
 {
-    SetupPanel panel;
+    TickerSettings settings;
     // Every value differs from both the initial value and the default.
     const QHash<QString, QVariant> values = {
         {QStringLiteral("autoupdate"), false}, {QStringLiteral("intervall"), 17}, {QStringLiteral("alert"), false},
@@ -186,20 +173,20 @@ void TestSettings::everySettingSurvivesARoundTrip()
         {QStringLiteral("colorcbase"), 0xABCDEF}, {QStringLiteral("colorpcwelt"), int(0x80000005)},
         {QStringLiteral("colorread"), 0x808080},
     };
-    QCOMPARE(values.size(), Settings::keys().size());
-    for (const SettingKey &k : Settings::keys())
-        panel.setSettingValue(k.key, values.value(k.key));
-    QVERIFY(Settings::SaveSettings(panel, path()));
+    QCOMPARE(values.size(), TickerSettings::keys().size());
+    for (const SettingKey &k : TickerSettings::keys())
+        settings.setValue(k.key, values.value(k.key));
+    QVERIFY(SettingsFile::save(path(), settings));
 
-    SetupPanel reloaded;
-    Settings::LoadSettings(reloaded, path(), Home);
-    for (const SettingKey &k : Settings::keys())
-        QCOMPARE(reloaded.settingValue(k.key), values.value(k.key));
+    const TickerSettings reloaded = startWith(path());
+    for (const SettingKey &k : TickerSettings::keys())
+        QCOMPARE(reloaded.value(k.key), values.value(k.key));
+    QVERIFY(reloaded == settings);
     // Texts are kept untrimmed.
-    QCOMPARE(reloaded.eUrl->text(), QStringLiteral("  http://intranet.example/start  "));
+    QCOMPARE(reloaded.homePageAddress, QStringLiteral("  http://intranet.example/start  "));
 }
 
-void TestSettings::fileOfTheWindowsProgramLoadsAndKeepsItsRest()
+void TestTickerSettings::fileOfTheWindowsProgramLoadsAndKeepsItsRest()
 {
     // Written on Windows: CRLF, Windows-1252 umlauts, an unknown key and a
     // section of another tool.
@@ -207,15 +194,14 @@ void TestSettings::fileOfTheWindowsProgramLoadsAndKeepsItsRest()
                                 "hpurl=http://www.m\xfcller.de\r\nownhp=1\r\nfenster=3\r\ncolorheise=255\r\n"
                                 "\r\n[HOSTS]\r\nHeiseHost=127.0.0.1:8080\r\n";
     writeFile(path(), original);
-    SetupPanel panel;
-    Settings::LoadSettings(panel, path(), Home);
-    QCOMPARE(panel.eChan->text(), QStringLiteral("#bären"));
-    QCOMPARE(panel.eUrl->text(), QStringLiteral("http://www.müller.de"));
-    QCOMPARE(panel.sInter->value(), 7);
-    QCOMPARE(panel.sourceColour(nsHeise), WinColor(255));
+    TickerSettings settings = startWith(path());
+    QCOMPARE(settings.ircChannel, QStringLiteral("#bären"));
+    QCOMPARE(settings.homePageAddress, QStringLiteral("http://www.müller.de"));
+    QCOMPARE(settings.intervalMinutes, 7);
+    QCOMPARE(settings.sourceColour[nsHeise], WinColor(255));
 
-    panel.sInter->setValue(9);
-    QVERIFY(Settings::SaveSettings(panel, path()));
+    settings.intervalMinutes = 9;
+    QVERIFY(SettingsFile::save(path(), settings));
     const QString saved = QString::fromUtf8(readFile(path()));
     QVERIFY(saved.contains(QStringLiteral("intervall=9\r\n")));
     QVERIFY(saved.contains(QStringLiteral("chan=#bären\r\n")));
@@ -226,7 +212,7 @@ void TestSettings::fileOfTheWindowsProgramLoadsAndKeepsItsRest()
     QCOMPARE(saved.count(QStringLiteral("\n")), saved.count(QStringLiteral("\r\n")));
 }
 
-void TestSettings::failedSaveKeepsTheOldFile()
+void TestTickerSettings::failedSaveKeepsTheOldFile()
 {
     const QByteArray old = "[SETUP]\nintervall=7\n";
     writeFile(path(), old);
@@ -240,10 +226,10 @@ void TestSettings::failedSaveKeepsTheOldFile()
     } else {
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     }
-    SetupPanel panel;
-    panel.sInter->setValue(20);
+    TickerSettings settings;
+    settings.intervalMinutes = 20;
     QString error;
-    const bool saved = Settings::SaveSettings(panel, path(), &error);
+    const bool saved = SettingsFile::save(path(), settings, &error);
     if (locked)
         QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
     else
@@ -254,7 +240,7 @@ void TestSettings::failedSaveKeepsTheOldFile()
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("setup.ini")});
 }
 
-void TestSettings::fileThatCannotBeReadIsNeverWrittenOver_data()
+void TestTickerSettings::fileThatCannotBeReadIsNeverWrittenOver_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
@@ -265,7 +251,7 @@ void TestSettings::fileThatCannotBeReadIsNeverWrittenOver_data()
     QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("Ordner");
 }
 
-void TestSettings::fileThatCannotBeReadIsNeverWrittenOver()
+void TestTickerSettings::fileThatCannotBeReadIsNeverWrittenOver()
 {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
@@ -290,13 +276,12 @@ void TestSettings::fileThatCannotBeReadIsNeverWrittenOver()
         QVERIFY(loaded.refused());
         const QString refusal = loaded.refusal(path());
         QVERIFY2(refusal.contains(QDir::toNativeSeparators(path())) && refusal.contains(reason), qPrintable(refusal));
-        QVERIFY(Settings::readValues(loaded.ini, Home).isEmpty());
-
-        SetupPanel panel;
-        Settings::LoadSettings(panel, path(), Home);
-        QCOMPARE(panel.sInter->value(), 5);
-        panel.sInter->setValue(20);
-        saved = Settings::SaveSettings(panel, path(), &error);
+        bool found = true;
+        TickerSettings settings = TickerSettings::read(loaded.ini, Home, &found);
+        QVERIFY(!found);
+        QCOMPARE(settings.intervalMinutes, 5);
+        settings.intervalMinutes = 20;
+        saved = SettingsFile::save(path(), settings, &error);
     }
     QVERIFY(!saved);
     QVERIFY2(error.contains(QDir::toNativeSeparators(path())) && error.contains(reason), qPrintable(error));
@@ -311,5 +296,5 @@ void TestSettings::fileThatCannotBeReadIsNeverWrittenOver()
     }
 }
 
-QTEST_MAIN(TestSettings)
-#include "tst_settings.moc"
+QTEST_GUILESS_MAIN(TestTickerSettings)
+#include "tst_tickersettings.moc"

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "feeds/newssource.h"
+#include "platform/wincolorvalue.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <array>
+
+namespace kivo {
+
+class IniDocument;
+
+// How a key of section SETUP is stored.
+enum class SettingForm { Boolean, Integer, Colour, Text };
+
+// One key of section SETUP beside the value it has before any file exists
+// (initial: what a default-made TickerSettings holds) and the value it gets
+// when the file lacks the key or holds something unreadable (fallback).
+struct SettingKey
+{
+    QString key;
+    SettingForm form;
+    QVariant initial;
+    QVariant fallback;   // an invalid QVariant stands for the product home page
+};
+
+// The user's settings, section SETUP of data/setup.ini: what the setup panel
+// edits and the rest of the program follows. A default-made value holds the
+// settings of a first start.
+struct TickerSettings
+{
+    static inline const QString Section = QStringLiteral("SETUP");
+    static constexpr int MinimumInterval = 2;    // minutes between two refreshes
+    static constexpr int MaximumInterval = 30;
+
+    bool autoUpdate = true;                  // autoupdate
+    int intervalMinutes = 5;                 // intervall, always within 2..30
+    bool alert = true;                       // alert
+    bool startMinimized = false;             // startmini
+    bool ownHomePage = false;                // ownhp
+    QString homePageAddress;                 // hpurl, kept untrimmed
+    bool sound = true;                       // sound
+    bool popup = true;                       // popup
+    bool ircSupport = false;                 // mirc
+    bool ircToSelf = false;                  // privat
+    bool articleTextOnly = false;            // parsenews
+    bool ircToChannel = false;               // public
+    QString ircChannel = QStringLiteral("#"); // chan
+    std::array<bool, NewsSourceCount> subscribed{true, true, true, true, true, true};
+    std::array<WinColor, NewsSourceCount> sourceColour{WinColors::BtnFace, WinColors::BtnFace, WinColors::BtnFace,
+                                                       WinColors::BtnFace, WinColors::BtnFace, WinColors::BtnFace};
+    WinColor readColour = WinColors::BtnFace; // colorread
+
+    // The 26 keys in the order in which they are read.
+    static const QList<SettingKey> &keys();
+    // The same keys in the order in which they are written.
+    static const QStringList &writeOrder();
+    static const SettingKey *find(const QString &key);
+
+    // The value of a key (its name in any case) as stored: bool, int or
+    // QString; an invalid QVariant for an unknown key. setValue ignores an
+    // unknown key and keeps the interval within its range.
+    QVariant value(const QString &key) const;
+    void setValue(const QString &key, const QVariant &value);
+
+    // The settings stored in the file, the fallback where a key is missing or
+    // unreadable. A file whose section SETUP holds no key at all has never had
+    // settings saved into it: then the first-start settings, and found is false.
+    static TickerSettings read(const IniDocument &ini, const QString &productHomePage, bool *found = nullptr);
+    // Writes the 26 keys in writing order into the document and keeps
+    // everything else in it.
+    void write(IniDocument &ini) const;
+
+    bool operator==(const TickerSettings &other) const;
+    bool operator!=(const TickerSettings &other) const { return !(*this == other); }
+};
+
+} // namespace kivo

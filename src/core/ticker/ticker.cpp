@@ -1,0 +1,324 @@
+#include "ticker.h"
+
+#include "feeds/articletext.h"
+#include "feeds/headline.h"
+#include "irc/ircposter.h"
+#include "irc/mirccontrol.h"
+#include "platform/apppaths.h"
+#include "platform/httpfetcher.h"
+#include "settings/settingsfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace kivo {
+
+namespace {
+// Why a file could not be written, in German (the system's own text is English).
+QString writeFailureReason(const QFileDevice &file)
+{
+    switch (file.error()) {
+    case QFileDevice::ResourceError:
+        return QStringLiteral("Der Datenträger ist voll.");
+    case QFileDevice::OpenError:
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("In den Ordner „%1“ kann nicht geschrieben werden.")
+            .arg(QDir::toNativeSeparators(AppPaths::dataFolder()));
+    default:
+        return QStringLiteral("Beim Schreiben ist ein Fehler aufgetreten (%1).").arg(file.errorString());
+    }
+}
+
+// What became of a downloaded page on the worker.
+struct ArticleOutcome
+{
+    ArticlePage page;
+    QString writeError;   // why the article file could not be written, or empty
+};
+
+// Runs on the article worker: cutting and rewriting a page of megabytes and
+// writing it out would stall the window. One worker, so the pages are
+// written in the order in which they arrived.
+ArticleOutcome renderArticle(const ArticleText &extractor, const QString &url, const QByteArray &page,
+                                 const QString &path)
+{
+    ArticleOutcome outcome;
+    outcome.page = extractor.render(url, page);
+    if (!outcome.page.shown)
+        return outcome;
+    QSaveFile file(path);
+    // commit() does not notice when the flush of the last buffered bytes fails
+    // (a full disk), so flush first: a cut-off page must not replace the file.
+    const QByteArray &bytes = outcome.page.html;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+        outcome.writeError = QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden. %2")
+                                 .arg(QDir::toNativeSeparators(path), writeFailureReason(file));
+    }
+    return outcome;
+}
+
+const QString StatusSeparator = QStringLiteral("         - ");
+} // namespace
+
+Ticker::Ticker(HeadlineGridModel &headlines, QObject *parent)
+    : QObject(parent)
+{
+    m_refresh = new RefreshCycle(*this, headlines, this);
+    connect(m_refresh, &RefreshCycle::busyChanged, this, &Ticker::busyChanged);
+    connect(m_refresh, &RefreshCycle::statusText, this, &Ticker::statusText);
+    connect(m_refresh, &RefreshCycle::startPageRequested, this, &Ticker::startPageRequested);
+    connect(m_refresh, &RefreshCycle::ircLine, this, &Ticker::PostToIrc);
+    connect(m_refresh, &RefreshCycle::listed, this, &Ticker::headlinesListed);
+    connect(m_refresh, &RefreshCycle::topHeadlineChanged, this, &Ticker::topHeadlineChanged);
+    connect(m_refresh, &RefreshCycle::refreshFinished, this, &Ticker::refreshFinished);
+
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setObjectName(QStringLiteral("refreshTimer"));
+    connect(m_refreshTimer, &QTimer::timeout, m_refresh, &RefreshCycle::RefreshNews);
+
+    m_archive = new ArchiveStore(this);
+    m_archive->setObjectName(QStringLiteral("archive"));
+    connect(m_archive, &ArchiveStore::AfterConnect, this, &Ticker::adoConAfterConnect);
+    connect(m_archive, &ArchiveStore::AfterDisconnect, this, &Ticker::adoConAfterDisconnect);
+    connect(m_archive, &ArchiveStore::Disconnect, this, &Ticker::adoConDisconnect);
+
+    m_articleFetcher = new HttpFetcher(this);
+    m_articleFetcher->setObjectName(QStringLiteral("articleFetcher"));
+    m_articleFetcher->setUserAgent(QStringLiteral("TJvMultiHttpGrabber Component"));
+    m_articleWorker = new QThreadPool(this);
+    m_articleWorker->setMaxThreadCount(1);
+
+    m_ircPosting = new IrcPostingThread(this);
+    m_ircPosting->setObjectName(QStringLiteral("ircPosting"));
+    applyRefreshOptions();
+}
+
+Ticker::~Ticker() = default;
+
+QString Ticker::settingsPath()
+{
+    return AppPaths::dataFile(QStringLiteral("setup.ini"));
+}
+
+void Ticker::LoadSettings()
+{
+    const SettingsFile::Loaded file = SettingsFile::load(settingsPath());
+    const IniDocument &ini = file.ini;
+    m_endpoints = FeedEndpoints::fromIni(ini);
+    m_refresh->setEndpoints(m_endpoints);
+    m_dataInfoLinks = DataInfoLinks::fromIni(ini);
+    m_ircPosting->setSettings(IrcSettings::fromIni(ini).relaySettings());
+    m_archiveSettings = ArchiveSettings::fromIni(ini);
+    m_archive->setSettings(m_archiveSettings);
+    m_settings = TickerSettings::read(ini, m_endpoints.ProductHomePage);
+    // A file that is there but cannot be read keeps everything the user had
+    // in it: the program runs on the defaults and never writes over it.
+    m_settingsRefusal = file.refusal(settingsPath());
+    applyRefreshOptions();
+    m_refreshTimer->setInterval(m_settings.intervalMinutes * 60000);
+    setRefreshTimerEnabled(m_settings.autoUpdate);
+}
+
+void Ticker::setSettings(const TickerSettings &settings)
+{
+    // Only what changed: a refresh put to sleep from the tray stays asleep
+    // while other settings change.
+    if (settings.autoUpdate != m_settings.autoUpdate)
+        setRefreshTimerEnabled(settings.autoUpdate);
+    const int interval = settings.intervalMinutes * 60000;
+    if (m_refreshTimer->interval() != interval)
+        m_refreshTimer->setInterval(interval);   // a running timer starts counting anew
+    m_settings = settings;
+    applyRefreshOptions();
+}
+
+bool Ticker::SaveSettings(QString *errorText) const
+{
+    if (!m_settingsRefusal.isEmpty()) {
+        if (errorText)
+            *errorText = QStringLiteral("Die Einstellungen werden nicht gespeichert. ") + m_settingsRefusal;
+        return false;
+    }
+    return SettingsFile::save(settingsPath(), m_settings, errorText);
+}
+
+void Ticker::applyRefreshOptions()
+{
+    RefreshOptions options;
+    options.subscribed = m_settings.subscribed;
+    options.ircSupport = m_settings.ircSupport;
+    options.ownHomePage = m_settings.ownHomePage;
+    options.ownHomePageAddress = m_settings.homePageAddress;
+    m_refresh->setOptions(options);
+}
+
+void Ticker::setRefreshTimerEnabled(bool enabled)
+{
+    if (!enabled)
+        m_refreshTimer->stop();
+    else if (!m_refreshTimer->isActive())
+        m_refreshTimer->start();
+}
+
+void Ticker::stop()
+{
+    m_refreshTimer->stop();
+    m_archive->close();
+    m_readHeadlines.clear();
+}
+
+void Ticker::openArchive(std::function<void(bool opened, const QString &error)> done)
+{
+    if (m_dbConnected) {
+        if (done)
+            done(true, QString());
+        return;
+    }
+    if (done)
+        m_archiveWaiters.append(std::move(done));
+    if (m_archiveChecking)
+        return;
+    auto answer = [this](const QString &damage, bool checked) {
+        QString error = damage;
+        const bool opened =
+            damage.isEmpty()
+            && m_archive->open(&error, checked ? ArchiveStore::FileCheck::Skip : ArchiveStore::FileCheck::Run);
+        if (opened)
+            emit archiveOpened();
+        else
+            emit archiveFailed(error);
+        for (const auto &waiter : std::exchange(m_archiveWaiters, {}))
+            waiter(opened, error);
+    };
+    // A new archive has nothing to check.
+    if (!QFileInfo(m_archiveSettings.databasePath()).isFile()) {
+        answer(QString(), false);
+        return;
+    }
+    m_archiveChecking = true;
+    QtConcurrent::run([settings = m_archiveSettings] {
+        bool checked = false;
+        const QString damage = ArchiveStore::findDamage(settings, &checked);
+        return std::make_pair(damage, checked);
+    }).then(this, [this, answer](const std::pair<QString, bool> &result) {
+        m_archiveChecking = false;
+        answer(result.first, result.second);
+    });
+}
+
+void Ticker::adoConAfterConnect()
+{
+    m_dbConnected = true;
+}
+
+void Ticker::adoConAfterDisconnect()
+{
+    m_dbConnected = false;
+}
+
+void Ticker::adoConDisconnect()
+{
+    m_dbConnected = false;
+}
+
+void Ticker::ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link)
+{
+    m_archive->ArchiveHeadline(typeLetter, title, link);
+}
+
+void Ticker::beginArchiving()
+{
+    m_archive->beginBatch();
+}
+
+QString Ticker::endArchiving()
+{
+    return m_archive->endBatch();
+}
+
+bool Ticker::isRead(const QString &headline) const
+{
+    return containsIgnoringCase(m_readHeadlines, headline);
+}
+
+QString Ticker::markOpened(const QString &headline)
+{
+    if (!headline.isEmpty() && !isRead(headline))
+        m_readHeadlines.append(headline);
+    const QString title = trimControl(headline);
+    // A closed archive was reported when it failed to open; the list works on without it.
+    if (!m_dbConnected || title.isEmpty())
+        return QString();
+    QString error;
+    ArchiveStore::ReadState state;
+    if (!m_archive->readState(title, &state, &error))
+        return error;
+    if (state.found && state.GELESEN == 0 && !m_archive->markRead(state.NEWSID, &error))
+        return error;
+    return QString();
+}
+
+QString Ticker::articleFilePath()
+{
+    return AppPaths::dataFile(QStringLiteral("temp.html"));
+}
+
+void Ticker::loadArticle(const QString &link)
+{
+    const quint64 generation = ++m_articleGeneration;
+    m_articleFetcher->get(QUrl(addressForLink(link)), this, [this, generation, link](const FetchResult &result) {
+        // Only the article asked for last is shown.
+        if (generation != m_articleGeneration)
+            return;
+        if (!result.ok) {
+            // The browser keeps what it shows; the status bar says why nothing came.
+            emit statusText(m_refresh->LastRefreshText() + StatusSeparator + QStringLiteral("Artikel nicht geladen: ")
+                            + result.errorText);
+            return;
+        }
+        if (!result.body.isEmpty())
+            GrabberDoneStream(link, result.body);
+    });
+}
+
+void Ticker::GrabberDoneStream(const QString &link, const QByteArray &page)
+{
+    const ArticleText extractor(m_endpoints.HeiseHost, m_endpoints.GolemHost);
+    const quint64 generation = m_articleGeneration;
+    AppPaths::ensureDataFolder();
+    QtConcurrent::run(m_articleWorker, renderArticle, extractor, link, page, articleFilePath())
+        .then(this, [this, generation](const ArticleOutcome &outcome) {
+            if (generation != m_articleGeneration)
+                return;
+            if (!outcome.page.credit.isEmpty())
+                emit statusText(m_refresh->LastRefreshText() + outcome.page.credit);
+            if (!outcome.writeError.isEmpty())
+                emit articleFailed(outcome.writeError);
+            else if (outcome.page.shown)
+                emit articleReady(articleFilePath());
+        });
+}
+
+void Ticker::PostToIrc(const QString &line)
+{
+    // The refresh goes on at once; the lines go out right after it.
+    m_ircQueue.append(line);
+    if (m_ircQueue.size() == 1)
+        QTimer::singleShot(0, this, &Ticker::sendIrcQueue);
+}
+
+void Ticker::sendIrcQueue()
+{
+    IrcTargets targets;
+    targets.channel = m_settings.ircChannel;
+    targets.toChannel = m_settings.ircToChannel;
+    targets.toSelf = m_settings.ircToSelf;
+    // Talking to WeeChat waits for its answers: that happens on the posting thread.
+    m_ircPosting->post(std::exchange(m_ircQueue, {}), targets);
+}
+
+} // namespace kivo

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "archive/archivestore.h"
+#include "archive/datainfolinks.h"
+#include "feeds/endpoints.h"
+#include "feeds/refreshcycle.h"
+#include "settings/tickersettings.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class QThreadPool;
+class QTimer;
+
+namespace kivo {
+
+class HeadlineGridModel;
+class HttpFetcher;
+class IrcPostingThread;
+
+// The ticker without its windows: it reads the settings file, refreshes the
+// headline list on its timer, archives the headlines and keeps their read
+// marks, posts changed top headlines through IRC and downloads articles.
+// The windows show what it reports through its signals and hand it the
+// user's choices.
+class Ticker : public QObject, private RefreshArchive
+{
+    Q_OBJECT
+public:
+    // The refresh rebuilds the given headline list.
+    explicit Ticker(HeadlineGridModel &headlines, QObject *parent = nullptr);
+    ~Ticker() override;
+
+    // data/setup.ini: the hosts, the archive, the IRC relay, the addresses of
+    // the archive notice and the user's settings. A file that is there but
+    // cannot be read leaves everything at the defaults and is never written;
+    // settingsRefusal() then says why, for the user.
+    static QString settingsPath();
+    void LoadSettings();
+    QString settingsRefusal() const { return m_settingsRefusal; }
+    const TickerSettings &settings() const { return m_settings; }
+    // Follows what changed: the refresh timer is switched or set anew only
+    // when automatic updating or the interval changed.
+    void setSettings(const TickerSettings &settings);
+    // False with a German reason when the file could not be written, or when
+    // it was refused at start.
+    bool SaveSettings(QString *errorText) const;
+    const FeedEndpoints &endpoints() const { return m_endpoints; }
+    const ArchiveSettings &archiveSettings() const { return m_archiveSettings; }
+    const DataInfoLinks &dataInfoLinks() const { return m_dataInfoLinks; }
+
+    // The refresh and its timer (every intervalMinutes while enabled).
+    RefreshCycle &refresh() const { return *m_refresh; }
+    QTimer *refreshTimer() const { return m_refreshTimer; }
+    // Enabling a running timer leaves its count alone.
+    void setRefreshTimerEnabled(bool enabled);
+    // At the end: no further refresh, the archive closed.
+    void stop();
+
+    // The archive, opened without holding up the window: an existing file is
+    // checked for damage on a worker first. `done` runs once the archive is
+    // open (true) or has failed (false, with the reason); at once when it is
+    // open already.
+    ArchiveStore &archive() const { return *m_archive; }
+    bool DbConnected() const override { return m_dbConnected; }
+    void openArchive(std::function<void(bool opened, const QString &error)> done);
+
+    // The headlines opened in this run of the program (the list shows them in
+    // the read colour), ignoring case.
+    const QStringList &ReadHeadlines() const { return m_readHeadlines; }
+    bool isRead(const QString &headline) const;
+    // Notes a headline of the list as opened and marks it read in the
+    // archive. Returns what went wrong with the archive, or nothing.
+    QString markOpened(const QString &headline);
+
+    // Downloads an article page, cuts it to the article text on a worker and
+    // writes data/temp.html: articleReady follows, or a status text or
+    // articleFailed says why not. Only the article asked for last is shown.
+    void loadArticle(const QString &link);
+    static QString articleFilePath();
+    HttpFetcher &articleFetcher() const { return *m_articleFetcher; }
+
+    // Changed top headlines go out right after the refresh, from the IRC thread.
+    void PostToIrc(const QString &line);
+
+signals:
+    void headlinesListed();
+    void topHeadlineChanged();
+    void startPageRequested(const QString &address);
+    void statusText(const QString &text);
+    void busyChanged(bool busy);
+    void refreshFinished();
+    void articleReady(const QString &path);
+    // The article could not be written: a German message for a dialog.
+    void articleFailed(const QString &message);
+    void archiveOpened();
+    void archiveFailed(const QString &error);
+
+private:
+    bool archivePending() const override { return m_archiveChecking; }
+    void ArchiveHeadline(QChar typeLetter, const QString &title, const QString &link) override;
+    void beginArchiving() override;
+    QString endArchiving() override;
+    void adoConAfterConnect();
+    void adoConAfterDisconnect();
+    void adoConDisconnect();
+    void applyRefreshOptions();
+    // Hands the page to the article worker, which cuts it to the article
+    // text and writes data/temp.html.
+    void GrabberDoneStream(const QString &link, const QByteArray &page);
+    void sendIrcQueue();
+
+    TickerSettings m_settings;
+    FeedEndpoints m_endpoints;
+    ArchiveSettings m_archiveSettings;
+    DataInfoLinks m_dataInfoLinks;
+    QString m_settingsRefusal;
+
+    RefreshCycle *m_refresh = nullptr;
+    QTimer *m_refreshTimer = nullptr;
+
+    ArchiveStore *m_archive = nullptr;
+    bool m_dbConnected = false;
+    bool m_archiveChecking = false;
+    QList<std::function<void(bool, const QString &)>> m_archiveWaiters;
+    QStringList m_readHeadlines;
+
+    HttpFetcher *m_articleFetcher = nullptr;
+    QThreadPool *m_articleWorker = nullptr;
+    quint64 m_articleGeneration = 0;
+
+    IrcPostingThread *m_ircPosting = nullptr;
+    QStringList m_ircQueue;
+};
+
+} // namespace kivo

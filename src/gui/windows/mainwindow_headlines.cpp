@@ -1,0 +1,86 @@
+// The headline list: its colours, opening a headline and its read mark.
+#include "mainwindow.h"
+
+#include "feeds/headline.h"
+#include "feeds/headlinegrid.h"
+#include "kit/wincolor.h"
+#include "platform/onlinecheck.h"
+#include "ticker/ticker.h"
+#include "windows/browserview.h"
+#include "windows/headlineview.h"
+#include "windows/trayicon.h"
+
+#include <QLabel>
+
+namespace kivo {
+
+int TfrmMainKivoVorlix::currentNewsRow() const
+{
+    return HeadlineGridModel::gridRow(m_headlineList->currentIndex());
+}
+
+void TfrmMainKivoVorlix::setCurrentNewsRow(int gridRow)
+{
+    m_headlineList->setCurrentIndex(m_newsModel->indexForGridRow(gridRow));
+}
+
+QColor TfrmMainKivoVorlix::newsGridCellColour(int gridRow) const
+{
+    if (gridRow <= 0 || m_newsModel->links().isEmpty())
+        return QColor();
+    const TickerSettings &settings = m_ticker->settings();
+    if (m_ticker->isRead(m_newsModel->cell(gridRow)))
+        return WinColors::toQColor(settings.readColour);
+    return WinColors::toQColor(settings.sourceColour[listColourSource(m_newsModel->linkForRow(gridRow))]);
+}
+
+void TfrmMainKivoVorlix::newsGridMouseMove()
+{
+    m_tray->setAnimated(false);
+}
+
+void TfrmMainKivoVorlix::OpenSelectedHeadline()
+{
+    setBusy(true);
+    m_tray->setAnimated(false);
+    m_tray->setIconIndex(0);
+    const int row = currentNewsRow();
+    // Offline nothing is shown, so nothing counts as read either.
+    if (OnlineCheck::IsOnline() && m_newsModel->RowCount() > 1 && row > 0) {
+        openLink(m_newsModel->linkForRow(row));
+        const QString error = m_ticker->markOpened(m_newsModel->cell(row));
+        m_headlineList->viewport()->update();
+        if (!error.isEmpty())
+            showMessage(error, true);
+    }
+    setBusy(false);
+}
+
+void TfrmMainKivoVorlix::openLink(const QString &link)
+{
+    const QString trimmed = trimControl(link);
+    if (!webAddressForLink(trimmed).isValid()) {
+        reportUnopenableLink(trimmed);
+        return;
+    }
+    if (m_ticker->settings().articleTextOnly
+        && (trimmed.contains(QLatin1String("heise")) || trimmed.contains(QLatin1String("golem"))))
+        m_ticker->loadArticle(trimmed);
+    else
+        Navigate(trimmed);
+}
+
+void TfrmMainKivoVorlix::Navigate(const QString &address)
+{
+    if (!m_browser->Navigate(address))
+        reportUnopenableLink(address);
+}
+
+void TfrmMainKivoVorlix::reportUnopenableLink(const QString &link)
+{
+    m_statusLabel->setText(m_ticker->refresh().LastRefreshText()
+                           + QStringLiteral("         - Nicht geöffnet: „%1“ ist keine Webadresse.")
+                                 .arg(trimControl(link)));
+}
+
+} // namespace kivo
