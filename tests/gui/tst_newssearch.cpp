@@ -7,6 +7,7 @@
 #include "feeds/headlinegrid.h"
 #include "kit/widgets.h"
 #include "platform/onlinecheck.h"
+#include "widgetlookup.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -46,12 +47,6 @@ struct MainLists
     ArchiveGridModel archive;
     ArchiveStore store;
 };
-
-template<typename T>
-T *widget(const QWidget &window, const char *name)
-{
-    return window.findChild<T *>(QString::fromLatin1(name));
-}
 
 // Headline list, newest first as the ticker shows it.
 const QStringList StandardHeadlines = {
@@ -107,10 +102,10 @@ private:
     void archiveOld(const QString &title, int newsId);
     QStringList hitTitles() const;
     QPoint rowCentre(int row) const;
-    QLineEdit *searchEdit() const { return widget<QLineEdit>(*m_window, "searchEdit"); }
-    GlyphButton *searchButton() const { return widget<GlyphButton>(*m_window, "searchButton"); }
-    GlyphButton *copyButton() const { return widget<GlyphButton>(*m_window, "copyButton"); }
-    QTableView *hitTable() const { return widget<QTableView>(*m_window, "hitTable"); }
+    QLineEdit *searchEdit() const { return testsupport::part<QLineEdit>(m_window.get(), "searchEdit"); }
+    GlyphButton *searchButton() const { return testsupport::part<GlyphButton>(m_window.get(), "searchButton"); }
+    GlyphButton *copyButton() const { return testsupport::part<GlyphButton>(m_window.get(), "copyButton"); }
+    QTableView *hitTable() const { return testsupport::part<QTableView>(m_window.get(), "hitTable"); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<MainLists> m_lists;
@@ -136,10 +131,6 @@ void TestNewsSearch::init()
     m_reloads = std::make_unique<QSignalSpy>(m_window.get(), &TfrmNewsSearch::archiveReloadRequested);
     m_opened = std::make_unique<QSignalSpy>(m_window.get(), &TfrmNewsSearch::linkChosen);
     m_links.clear();
-    QVERIFY(searchEdit());
-    QVERIFY(searchButton());
-    QVERIFY(copyButton());
-    QVERIFY(hitTable());
 }
 
 void TestNewsSearch::cleanup()
@@ -529,12 +520,9 @@ void TestNewsSearch::windowLayout()
     QTableView *table = hitTable();
     QLineEdit *edit = searchEdit();
     GlyphButton *copy = copyButton();
-    auto *bar = widget<QWidget>(w, "searchBar");
-    auto *box = widget<QWidget>(w, "searchBox");
-    auto *buttonPanel = widget<QWidget>(w, "searchButtonPanel");
-    QVERIFY(bar);
-    QVERIFY(box);
-    QVERIFY(buttonPanel);
+    auto *bar = testsupport::part<QWidget>(&w, "searchBar");
+    auto *box = testsupport::part<QWidget>(&w, "searchBox");
+    auto *buttonPanel = testsupport::part<QWidget>(&w, "searchButtonPanel");
     QCOMPARE(w.size(), QSize(510, 91));
     QCOMPARE(w.pos(), QPoint(242, 204));
     const Qt::WindowFlags flags = w.windowFlags();
