@@ -196,7 +196,7 @@ private:
 
     static bool checkOutput(const QByteArray &output, int items, bool expectNew)
     {
-        const QByteArray expected = "rows " + QByteArray::number(6 * items + 1) + " archived "
+        const QByteArray expected = "rows " + QByteArray::number(6 * items) + " archived "
             + QByteArray::number(expectNew ? 6 * items : 0);
         if (output.trimmed() == expected)
             return true;

@@ -56,8 +56,8 @@ int main(int argc, char *argv[])
         refresh.RefreshNews();
         loop.exec();
         times.append(timer.nsecsElapsed());
-        if (grid.RowCount() != 6 * items + 1) {
-            QTextStream(stderr) << "unerwartete Zeilenzahl " << grid.RowCount() << '\n';
+        if (grid.rowCount() != 6 * items) {
+            QTextStream(stderr) << "unerwartete Zeilenzahl " << grid.rowCount() << '\n';
             return 1;
         }
     }

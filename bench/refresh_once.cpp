@@ -71,6 +71,6 @@ int main(int argc, char *argv[])
     CALLGRIND_STOP_INSTRUMENTATION;
     store.close();
 
-    QTextStream(stdout) << "rows " << grid.RowCount() << " archived " << archive.archived << '\n';
-    return grid.RowCount() > 1 ? 0 : 1;
+    QTextStream(stdout) << "rows " << grid.rowCount() << " archived " << archive.archived << '\n';
+    return grid.rowCount() > 0 ? 0 : 1;
 }

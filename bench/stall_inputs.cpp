@@ -185,7 +185,7 @@ RefreshFigures refreshOnce(TfrmMainKivoVorlix &window, int listedRows)
     QElapsedTimer clock;
     const QMetaObject::Connection listed
         = QObject::connect(&window.newsModel(), &QAbstractItemModel::modelReset, &window, [&] {
-              if (figures.listed < 0 && window.newsModel().RowCount() >= listedRows)
+              if (figures.listed < 0 && window.newsModel().rowCount() >= listedRows)
                   figures.listed = clock.nsecsElapsed();
           });
     const QMetaObject::Connection finished
@@ -204,7 +204,7 @@ RefreshFigures refreshOnce(TfrmMainKivoVorlix &window, int listedRows)
             fail(QStringLiteral("Feed-Fehler: ") + error);
     if (!done || figures.listed < 0 || !window.ticker().refresh().lastArchiveProblem().isEmpty()) {
         fail(QStringLiteral("Aktualisierung unvollständig (%1 Zeilen) %2")
-                 .arg(window.newsModel().RowCount())
+                 .arg(window.newsModel().rowCount())
                  .arg(window.ticker().refresh().lastArchiveProblem()));
         figures.stall = -1;
     }
@@ -292,7 +292,7 @@ bool runArticle(const QString &folder, int runs)
             if (shownAt < 0 && browser.url() == articleUrl)
                 shownAt = clock.nsecsElapsed();
         });
-        window.setCurrentNewsRow(1);
+        window.setCurrentNewsRow(0);
         StallMeter meter;
         meter.start();
         clock.start();
@@ -346,8 +346,8 @@ bool runFeed(const QString &folder, int runs, const QString &filledArchive)
     const QByteArray feed = hugeFeed(HugeFeedItems);
     server.setBody(sourceInfo(nsHeise).path, feed);
     say(QStringLiteral("feed.bytes"), feed.size());
-    // Heise's items, the other five feeds' and the header row.
-    const int listedRows = HugeFeedItems + 5 * 20 + 1;
+    // Heise's items and the other five feeds'.
+    const int listedRows = HugeFeedItems + 5 * 20;
 
     for (int run = 0; run < runs; ++run) {
         for (const bool filled : {false, true}) {
@@ -409,7 +409,7 @@ bool runKeys(const QString &folder, int runs)
     settle(1000);
 
     for (int run = 0; run < runs; ++run) {
-        window.setCurrentNewsRow(1);
+        window.setCurrentNewsRow(0);
         grid.scrollToTop();
         grid.viewport()->repaint();
         settle(100);
@@ -426,11 +426,11 @@ bool runKeys(const QString &folder, int runs)
         press();
         const bool done = waitUntil([&] { return pressed == KeyPresses; }, 60000);
         const qint64 stall = meter.stop();
-        if (!done || window.currentNewsRow() != 1 + KeyPresses)
+        if (!done || window.currentNewsRow() != KeyPresses)
             return fail(QStringLiteral("Zeile %1 nach %2 Tasten").arg(window.currentNewsRow()).arg(pressed));
         say(QStringLiteral("keys.stall"), stall);
     }
-    say(QStringLiteral("keys.listedchars"), window.newsModel().cell(4).size());
+    say(QStringLiteral("keys.listedchars"), window.newsModel().title(3).size());
     return true;
 }
 

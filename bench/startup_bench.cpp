@@ -95,7 +95,7 @@ int runTicker(int argc, char *argv[], bool memoryRun)
     RefreshCycle &refresh = frmMainKivoVorlix.ticker().refresh();
     int finished = 0;
     QObject::connect(&refresh, &RefreshCycle::refreshFinished, &app, [&] {
-        if (++finished == 1 && frmMainKivoVorlix.newsModel().RowCount() > 1)
+        if (++finished == 1 && frmMainKivoVorlix.newsModel().rowCount() > 0)
             say("LISTED\n");
         for (const QString &error : refresh.lastErrors())
             if (!error.isEmpty())
@@ -105,7 +105,7 @@ int runTicker(int argc, char *argv[], bool memoryRun)
     while (finished == 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!memoryRun)
-        return frmMainKivoVorlix.newsModel().RowCount() > 1 ? 0 : 1;
+        return frmMainKivoVorlix.newsModel().rowCount() > 0 ? 0 : 1;
 
     waitFor(3000);   // the start page loads in the browser meanwhile
     say("PSS1 " + QByteArray::number(pssTree(::getpid())) + '\n');

@@ -104,12 +104,12 @@ inline bool runRefresh(kivo::RefreshCycle &refresh)
     return done.count() > 0 || done.wait(60000);
 }
 
-// The titles of grid rows 1.. of the headline list.
+// The titles of the rows of the headline list, top to bottom.
 inline QStringList listedTitles(const kivo::HeadlineGridModel &grid)
 {
     QStringList titles;
-    for (int r = 1; r < grid.RowCount(); ++r)
-        titles << grid.cell(r);
+    for (int r = 0; r < grid.rowCount(); ++r)
+        titles << grid.title(r);
     return titles;
 }
 

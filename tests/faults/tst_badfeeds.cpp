@@ -206,7 +206,7 @@ void TestBadFeeds::hugeFeeds()
 
     // Refreshing the same feed again adds nothing and loses nothing.
     QVERIFY(faults::runRefresh(*m_rig.refresh));
-    QCOMPARE(m_rig.grid->RowCount(), expected.size() + 1);
+    QCOMPARE(m_rig.grid->rowCount(), expected.size());
     QCOMPARE(faults::archivedRows(m_rig.host->store).size(), expected.size());
 }
 
@@ -231,7 +231,7 @@ void TestBadFeeds::longTitle()
                              {QStringLiteral("Danach"), QStringLiteral("http://www.heise.de/3")}}));
     QVERIFY(faults::runRefresh(*m_rig.refresh));
     // Listed, archived and looked up cut to 1,000 characters with "…".
-    const QString listed = m_rig.grid->cell(2);
+    const QString listed = m_rig.grid->title(1);
     QVERIFY(listed.size() <= MaxTitleLength && listed.size() > MaxTitleLength / 2);
     QVERIFY(listed.endsWith(QChar(0x2026)));
     const QString kept = listed.chopped(1);

@@ -144,10 +144,10 @@ void TestHugeArticle::oneLinePages()
     QSignalSpy done(&window.ticker().refresh(), &RefreshCycle::refreshFinished);
     window.tStartTimer();
     QVERIFY(done.count() > 0 || done.wait(20000));
-    QCOMPARE(window.newsModel().RowCount(), 2);
+    QCOMPARE(window.newsModel().rowCount(), 1);
 
     const int hitsBefore = m_server.hits(Article);
-    window.setCurrentNewsRow(1);
+    window.setCurrentNewsRow(0);
     window.OpenSelectedHeadline();
     QTRY_VERIFY_WITH_TIMEOUT(m_server.hits(Article) > hitsBefore, 20000);
     if (!shown.isEmpty()) {

@@ -379,11 +379,11 @@ void TestLockedFull::articleFileKeptWhole()
     m_window = std::make_unique<TfrmMainKivoVorlix>();
     QVERIFY(part<QCheckBox>(&*m_window, "articleTextOnlyBox")->isChecked());
     QVERIFY(refresh());
-    QCOMPARE(m_window->newsModel().cell(1), QStringLiteral("Heise-Meldung"));
+    QCOMPARE(m_window->newsModel().title(0), QStringLiteral("Heise-Meldung"));
     QVERIFY(home.apply());
     const QStringList filesBefore = QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden);
 
-    m_window->setCurrentNewsRow(1);
+    m_window->setCurrentNewsRow(0);
     m_window->OpenSelectedHeadline();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QMessageBox *>(QStringLiteral("KivoMessage")), 20000);
     const QString message = m_window->lastMessage();

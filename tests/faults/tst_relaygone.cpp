@@ -225,8 +225,8 @@ void TestRelayGone::relayGoesAwayBetweenPosts()
     serve();
     refresh(window);
     QTest::qWait(500);   // the posts go out from the event loop after the refresh
-    QCOMPARE(window.newsModel().RowCount(), 13);
-    QCOMPARE(window.newsModel().cell(1), sourceInfo(nsHeise).title + QStringLiteral(" neu 1"));
+    QCOMPARE(window.newsModel().rowCount(), 12);
+    QCOMPARE(window.newsModel().title(0), sourceInfo(nsHeise).title + QStringLiteral(" neu 1"));
     QVERIFY2(window.lastMessage().isEmpty(), qPrintable(window.lastMessage()));
     QCOMPARE(listener.privmsgs(7, 1000).size(), 6);
 

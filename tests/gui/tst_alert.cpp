@@ -1,5 +1,6 @@
 // The alert after a refresh that brought a new top headline.
 #include "windows/mainwindow.h"
+#include "windows/newsalert.h"
 #include "ticker/ticker.h"
 #include "windows/setuppanel.h"
 #include "windows/trayicon.h"
@@ -65,16 +66,16 @@ void TestAlert::soundFileIsPutInPlace()
     // Created through the umask, as every other file of the user's.
     for (const mode_t mask : {mode_t(077), mode_t(022)}) {
         m_window.reset();
-        QVERIFY(QFile::remove(TfrmMainKivoVorlix::soundFilePath()));
+        QVERIFY(QFile::remove(NewsAlert::soundFilePath()));
         const mode_t before = ::umask(mask);
         m_window = std::make_unique<TfrmMainKivoVorlix>();
         ::umask(before);
         struct stat info;
-        QCOMPARE(::stat(QFile::encodeName(TfrmMainKivoVorlix::soundFilePath()).constData(), &info), 0);
+        QCOMPARE(::stat(QFile::encodeName(NewsAlert::soundFilePath()).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, 0666 & ~mask);
     }
 
-    QFile wav(TfrmMainKivoVorlix::soundFilePath());
+    QFile wav(NewsAlert::soundFilePath());
     QVERIFY(wav.open(QIODevice::ReadOnly));
     const QByteArray head = wav.read(12);
     QVERIFY(head.startsWith("RIFF"));
@@ -120,19 +121,19 @@ void TestAlert::gating()
     QFETCH(int, sounds);
     QFETCH(bool, popupShown);
 
-    m_window->setApplicationActiveCheck([active] { return active; });
+    m_window->alert().setApplicationActiveCheck([active] { return active; });
     SetupPanel *panel = part<SetupPanel>(&*m_window, "setupPanel");
     part<QCheckBox>(panel, "alertBox")->setChecked(alert);   // its reaction sets the other two; the stored values come after
     part<QCheckBox>(panel, "soundBox")->setChecked(sound);
     part<QCheckBox>(panel, "popupBox")->setChecked(popup);
     if (!wavPresent)
-        QVERIFY(QFile::remove(TfrmMainKivoVorlix::soundFilePath()));
+        QVERIFY(QFile::remove(NewsAlert::soundFilePath()));
     const QString hintBefore = m_window->trayIcon().hint();
 
     m_window->AnnounceNewHeadlines();
     QCOMPARE(m_window->trayIcon().isAnimated(), blinks);
     QCOMPARE(m_window->trayIcon().hint(), blinks ? QStringLiteral("News Aktualisiert!") : hintBefore);
-    QCOMPARE(m_window->soundsPlayed(), sounds);
+    QCOMPARE(m_window->alert().soundsPlayed(), sounds);
     QCOMPARE(m_popup->isVisible(), popupShown);
     if (popupShown)
         QCOMPARE(m_popup->windowTitle(), m_window->windowTitle());
@@ -151,7 +152,7 @@ void TestAlert::refreshWithNewTopHeadlineAlerts()
     endpoints.HeiseHost = endpoints.GolemHost = endpoints.PcweltHost = endpoints.CbaseHost = server.hostPort();
     endpoints.ProductHomePage = server.url(QStringLiteral("/start")).toString();
     m_window->ticker().refresh().setEndpoints(endpoints);
-    m_window->setApplicationActiveCheck([] { return false; });
+    m_window->alert().setApplicationActiveCheck([] { return false; });
 
     QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
     m_window->brefreshClick();

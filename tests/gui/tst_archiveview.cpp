@@ -233,7 +233,7 @@ void TestArchiveView::archiveListsNewestFirstColouredByLetterAndReadState()
     sql(QStringLiteral("update MELDUNGEN set DATUM = '%1'").arg(QDate::currentDate().addDays(-1).toString(Qt::ISODate)));
     serve(QStringLiteral("Neu"));
     refresh();
-    m_window->setCurrentNewsRow(1);   // "Neu Heise newsticker 1"
+    m_window->setCurrentNewsRow(0);   // "Neu Heise newsticker 1"
     m_window->OpenSelectedHeadline();
 
     QTest::mouseClick(part<GlyphButton>(&*m_window, "archiveButton"), Qt::LeftButton);
@@ -358,10 +358,10 @@ void TestArchiveView::clipboardTextFromBothLists()
     QCOMPARE(clipboard->text(), QStringLiteral("vorher"));
 
     refresh();
-    m_window->setCurrentNewsRow(3);
+    m_window->setCurrentNewsRow(2);
     m_window->BtnClipClick();
     QCOMPARE(clipboard->text(), QStringLiteral("KivoVorlix Meldung: Alt Heise Security 1.  ")
-                                    + m_window->newsModel().linkForRow(3));
+                                    + m_window->newsModel().link(2));
     QVERIFY(!clipboard->text().contains(QLatin1String("http://")));
 
     m_window->bHistoryClick();

@@ -157,8 +157,8 @@ void TestArticleView::refresh()
 
 int TestArticleView::rowOf(const QString &title) const
 {
-    for (int r = 1; r < m_window->newsModel().RowCount(); ++r) {
-        if (m_window->newsModel().cell(r) == title)
+    for (int r = 0; r < m_window->newsModel().rowCount(); ++r) {
+        if (m_window->newsModel().title(r) == title)
             return r;
     }
     return -1;
@@ -185,7 +185,7 @@ void TestArticleView::refreshArchivesEachHeadlineOnce()
 {
     refresh();
     QVERIFY(m_window->ticker().DbConnected());
-    QCOMPARE(m_window->newsModel().RowCount(), 10);
+    QCOMPARE(m_window->newsModel().rowCount(), 9);
     const QList<Row> rows = archiveRows();
     // One row per listed title, in list order; the Golem headline with a title
     // already archived is not stored again.
@@ -332,8 +332,8 @@ void TestArticleView::brokenArchiveKeepsTheListGoing()
     QVERIFY(!m_window->lastMessage().isEmpty());
     refresh();
     QVERIFY(!m_window->ticker().DbConnected());
-    QCOMPARE(m_window->newsModel().RowCount(), 10);
-    m_window->setCurrentNewsRow(1);
+    QCOMPARE(m_window->newsModel().rowCount(), 9);
+    m_window->setCurrentNewsRow(0);
     m_window->OpenSelectedHeadline();
     QCOMPARE(m_window->ticker().ReadHeadlines().size(), 1);
 }

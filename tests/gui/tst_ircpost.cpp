@@ -149,7 +149,7 @@ void TestIrcPost::withoutWeeChatRefreshesAsBefore()
     TfrmMainKivoVorlix window;
     refresh(window);
     QTest::qWait(300);   // the posts run right after the refresh
-    QCOMPARE(window.newsModel().RowCount(), 13);
+    QCOMPARE(window.newsModel().rowCount(), 12);
     QVERIFY(window.lastMessage().isEmpty());
 }
 

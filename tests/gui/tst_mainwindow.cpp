@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QDir>
 #include <QLabel>
@@ -134,8 +135,8 @@ void TestMainWindow::creationState()
     QCOMPARE(m_window->trayIcon().hint(), m_window->windowTitle());
     QCOMPARE(m_window->trayIcon().iconIndex(), -1);
     QVERIFY(QFileInfo(m_home.filePath(QStringLiteral("data"))).isDir());
-    QCOMPARE(m_window->newsModel().cell(0), QString(44, QLatin1Char(' ')) + QStringLiteral("News Meldungen"));
-    QCOMPARE(m_window->newsModel().RowCount(), 1);
+    QCOMPARE(m_window->newsModel().headerText(), QString(44, QLatin1Char(' ')) + QStringLiteral("News Meldungen"));
+    QCOMPARE(m_window->newsModel().rowCount(), 0);
     QVERIFY(part<QLabel>(&*m_window, "devLabel")->isHidden());
     QVERIFY(part<SetupPanel>(&*m_window, "setupPanel")->isHidden());
     QVERIFY(part<HeadlineView>(&*m_window, "archiveGrid")->isHidden());
@@ -155,10 +156,10 @@ void TestMainWindow::startTimerRefreshesOnce()
     QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
     QVERIFY(done.wait(20000));
     QVERIFY(!part<QTimer>(&*m_window, "startTimer")->isActive());
-    QCOMPARE(m_window->newsModel().RowCount(), 13);
-    QCOMPARE(m_window->newsModel().FixedRows(), 1);
-    QCOMPARE(m_window->newsModel().cell(1), QStringLiteral("Heise 1"));
-    QCOMPARE(m_window->newsModel().cell(12), QStringLiteral("CB 2"));
+    QCOMPARE(m_window->newsModel().rowCount(), 12);
+    QVERIFY(m_window->newsModel().headerFixed());
+    QCOMPARE(m_window->newsModel().title(0), QStringLiteral("Heise 1"));
+    QCOMPARE(m_window->newsModel().title(11), QStringLiteral("CB 2"));
     QVERIFY(m_window->statusText().startsWith(QLatin1String("Last Refresh: ")));
     // The start page follows the first refresh.
     QTRY_COMPARE_WITH_TIMEOUT(m_server->hits(QStringLiteral("/KivoVorlix")), 1, 15000);
@@ -229,7 +230,7 @@ void TestMainWindow::trayMenuPausesRefresh()
 {
     part<QCheckBox>(&*m_window, "autoUpdateBox")->setChecked(false);
     m_window->ticker().refreshTimer()->stop();
-    QAction *pause = m_window->trayIcon().Schlafen1;
+    QAction *pause = part<QAction>(m_window->trayIcon().popUp(), "sleepAction");
     QCOMPARE(pause->text(), QStringLiteral("&Aktualisieren Aus"));
     pause->trigger();
     QVERIFY(pause->isChecked());
@@ -237,15 +238,15 @@ void TestMainWindow::trayMenuPausesRefresh()
     pause->trigger();
     QVERIFY(!pause->isChecked());
     QVERIFY(m_window->ticker().refreshTimer()->isActive());
-    QCOMPARE(m_window->trayIcon().Wiederherstellen1->text(), QStringLiteral("&Wiederherstellen"));
-    QCOMPARE(m_window->trayIcon().Beenden1->text(), QStringLiteral("&Beenden"));
+    QCOMPARE(part<QAction>(m_window->trayIcon().popUp(), "restoreAction")->text(), QStringLiteral("&Wiederherstellen"));
+    QCOMPARE(part<QAction>(m_window->trayIcon().popUp(), "quitAction")->text(), QStringLiteral("&Beenden"));
 }
 
 void TestMainWindow::rowsColouredBySourceAndReadState()
 {
     m_window->show();
     // Before any refresh every row would keep the grid's own drawing.
-    QVERIFY(!m_window->newsGridCellColour(1).isValid());
+    QVERIFY(!m_window->newsGridCellColour(0).isValid());
     refreshNow();
 
     const QList<QPair<NewsSource, WinColor>> colours = {
@@ -256,23 +257,23 @@ void TestMainWindow::rowsColouredBySourceAndReadState()
     part<ColourPanel>(&*m_window, "readColourPanel")->setColor(0x808080);
 
     auto colourOf = [this](int row) { return WinColors::fromQColor(m_window->newsGridCellColour(row)); };
-    QCOMPARE(colourOf(0), WinColor(0));  // the header keeps the grid's drawing
-    QVERIFY(!m_window->newsGridCellColour(0).isValid());
-    QCOMPARE(colourOf(1), WinColor(0x0000FF));   // Heise
-    QCOMPARE(colourOf(3), WinColor(0x00FF00));   // Security, although its link holds "heise"
-    QCOMPARE(colourOf(5), WinColor(0xFF0000));   // Mobil
-    QCOMPARE(colourOf(7), WinColor(0x00FFFF));   // Golem
-    QCOMPARE(colourOf(9), WinColor(0xFF00FF));   // PCWelt
-    QCOMPARE(colourOf(12), WinColor(0xFFFF00));  // Computerbase
+    QCOMPARE(colourOf(-1), WinColor(0));  // no row keeps the grid's drawing
+    QVERIFY(!m_window->newsGridCellColour(-1).isValid());
+    QCOMPARE(colourOf(0), WinColor(0x0000FF));   // Heise
+    QCOMPARE(colourOf(2), WinColor(0x00FF00));   // Security, although its link holds "heise"
+    QCOMPARE(colourOf(4), WinColor(0xFF0000));   // Mobil
+    QCOMPARE(colourOf(6), WinColor(0x00FFFF));   // Golem
+    QCOMPARE(colourOf(8), WinColor(0xFF00FF));   // PCWelt
+    QCOMPARE(colourOf(11), WinColor(0xFFFF00));  // Computerbase
 
     // Opening "Heise 1" marks both rows with that title read (the second one is
     // a Computerbase row titled the same), whatever their source.
-    m_window->setCurrentNewsRow(1);
+    m_window->setCurrentNewsRow(0);
     m_window->OpenSelectedHeadline();
     QCOMPARE(m_window->ticker().ReadHeadlines(), QStringList{QStringLiteral("Heise 1")});
-    QCOMPARE(colourOf(1), WinColor(0x808080));
-    QCOMPARE(colourOf(11), WinColor(0x808080));
-    QCOMPARE(colourOf(2), WinColor(0x0000FF));
+    QCOMPARE(colourOf(0), WinColor(0x808080));
+    QCOMPARE(colourOf(10), WinColor(0x808080));
+    QCOMPARE(colourOf(1), WinColor(0x0000FF));
     QTRY_COMPARE(m_window->browser().url(), m_server->url(QStringLiteral("/heise/newsticker/meldung/1.html")));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->hits(QStringLiteral("/heise/newsticker/meldung/1.html")), 1, 15000);
 
@@ -280,11 +281,11 @@ void TestMainWindow::rowsColouredBySourceAndReadState()
     m_window->OpenSelectedHeadline();
     QCOMPARE(m_window->ticker().ReadHeadlines().size(), 1);
     refreshNow();
-    QCOMPARE(colourOf(1), WinColor(0x808080));
+    QCOMPARE(colourOf(0), WinColor(0x808080));
 
     // Offline nothing opens and nothing is marked.
     OnlineCheck::setOverride([] { return false; });
-    m_window->setCurrentNewsRow(2);
+    m_window->setCurrentNewsRow(1);
     m_window->OpenSelectedHeadline();
     OnlineCheck::setOverride([] { return true; });
     QCOMPARE(m_window->ticker().ReadHeadlines().size(), 1);
@@ -297,23 +298,23 @@ void TestMainWindow::keyboardAndMouseOpenTheCurrentRow()
     refreshNow();
     HeadlineView *grid = part<HeadlineView>(&*m_window, "headlineList");
     const int rowHeight = grid->rowHeight(0);
-    auto rowCentre = [&](int gridRow) { return QPoint(40, (gridRow - 1) * rowHeight + rowHeight / 2); };
+    auto rowCentre = [&](int row) { return QPoint(40, row * rowHeight + rowHeight / 2); };
 
     // A left press makes the pressed row current and opens it.
-    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, rowCentre(3));
-    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, rowCentre(3));
-    QCOMPARE(m_window->currentNewsRow(), 3);
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, rowCentre(2));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, rowCentre(2));
+    QCOMPARE(m_window->currentNewsRow(), 2);
     QCOMPARE(m_window->ticker().ReadHeadlines().last(), QStringLiteral("Security 1"));
 
     // A right press opens the current row, not the one under the pointer.
-    QTest::mousePress(grid->viewport(), Qt::RightButton, {}, rowCentre(6));
-    QCOMPARE(m_window->currentNewsRow(), 3);
+    QTest::mousePress(grid->viewport(), Qt::RightButton, {}, rowCentre(5));
+    QCOMPARE(m_window->currentNewsRow(), 2);
     QCOMPARE(m_window->ticker().ReadHeadlines().size(), 1);
 
     // The arrow keys move, Enter opens.
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Down);
-    QCOMPARE(m_window->currentNewsRow(), 4);
+    QCOMPARE(m_window->currentNewsRow(), 3);
     QTest::keyClick(grid, Qt::Key_Return);
     QCOMPARE(m_window->ticker().ReadHeadlines().last(), QStringLiteral("Security 2"));
     QTRY_COMPARE(m_window->browser().url(), m_server->url(QStringLiteral("/heise/security/news/2.html")));
@@ -385,7 +386,7 @@ void TestMainWindow::subscriptionTakesEffectAtNextRefresh()
     QTest::mouseClick(part<QToolButton>(panel, sourceInfo(nsGolem).subscribeButton), Qt::LeftButton);
     refreshNow();
     QCOMPARE(m_server->hits(sourceInfo(nsGolem).path), 0);
-    QCOMPARE(m_window->newsModel().RowCount(), 11);
+    QCOMPARE(m_window->newsModel().rowCount(), 10);
 }
 
 void TestMainWindow::colourDialogKeepsItsOwnColour()

@@ -424,10 +424,10 @@ void TestNewsPopUp::timerLetsItDisappear()
     QVERIFY(!log.visible.contains(false));
     timer->setInterval(3000);
 
-    // displayTimeOver itself does the same.
+    // Timer1Timer itself does the same.
     popup.showPopup(Caption);
     QVERIFY(appeared.wait());
-    popup.displayTimeOver();
+    popup.Timer1Timer();
     QVERIFY(!timer->isActive());
     QVERIFY(popup.isAnimating());
     QVERIFY(popup.isVisible());
@@ -453,7 +453,7 @@ void TestNewsPopUp::timerEndsItWhileAppearing()
     // The display time runs out after the strip has widened a little.
     connect(&popup, &TfrmNewsPopUp::maskStepped, &popup, [&] {
         if (log.strips.size() == 6)
-            popup.displayTimeOver();
+            popup.Timer1Timer();
     });
     popup.showPopup(Caption);
     QVERIFY(disappeared.wait());
@@ -491,7 +491,7 @@ void TestNewsPopUp::showPopupRestarts()
     popup.showPopup(Caption);
     if (whileDisappearing) {
         QVERIFY(appeared.wait());
-        popup.displayTimeOver();
+        popup.Timer1Timer();
     }
     // A few steps into the animation.
     QSignalSpy steps(&popup, &TfrmNewsPopUp::maskStepped);
@@ -531,7 +531,7 @@ void TestNewsPopUp::showAgainAfterHiding()
     QSignalSpy disappeared(&popup, &TfrmNewsPopUp::disappeared);
     popup.showPopup(Caption);
     QVERIFY(appeared.wait());
-    popup.displayTimeOver();
+    popup.Timer1Timer();
     QVERIFY(disappeared.wait());
     QVERIFY(!popup.isVisible());
 

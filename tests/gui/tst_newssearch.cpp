@@ -154,15 +154,13 @@ void TestNewsSearch::openArchive()
 
 void TestNewsSearch::setHeadlines(const QStringList &titles)
 {
-    QStringList rows{QStringLiteral("News Meldungen")};
     QStringList links;
     for (int i = 0; i < titles.size(); ++i) {
         const QString link = QStringLiteral("http://127.0.0.1/news/%1.html").arg(i + 1);
-        rows.append(titles.at(i));
         links.append(link);
         m_links.insert(titles.at(i), link);
     }
-    m_lists->headlines.setContent(rows, links, 1);
+    m_lists->headlines.setContent(QStringLiteral("News Meldungen"), titles, links, true);
 }
 
 void TestNewsSearch::archiveToday(const QString &title)
@@ -368,8 +366,8 @@ void TestNewsSearch::hitsOutliveTheArchiveGrid()
 
     // The main window rebuilds its grids later on; the hits stay as they were.
     m_lists->archive.clear();
-    m_lists->headlines.setContent({QStringLiteral("News Meldungen"), QStringLiteral("Anderes")},
-                                  {QStringLiteral("http://127.0.0.1/anders")}, 1);
+    m_lists->headlines.setContent(QStringLiteral("News Meldungen"), {QStringLiteral("Anderes")},
+                                  {QStringLiteral("http://127.0.0.1/anders")}, true);
     QCOMPARE(hitTitles(), before);
     for (int row = 0; row < links.size(); ++row)
         QCOMPARE(m_window->results().link(row), links.at(row));
@@ -488,11 +486,11 @@ void TestNewsSearch::clickOpensTheHit()
     openArchive();
     // Links as the feeds sometimes deliver them: with blanks around.
     m_lists->headlines.setContent(
-        {QStringLiteral("News Meldungen"), QStringLiteral("Erste"), QStringLiteral("Zweite"),
-         QStringLiteral("Ohne Link")},
+        QStringLiteral("News Meldungen"),
+        {QStringLiteral("Erste"), QStringLiteral("Zweite"), QStringLiteral("Ohne Link")},
         {QStringLiteral("http://127.0.0.1/news/1.html"), QStringLiteral("  http://127.0.0.1/news/2.html\t\r\n"),
          QStringLiteral("   ")},
-        1);
+        true);
     archiveToday(QStringLiteral("Archiviert"));
     m_online = online;
     m_window->show();

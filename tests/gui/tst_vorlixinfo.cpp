@@ -279,12 +279,12 @@ void TestVorlixInfo::links()
     // The handler opens the same address on its own.
     opened.clear();
     const QHash<QString, void (TfrmVorlixInfo::*)()> handlers{
-        {QStringLiteral("makerLink"), &TfrmVorlixInfo::openMakerSite},
-        {QStringLiteral("designerLink"), &TfrmVorlixInfo::openDesignerSite},
-        {QStringLiteral("heiseLink"), &TfrmVorlixInfo::openHeise},
-        {QStringLiteral("golemLink"), &TfrmVorlixInfo::openGolem},
-        {QStringLiteral("pcWeltLink"), &TfrmVorlixInfo::openPcWelt},
-        {QStringLiteral("computerbaseLink"), &TfrmVorlixInfo::openComputerbase}};
+        {QStringLiteral("makerLink"), &TfrmVorlixInfo::JvLinkLabel1Click},
+        {QStringLiteral("designerLink"), &TfrmVorlixInfo::JvLinkLabel2Click},
+        {QStringLiteral("heiseLink"), &TfrmVorlixInfo::JvLinkLabel3Click},
+        {QStringLiteral("golemLink"), &TfrmVorlixInfo::JvLinkLabel4Click},
+        {QStringLiteral("pcWeltLink"), &TfrmVorlixInfo::JvLinkLabel5Click},
+        {QStringLiteral("computerbaseLink"), &TfrmVorlixInfo::JvLinkLabel6Click}};
     QVERIFY(handlers.contains(name));
     (dialog.*handlers.value(name))();
     QCOMPARE(opened, QList<QUrl>{expected});
@@ -295,12 +295,12 @@ void TestVorlixInfo::defaultOpenerComesBack()
     TfrmVorlixInfo dialog;
     int calls = 0;
     dialog.setUrlOpener([&calls](const QUrl &) { ++calls; });
-    dialog.openHeise();
+    dialog.JvLinkLabel3Click();
     QCOMPARE(calls, 1);
     // An empty opener puts the system's back instead of leaving none.
     dialog.setUrlOpener({});
     QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "recordUrl");
-    dialog.openHeise();
+    dialog.JvLinkLabel3Click();
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(calls, 1);
     QCOMPARE(m_handled, QList<QUrl>{QUrl(QStringLiteral("http://www.heise.de"))});
@@ -328,7 +328,7 @@ void TestVorlixInfo::closeButton()
     QVERIFY(!dialog.isVisible());
 
     // It can be shown again and closed by the handler as well.
-    const int second = execWith(dialog, [&] { dialog.closeWindow(); });
+    const int second = execWith(dialog, [&] { dialog.BCLoseClick(); });
     QCOMPARE(second, int(QDialog::Rejected));
     QVERIFY(!dialog.isVisible());
 }

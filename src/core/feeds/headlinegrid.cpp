@@ -7,43 +7,39 @@ HeadlineGridModel::HeadlineGridModel(QObject *parent)
 {
 }
 
-QString HeadlineGridModel::cell(int row) const
+QString HeadlineGridModel::title(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : QString();
+    return row >= 0 && row < m_titles.size() ? m_titles.at(row) : QString();
 }
 
-QString HeadlineGridModel::linkForRow(int row) const
+QString HeadlineGridModel::link(int row) const
 {
-    const int entry = row - 1;
-    return entry >= 0 && entry < m_links.size() ? m_links.at(entry) : QString();
+    return row >= 0 && row < m_links.size() ? m_links.at(row) : QString();
 }
 
-void HeadlineGridModel::setContent(const QStringList &rows, const QStringList &links, int fixedRows)
+void HeadlineGridModel::setContent(const QString &header, const QStringList &titles, const QStringList &links,
+                                   bool headerFixed)
 {
     beginResetModel();
-    m_rows = rows.isEmpty() ? QStringList{QString()} : rows;
+    m_header = header;
+    m_titles = titles;
     m_links = links;
-    const bool fixedChanged = m_fixedRows != fixedRows;
-    m_fixedRows = fixedRows;
+    const bool fixedChanged = m_headerFixed != headerFixed;
+    m_headerFixed = headerFixed;
     endResetModel();
     emit headerDataChanged(Qt::Horizontal, 0, 0);
     if (fixedChanged)
-        emit fixedRowsChanged(m_fixedRows);
+        emit headerFixedChanged(m_headerFixed);
 }
 
-void HeadlineGridModel::setRows(const QStringList &rows, int fixedRows)
+void HeadlineGridModel::setHeader(const QString &header, bool headerFixed)
 {
-    setContent(rows, m_links, fixedRows);
-}
-
-QModelIndex HeadlineGridModel::indexForGridRow(int row) const
-{
-    return row >= 1 && row < m_rows.size() ? index(row - 1, 0) : QModelIndex();
+    setContent(header, QStringList(), m_links, headerFixed);
 }
 
 int HeadlineGridModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size()) - 1;
+    return parent.isValid() ? 0 : int(m_titles.size());
 }
 
 int HeadlineGridModel::columnCount(const QModelIndex &parent) const
@@ -55,13 +51,12 @@ QVariant HeadlineGridModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.column() != 0)
         return QVariant();
-    const int row = gridRow(index);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return cell(row);
+        return title(index.row());
     case LinkRole:
-        return linkForRow(row);
+        return link(index.row());
     default:
         return QVariant();
     }
@@ -72,7 +67,7 @@ QVariant HeadlineGridModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || section != 0)
         return QVariant();
     if (role == Qt::DisplayRole)
-        return m_rows.first();
+        return m_header;
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     return QVariant();

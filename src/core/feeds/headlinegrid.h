@@ -5,12 +5,12 @@
 
 namespace kivo {
 
-// The headline list: a one-column grid whose row 0 is the header, and beside
-// it the list of links (lbLinks). After a refresh, grid row r (r >= 1) holds
-// the title whose link is entry r - 1 of the links.
+// The headline list: a one-column list of titles under a header, and beside
+// it the list of links. Row i holds title i, whose link is links()[i]. The
+// header is not a row; it is shown as the horizontal header.
 //
-// As a Qt model it shows the grid rows 1.. as rows 0..; row 0 of the grid is
-// the horizontal header.
+// The two lists need not be the same length: a refresh while offline empties
+// the titles and keeps the links of the list before.
 class HeadlineGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -19,22 +19,19 @@ public:
 
     explicit HeadlineGridModel(QObject *parent = nullptr);
 
-    // The grid as the program sees it.
-    int RowCount() const { return int(m_rows.size()); }
-    QString cell(int row) const;
-    int FixedRows() const { return m_fixedRows; }
+    QString headerText() const { return m_header; }
+    const QStringList &titles() const { return m_titles; }
     const QStringList &links() const { return m_links; }
-    // The link of grid row r, or an empty string when there is none.
-    QString linkForRow(int row) const;
+    // The title and the link of a row, or an empty string when there is none.
+    QString title(int row) const;
+    QString link(int row) const;
+    // The header stays in place while the list scrolls.
+    bool headerFixed() const { return m_headerFixed; }
 
-    // Replaces the grid and the links in one go (one model reset).
-    void setContent(const QStringList &rows, const QStringList &links, int fixedRows);
-    // Replaces the grid rows and keeps the links as they are.
-    void setRows(const QStringList &rows, int fixedRows);
-
-    // Grid row r for a model index, and back.
-    static int gridRow(const QModelIndex &index) { return index.isValid() ? index.row() + 1 : 0; }
-    QModelIndex indexForGridRow(int row) const;
+    // Replaces header, titles and links in one go (one model reset).
+    void setContent(const QString &header, const QStringList &titles, const QStringList &links, bool headerFixed);
+    // Shows only the header: the titles go, the links are kept as they are.
+    void setHeader(const QString &header, bool headerFixed);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -43,12 +40,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 signals:
-    void fixedRowsChanged(int fixedRows);
+    void headerFixedChanged(bool headerFixed);
 
 private:
-    QStringList m_rows{QString()};
+    QString m_header;
+    QStringList m_titles;
     QStringList m_links;
-    int m_fixedRows = 0;
+    bool m_headerFixed = false;
 };
 
 } // namespace kivo

@@ -64,8 +64,8 @@ bool RefreshCycle::RefreshNews()
     m_archiveProblem.clear();
 
     if (!OnlineCheck::IsOnline()) {
-        // Offline: only the header row stays, the links are kept as they were.
-        showList({HeaderText, QString()}, m_grid.links());
+        // Offline: only the header stays, the links are kept as they were.
+        showList(QStringList(), m_grid.links());
         complete();
         return true;
     }
@@ -152,9 +152,9 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
     qsizetype listed = 0;
     for (const SourceHeadlines &read : sources)
         listed += read.listed.size();
-    QStringList rows{HeaderText};
+    QStringList titles;
     QStringList links;
-    rows.reserve(listed + 2);
+    titles.reserve(listed);
     links.reserve(listed);
     bool changed = false;
     m_archive = ArchiveQueue();
@@ -179,12 +179,11 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
         }
         for (const Headline &item : read.listed) {
             links.append(item.link);
-            rows.append(item.title);
+            titles.append(item.title);
         }
         if (archiving && !read.listed.isEmpty())
             m_archive.sources.append({sourceInfo(source).typeLetter, read.listed});
     }
-    rows.append(QString());
 
     m_lastRefreshText = lastRefreshText(QTime::currentTime());
     emit statusText(m_lastRefreshText);
@@ -193,21 +192,17 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
         emit startPageRequested(
             startPageAddress(m_options.ownHomePage, m_options.ownHomePageAddress, m_endpoints.ProductHomePage));
     }
-    showList(std::move(rows), links);
+    showList(titles, links);
     if (changed)
         emit topHeadlineChanged();
     // The list is drawn before the first run.
     QTimer::singleShot(ArchivePauseMilliseconds, this, &RefreshCycle::archiveRun);
 }
 
-void RefreshCycle::showList(QStringList rows, const QStringList &links)
+void RefreshCycle::showList(const QStringList &titles, const QStringList &links)
 {
-    int fixedRows = rows.size() > 2 ? 1 : 0;
-    if (rows.constLast().isEmpty())
-        rows.removeLast();
-    if (rows.size() <= fixedRows)
-        fixedRows = 0;
-    m_grid.setContent(rows, links, fixedRows);
+    // The header stays in place only above a list.
+    m_grid.setContent(HeaderText, titles, links, !titles.isEmpty());
     emit listed();
 }
 

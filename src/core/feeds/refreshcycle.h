@@ -107,7 +107,7 @@ signals:
 private:
     void readFeeds();
     void takeHeadlines(const std::array<SourceHeadlines, NewsSourceCount> &sources);
-    void showList(QStringList gridRows, const QStringList &links);
+    void showList(const QStringList &titles, const QStringList &links);
     void archiveRun();
     void complete();
 

@@ -74,9 +74,9 @@ TfrmDataInfo::TfrmDataInfo(const QString &caption, QWidget *parent)
                                 QStringLiteral("zstylegroup IBOLE Treiber Homepage besuchen"), 13);
     m_downloadLink = addLink(QStringLiteral("downloadLink"), 2, 179, QString(), 13);
     m_mailLink = addLink(QStringLiteral("mailLink"), MailLinkLeft, 238, QStringLiteral("KivoEDV Mailen"), 11);
-    connect(m_productPageLink, &LinkLabel::clicked, this, &TfrmDataInfo::openProductPage);
-    connect(m_downloadLink, &LinkLabel::clicked, this, &TfrmDataInfo::openDownload);
-    connect(m_mailLink, &LinkLabel::clicked, this, &TfrmDataInfo::mailMaker);
+    connect(m_productPageLink, &LinkLabel::clicked, this, &TfrmDataInfo::JvLinkLabel1Click);
+    connect(m_downloadLink, &LinkLabel::clicked, this, &TfrmDataInfo::JvLinkLabel2Click);
+    connect(m_mailLink, &LinkLabel::clicked, this, &TfrmDataInfo::JvLinkLabel3Click);
 
     m_closeButton = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Close), QStringLiteral("Fenster schliessen"),
                                     m_background);
@@ -172,17 +172,17 @@ void TfrmDataInfo::openUrl(const QUrl &url) const
     m_opener(url);
 }
 
-void TfrmDataInfo::openProductPage()
+void TfrmDataInfo::JvLinkLabel1Click()
 {
     openUrl(m_links.productPageUrl());
 }
 
-void TfrmDataInfo::openDownload()
+void TfrmDataInfo::JvLinkLabel2Click()
 {
     openUrl(m_links.downloadUrl());
 }
 
-void TfrmDataInfo::mailMaker()
+void TfrmDataInfo::JvLinkLabel3Click()
 {
     openUrl(m_links.mailUrl());
 }

@@ -45,9 +45,9 @@ public:
     static constexpr int DesignHeight = 259;
 
     // What the three links do.
-    void openProductPage();
-    void openDownload();
-    void mailMaker();
+    void JvLinkLabel1Click();
+    void JvLinkLabel2Click();
+    void JvLinkLabel3Click();
 
 private:
     QLabel *addLabel(const QString &name, int left, int top, const QString &text, const QFont &font,

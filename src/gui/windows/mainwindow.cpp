@@ -14,18 +14,18 @@
 #include "windows/browserview.h"
 #include "windows/datainfo.h"
 #include "windows/headlineview.h"
+#include "windows/newsalert.h"
+#include "windows/maintoolbar.h"
 #include "windows/newssearch.h"
 #include "windows/setuppanel.h"
 #include "windows/trayicon.h"
 #include "windows/vorlixinfo.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
-#include <QSoundEffect>
 #include <QTimer>
 #include <QWindow>
 
@@ -64,16 +64,14 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
 
     m_tray = new TrayIcon(this);
     connect(m_tray, &TrayIcon::doubleClicked, this, &TfrmMainKivoVorlix::RestoreFromTray);
-    connect(m_tray->Wiederherstellen1, &QAction::triggered, this, &TfrmMainKivoVorlix::RestoreFromTray);
-    connect(m_tray->Schlafen1, &QAction::triggered, this, &TfrmMainKivoVorlix::Schlafen1Click);
-    connect(m_tray->Beenden1, &QAction::triggered, this, &QWidget::close);
+    connect(m_tray, &TrayIcon::restoreRequested, this, &TfrmMainKivoVorlix::RestoreFromTray);
+    connect(m_tray, &TrayIcon::sleepToggled, this, &TfrmMainKivoVorlix::Schlafen1Click);
+    connect(m_tray, &TrayIcon::quitRequested, this, &QWidget::close);
 
     m_ticker = new Ticker(*m_newsModel, this);
     m_ticker->setObjectName(QStringLiteral("ticker"));
 
-    m_alertSound = new QSoundEffect(this);
-    m_alertSound->setObjectName(QStringLiteral("alertSound"));
-    m_alertSound->setLoopCount(1);
+    m_alert = new NewsAlert(*m_tray, this);
 
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
         if (window && window != windowHandle())
@@ -94,6 +92,7 @@ void TfrmMainKivoVorlix::setSecondaryWindows(TfrmNewsPopUp *popup, TfrmVorlixInf
                                              TfrmNewsSearch *search)
 {
     m_popup = popup;
+    m_alert->setPopup(popup);
     m_info = info;
     m_dataInfo = dataInfo;
     if (m_dataInfo)
@@ -113,9 +112,9 @@ void TfrmMainKivoVorlix::connectTicker()
 
 void TfrmMainKivoVorlix::FormCreate()
 {
-    m_devLabel->hide();
+    m_toolbar->setDevMarkVisible(false);
     m_setupPanel->setFixedHeight(SetupPanel::DesignHeight);
-    m_newsModel->setRows({CreationHeader}, 0);
+    m_newsModel->setHeader(CreationHeader, false);
     m_archiveGrid->hide();
     m_headlineList->show();
 
@@ -124,7 +123,7 @@ void TfrmMainKivoVorlix::FormCreate()
     m_tray->setHint(title);
 
     AppPaths::ensureDataFolder();
-    ensureSoundFile();
+    NewsAlert::ensureSoundFile();
     m_ticker->LoadSettings();
     m_setupPanel->setSettings(m_ticker->settings());
     const QString refusal = m_ticker->settingsRefusal();
@@ -194,7 +193,6 @@ void TfrmMainKivoVorlix::FormResize()
     const int newsWidth = int(std::nearbyint(frameGeometry().width() / 2.56));
     const int total = m_splitter->width() > 0 ? m_splitter->width() : width();
     m_splitter->setSizes({newsWidth, std::max(0, total - newsWidth - m_splitter->handleWidth())});
-    layoutToolbar();
 }
 
 bool TfrmMainKivoVorlix::FormCanResize(int newWidth)
@@ -213,17 +211,10 @@ void TfrmMainKivoVorlix::showEvent(QShowEvent *event)
 bool TfrmMainKivoVorlix::Splitter1CanResize(int newWidth)
 {
     bool accept = newWidth <= 410;
-    m_setupButton->setVisible(newWidth >= 385);
+    m_toolbar->button(MainToolbar::Setup)->setVisible(newWidth >= 385);
     if (newWidth < 240)
         accept = false;
     return accept;
-}
-
-bool TfrmMainKivoVorlix::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_toolbar && event->type() == QEvent::Resize)
-        layoutToolbar();
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmMainKivoVorlix::changeEvent(QEvent *event)
@@ -280,8 +271,18 @@ void TfrmMainKivoVorlix::RestoreFromTray()
 
 void TfrmMainKivoVorlix::Schlafen1Click()
 {
-    // The action toggles its own check mark before this runs.
-    m_ticker->setRefreshTimerEnabled(!m_tray->Schlafen1->isChecked());
+    m_ticker->setRefreshTimerEnabled(!m_tray->isAsleep());
+}
+
+void TfrmMainKivoVorlix::AnnounceNewHeadlines()
+{
+    m_archiveGrid->viewport()->update();
+    m_alert->AnnounceNewHeadlines(m_ticker->settings(), windowTitle());
+}
+
+void TfrmMainKivoVorlix::ShowPopup()
+{
+    m_alert->ShowPopup(windowTitle());
 }
 
 void TfrmMainKivoVorlix::bInfoClick()

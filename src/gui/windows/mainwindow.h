@@ -9,7 +9,6 @@
 
 class QLabel;
 class QMessageBox;
-class QSoundEffect;
 class QStatusBar;
 class QTimer;
 class QWindow;
@@ -19,10 +18,10 @@ namespace kivo {
 class ArchiveGridModel;
 class AskingSplitter;
 class BrowserView;
-class GlyphButton;
-class GradientPanel;
 class HeadlineGridModel;
 class HeadlineView;
+class MainToolbar;
+class NewsAlert;
 class SetupPanel;
 class TfrmDataInfo;
 class TfrmNewsPopUp;
@@ -72,10 +71,11 @@ public:
     // The headline list.
     void newsGridMouseMove();
     void OpenSelectedHeadline();
+    // The current headline row, -1 for none.
     int currentNewsRow() const;
-    void setCurrentNewsRow(int gridRow);
+    void setCurrentNewsRow(int row);
     // The fill colour of a headline row; invalid for the default drawing.
-    QColor newsGridCellColour(int gridRow) const;
+    QColor newsGridCellColour(int row) const;
     // Opens the link as the headline list does: the article text or the whole page.
     void openLink(const QString &link);
     void Navigate(const QString &address);
@@ -103,22 +103,16 @@ public:
     // Drawing attention to new headlines: tray, sound and popup.
     void AnnounceNewHeadlines();
     void ShowPopup();
-    static QString soundFilePath();
-    // How many times the alert started the sound.
-    int soundsPlayed() const { return m_soundsPlayed; }
-    // Tests decide whether the program counts as the active application.
-    void setApplicationActiveCheck(std::function<bool()> check);
+    NewsAlert &alert() const { return *m_alert; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildLayout();
-    void buildToolbar();
     void buildLists(QWidget *column);
     void connectToolbar();
     void connectTicker();
@@ -126,7 +120,6 @@ private:
     void FormCreate();
     void FormActivate();
     void FormClose();
-    void layoutToolbar();
     void hideToTray();
     void takeEditedSettings();
     void setBusy(bool busy);
@@ -136,8 +129,6 @@ private:
     void toggleArchiveView();
     void reportUnopenableLink(const QString &link);
     bool currentHeadline(QString *title, QString *link) const;
-    void ensureSoundFile();
-    bool isApplicationActive() const;
 
     Ticker *m_ticker = nullptr;
     HeadlineGridModel *m_newsModel = nullptr;
@@ -145,17 +136,7 @@ private:
 
     AskingSplitter *m_splitter = nullptr;
     QWidget *m_leftColumn = nullptr;
-    GradientPanel *m_toolbar = nullptr;
-    GlyphButton *m_archiveButton = nullptr;
-    GlyphButton *m_browseButton = nullptr;
-    GlyphButton *m_mailButton = nullptr;
-    GlyphButton *m_copyButton = nullptr;
-    GlyphButton *m_refreshButton = nullptr;
-    GlyphButton *m_searchButton = nullptr;
-    GlyphButton *m_homePageButton = nullptr;
-    GlyphButton *m_setupButton = nullptr;
-    GlyphButton *m_infoButton = nullptr;
-    QLabel *m_devLabel = nullptr;
+    MainToolbar *m_toolbar = nullptr;
     SetupPanel *m_setupPanel = nullptr;
     HeadlineView *m_headlineList = nullptr;
     HeadlineView *m_archiveGrid = nullptr;
@@ -164,11 +145,9 @@ private:
     BrowserView *m_browser = nullptr;
     TrayIcon *m_tray = nullptr;
     QTimer *m_startTimer = nullptr;
-    QSoundEffect *m_alertSound = nullptr;
+    NewsAlert *m_alert = nullptr;
 
     std::function<void(const QUrl &)> m_openExternal;
-    std::function<bool()> m_applicationActive;
-    int m_soundsPlayed = 0;
     QString m_lastMessage;
     QPointer<QMessageBox> m_archiveErrorBox;
     QPointer<QWindow> m_lastFocusWindow;

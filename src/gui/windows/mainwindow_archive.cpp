@@ -13,6 +13,7 @@
 #include "ticker/ticker.h"
 #include "windows/datainfo.h"
 #include "windows/headlineview.h"
+#include "windows/maintoolbar.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -24,7 +25,7 @@ void TfrmMainKivoVorlix::bHistoryClick()
 {
     if (!m_ticker->DbConnected()) {
         // The view shows once the archive is open.
-        m_archiveButton->setChecked(false);
+        m_toolbar->button(MainToolbar::Archive)->setChecked(false);
         m_ticker->openArchive([this](bool opened, const QString &error) {
             if (!opened)
                 showArchiveFailure(error);
@@ -40,7 +41,7 @@ void TfrmMainKivoVorlix::toggleArchiveView()
 {
     // The button toggles itself on a click; set it for calls from code too.
     const bool archiveShown = m_archiveGrid->isHidden();
-    m_archiveButton->setChecked(archiveShown);
+    m_toolbar->button(MainToolbar::Archive)->setChecked(archiveShown);
     m_archiveGrid->setVisible(archiveShown);
     m_headlineList->setVisible(!archiveShown);
     if (archiveShown)
@@ -49,7 +50,7 @@ void TfrmMainKivoVorlix::toggleArchiveView()
 
 void TfrmMainKivoVorlix::showArchiveFailure(const QString &error)
 {
-    m_archiveButton->setChecked(false);
+    m_toolbar->button(MainToolbar::Archive)->setChecked(false);
     const ArchiveSettings &archive = m_ticker->archiveSettings();
     // The notice is about installing a database driver; any other cause is
     // told as at the start.
@@ -108,7 +109,7 @@ void TfrmMainKivoVorlix::dbGridMouseDown()
 
 bool TfrmMainKivoVorlix::currentHeadline(QString *title, QString *link) const
 {
-    if (m_archiveButton->isChecked()) {
+    if (m_toolbar->button(MainToolbar::Archive)->isChecked()) {
         const int row = ArchiveGridModel::gridRow(m_archiveGrid->currentIndex());
         if (row <= 0 || row >= m_dbModel->RowCount())
             return false;
@@ -117,10 +118,10 @@ bool TfrmMainKivoVorlix::currentHeadline(QString *title, QString *link) const
         return true;
     }
     const int row = currentNewsRow();
-    if (row <= 0 || row - 1 >= m_newsModel->links().size())
+    if (row < 0 || row >= m_newsModel->links().size())
         return false;
-    *title = m_newsModel->cell(row);
-    *link = m_newsModel->linkForRow(row);
+    *title = m_newsModel->title(row);
+    *link = m_newsModel->link(row);
     return true;
 }
 

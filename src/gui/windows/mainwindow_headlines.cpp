@@ -16,22 +16,23 @@ namespace kivo {
 
 int TfrmMainKivoVorlix::currentNewsRow() const
 {
-    return HeadlineGridModel::gridRow(m_headlineList->currentIndex());
+    const QModelIndex current = m_headlineList->currentIndex();
+    return current.isValid() ? current.row() : -1;
 }
 
-void TfrmMainKivoVorlix::setCurrentNewsRow(int gridRow)
+void TfrmMainKivoVorlix::setCurrentNewsRow(int row)
 {
-    m_headlineList->setCurrentIndex(m_newsModel->indexForGridRow(gridRow));
+    m_headlineList->setCurrentIndex(m_newsModel->index(row, 0));
 }
 
-QColor TfrmMainKivoVorlix::newsGridCellColour(int gridRow) const
+QColor TfrmMainKivoVorlix::newsGridCellColour(int row) const
 {
-    if (gridRow <= 0 || m_newsModel->links().isEmpty())
+    if (row < 0 || m_newsModel->links().isEmpty())
         return QColor();
     const TickerSettings &settings = m_ticker->settings();
-    if (m_ticker->isRead(m_newsModel->cell(gridRow)))
+    if (m_ticker->isRead(m_newsModel->title(row)))
         return WinColors::toQColor(settings.readColour);
-    return WinColors::toQColor(settings.sourceColour[listColourSource(m_newsModel->linkForRow(gridRow))]);
+    return WinColors::toQColor(settings.sourceColour[listColourSource(m_newsModel->link(row))]);
 }
 
 void TfrmMainKivoVorlix::newsGridMouseMove()
@@ -46,9 +47,9 @@ void TfrmMainKivoVorlix::OpenSelectedHeadline()
     m_tray->setIconIndex(0);
     const int row = currentNewsRow();
     // Offline nothing is shown, so nothing counts as read either.
-    if (OnlineCheck::IsOnline() && m_newsModel->RowCount() > 1 && row > 0) {
-        openLink(m_newsModel->linkForRow(row));
-        const QString error = m_ticker->markOpened(m_newsModel->cell(row));
+    if (OnlineCheck::IsOnline() && m_newsModel->rowCount() > 0 && row >= 0) {
+        openLink(m_newsModel->link(row));
+        const QString error = m_ticker->markOpened(m_newsModel->title(row));
         m_headlineList->viewport()->update();
         if (!error.isEmpty())
             showMessage(error, true);

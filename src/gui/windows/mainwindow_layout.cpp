@@ -2,8 +2,8 @@
 #include "mainwindow.h"
 
 #include "windows/browserview.h"
-#include "kit/glyphs.h"
 #include "windows/headlineview.h"
+#include "windows/maintoolbar.h"
 #include "windows/setuppanel.h"
 #include "kit/widgets.h"
 #include "models/archivegrid.h"
@@ -18,46 +18,9 @@
 namespace kivo {
 
 namespace {
-constexpr int ToolbarHeight = 36;
-constexpr int ButtonWidth = 35;
 const QColor FixedRowColour = WinColors::fromBgr(8684544);
 const QColor ArchiveFixedRowColour = WinColors::fromBgr(11837086);
 } // namespace
-
-void TfrmMainKivoVorlix::buildToolbar()
-{
-    m_toolbar = new GradientPanel(16105118, 16308417, m_leftColumn);
-    m_toolbar->setObjectName(QStringLiteral("toolbar"));
-    m_toolbar->setFixedHeight(ToolbarHeight);
-    m_toolbar->installEventFilter(this);
-
-    using G = Glyphs::Glyph;
-    auto add = [this](GlyphButton *&button, const char *name, G glyph, const QString &hint, int left) {
-        button = new GlyphButton(Glyphs::toolbarIcon(glyph), hint, m_toolbar);
-        button->setObjectName(QLatin1String(name));
-        button->setGeometry(left, 1, ButtonWidth, ToolbarHeight - 2);
-    };
-    add(m_archiveButton, "archiveButton", G::History, QStringLiteral("Lokales Newsarchiv anzeigen"), 4);
-    m_archiveButton->setCheckable(true);
-    add(m_browseButton, "browseButton", G::Browse, QStringLiteral("News im externen Browser ansehen"), 44);
-    add(m_mailButton, "mailButton", G::Mail, QStringLiteral("News via EMail versenden"), 84);
-    add(m_copyButton, "copyButton", G::Clip, QStringLiteral("News in die Zwischenablage kopieren"), 124);
-    add(m_refreshButton, "refreshButton", G::Refresh, QStringLiteral("News Aktualisieren"), 164);
-    add(m_searchButton, "searchButton", G::Search, QStringLiteral("In den News Suchen"), 204);
-    add(m_homePageButton, "homePageButton", G::Homepage, QStringLiteral("zur Startseite"), 244);
-    add(m_setupButton, "setupButton", G::Setup, QStringLiteral("Einstellungen"), 316);
-    m_setupButton->setCheckable(true);
-    add(m_infoButton, "infoButton", G::Info, QStringLiteral("Info und Copyright"), 0);
-
-    m_devLabel = new QLabel(QStringLiteral("(Dev)"), m_toolbar);
-    m_devLabel->setObjectName(QStringLiteral("devLabel"));
-    QFont bold = m_devLabel->font();
-    bold.setBold(true);
-    m_devLabel->setFont(bold);
-    m_devLabel->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
-    m_devLabel->move(284, 10);
-    m_devLabel->adjustSize();
-}
 
 void TfrmMainKivoVorlix::buildLayout()
 {
@@ -72,7 +35,7 @@ void TfrmMainKivoVorlix::buildLayout()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    buildToolbar();
+    m_toolbar = new MainToolbar(m_leftColumn);
     column->addWidget(m_toolbar);
 
     m_setupPanel = new SetupPanel(m_leftColumn);
@@ -85,11 +48,11 @@ void TfrmMainKivoVorlix::buildLayout()
     m_headlineList->setModel(m_newsModel);
     m_headlineList->setColumnWidth(0, 473);
     m_headlineList->setItemDelegate(new RowColourDelegate(
-        [this](const QModelIndex &index) { return newsGridCellColour(HeadlineGridModel::gridRow(index)); },
+        [this](const QModelIndex &index) { return newsGridCellColour(index.row()); },
         m_headlineList));
     m_headlineList->setHeaderFixed(false, FixedRowColour);
-    connect(m_newsModel, &HeadlineGridModel::fixedRowsChanged, this,
-            [this](int fixed) { m_headlineList->setHeaderFixed(fixed > 0, FixedRowColour); });
+    connect(m_newsModel, &HeadlineGridModel::headerFixedChanged, this,
+            [this](bool fixed) { m_headlineList->setHeaderFixed(fixed, FixedRowColour); });
     column->addWidget(m_headlineList, 1);
 
     m_dbModel = new ArchiveGridModel(this);
@@ -133,24 +96,23 @@ void TfrmMainKivoVorlix::buildLayout()
 
 void TfrmMainKivoVorlix::connectToolbar()
 {
-    connect(m_refreshButton, &QToolButton::clicked, this, &TfrmMainKivoVorlix::brefreshClick);
-    connect(m_searchButton, &QToolButton::clicked, this, &TfrmMainKivoVorlix::bSuchenClick);
-    connect(m_infoButton, &QToolButton::clicked, this, &TfrmMainKivoVorlix::bInfoClick);
-    connect(m_homePageButton, &QToolButton::clicked, this, &TfrmMainKivoVorlix::btnHomepageClick);
-    connect(m_archiveButton, &QToolButton::clicked, this, &TfrmMainKivoVorlix::bHistoryClick);
-    connect(m_copyButton, &QToolButton::clicked, this, &TfrmMainKivoVorlix::BtnClipClick);
-    connect(m_browseButton, &QToolButton::clicked, this, &TfrmMainKivoVorlix::btnBrowseClick);
-    connect(m_mailButton, &QToolButton::clicked, this, &TfrmMainKivoVorlix::btnMailClick);
+    using Handler = void (TfrmMainKivoVorlix::*)();
+    const std::pair<MainToolbar::Button, Handler> handlers[] = {
+        {MainToolbar::Archive, &TfrmMainKivoVorlix::bHistoryClick},
+        {MainToolbar::Browse, &TfrmMainKivoVorlix::btnBrowseClick},
+        {MainToolbar::Mail, &TfrmMainKivoVorlix::btnMailClick},
+        {MainToolbar::Copy, &TfrmMainKivoVorlix::BtnClipClick},
+        {MainToolbar::Refresh, &TfrmMainKivoVorlix::brefreshClick},
+        {MainToolbar::Search, &TfrmMainKivoVorlix::bSuchenClick},
+        {MainToolbar::HomePage, &TfrmMainKivoVorlix::btnHomepageClick},
+        {MainToolbar::Info, &TfrmMainKivoVorlix::bInfoClick},
+    };
+    for (const auto &[button, handler] : handlers)
+        connect(m_toolbar->button(button), &QToolButton::clicked, this, handler);
     connect(m_headlineList, &HeadlineView::openRequested, this, &TfrmMainKivoVorlix::OpenSelectedHeadline);
     connect(m_headlineList, &HeadlineView::mouseMoved, this, &TfrmMainKivoVorlix::newsGridMouseMove);
     connect(m_archiveGrid, &HeadlineView::openRequested, this, &TfrmMainKivoVorlix::dbGridMouseDown);
     connect(m_archiveGrid, &HeadlineView::mouseMoved, this, &TfrmMainKivoVorlix::newsGridMouseMove);
-}
-
-void TfrmMainKivoVorlix::layoutToolbar()
-{
-    m_infoButton->move(m_toolbar->width() - m_infoButton->width() - 1, m_infoButton->y());
-    m_setupButton->move(m_infoButton->x() - 40, m_setupButton->y());
 }
 
 } // namespace kivo

@@ -8,6 +8,7 @@
 #include "platform/shortcut.h"
 #include "ticker/ticker.h"
 #include "windows/headlineview.h"
+#include "windows/maintoolbar.h"
 #include "windows/setuppanel.h"
 
 #include <QFileInfo>
@@ -20,8 +21,8 @@ const QString IconFile = QStringLiteral("data/kivovorlix.png");
 
 void TfrmMainKivoVorlix::connectSetupPanel()
 {
-    connect(m_setupButton, &QToolButton::clicked, this, [this] {
-        m_setupButton->toggle();   // the handler toggles it, as for the panel's own close button
+    connect(m_toolbar->button(MainToolbar::Setup), &QToolButton::clicked, this, [this] {
+        m_toolbar->button(MainToolbar::Setup)->toggle();   // the handler toggles it, as for the panel's own close button
         btnSetupClick();
     });
     connect(m_setupPanel, &SetupPanel::closeRequested, this, &TfrmMainKivoVorlix::btnSetupClick);
@@ -37,7 +38,7 @@ void TfrmMainKivoVorlix::connectSetupPanel()
 
 void TfrmMainKivoVorlix::btnSetupClick()
 {
-    m_setupButton->setChecked(!m_setupButton->isChecked());
+    m_toolbar->button(MainToolbar::Setup)->setChecked(!m_toolbar->button(MainToolbar::Setup)->isChecked());
     m_setupPanel->prepareToggle();
     m_setupPanel->setVisible(!m_setupPanel->isVisible());
     m_ticker->setRefreshTimerEnabled(m_ticker->settings().autoUpdate);

@@ -118,7 +118,7 @@ TfrmNewsPopUp::TfrmNewsPopUp(QWidget *parent)
     m_displayTimer->setObjectName(QStringLiteral("displayTimer"));
     m_displayTimer->setInterval(3000);
     m_displayTimer->setSingleShot(true);
-    connect(m_displayTimer, &QTimer::timeout, this, &TfrmNewsPopUp::displayTimeOver);
+    connect(m_displayTimer, &QTimer::timeout, this, &TfrmNewsPopUp::Timer1Timer);
 
     m_stepTimer.setInterval(StepMs);
     m_stepTimer.setTimerType(Qt::PreciseTimer);
@@ -158,7 +158,7 @@ void TfrmNewsPopUp::DisappearHorizontally()
     startAnimation(Direction::Disappear, shownInset());
 }
 
-void TfrmNewsPopUp::displayTimeOver()
+void TfrmNewsPopUp::Timer1Timer()
 {
     m_displayTimer->stop();
     startAnimation(Direction::Disappear, shownInset(), true);

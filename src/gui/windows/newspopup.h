@@ -66,7 +66,7 @@ public:
     void DisappearHorizontally();
     // The display time is over: stops the display timer and lets the window
     // disappear, then hides it.
-    void displayTimeOver();
+    void Timer1Timer();
 
     bool isAnimating() const { return m_stepTimer.isActive(); }
     // The part of the window that shows now: the whole window without a mask,

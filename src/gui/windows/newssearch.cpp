@@ -175,10 +175,10 @@ void TfrmNewsSearch::search()
     // Connected directly: the archive grid is fresh when this returns.
     emit archiveReloadRequested();
 
-    for (int r = 1; r < m_headlines.RowCount(); ++r) {
-        const QString title = m_headlines.cell(r);
+    for (int r = 0; r < m_headlines.rowCount(); ++r) {
+        const QString title = m_headlines.title(r);
         if (titleMatches(title, terms))
-            hits.addHeadline(title, m_headlines.linkForRow(r));
+            hits.addHeadline(title, m_headlines.link(r));
     }
     const QList<int> archiveRows = m_archive.matchingRows(utf8Terms(terms));
     hits.reserveArchive(archiveRows.size());

@@ -14,10 +14,17 @@ TrayIcon::TrayIcon(QObject *parent)
     , m_restingIcon(Glyphs::applicationIcon())
 {
     m_menu->setObjectName(QStringLiteral("popUp"));
-    Wiederherstellen1 = m_menu->addAction(QStringLiteral("&Wiederherstellen"));
-    Schlafen1 = m_menu->addAction(QStringLiteral("&Aktualisieren Aus"));
-    Schlafen1->setCheckable(true);
-    Beenden1 = m_menu->addAction(QStringLiteral("&Beenden"));
+    QAction *restore = m_menu->addAction(QStringLiteral("&Wiederherstellen"));
+    restore->setObjectName(QStringLiteral("restoreAction"));
+    connect(restore, &QAction::triggered, this, &TrayIcon::restoreRequested);
+    m_sleepAction = m_menu->addAction(QStringLiteral("&Aktualisieren Aus"));
+    m_sleepAction->setObjectName(QStringLiteral("sleepAction"));
+    m_sleepAction->setCheckable(true);
+    // The action toggles its own check mark before the signal goes out.
+    connect(m_sleepAction, &QAction::triggered, this, [this] { emit sleepToggled(m_sleepAction->isChecked()); });
+    QAction *quit = m_menu->addAction(QStringLiteral("&Beenden"));
+    quit->setObjectName(QStringLiteral("quitAction"));
+    connect(quit, &QAction::triggered, this, &TrayIcon::quitRequested);
 
     m_animation.setInterval(AnimationDelayMs);
     connect(&m_animation, &QTimer::timeout, this, [this] {
@@ -34,6 +41,11 @@ TrayIcon::TrayIcon(QObject *parent)
 }
 
 TrayIcon::~TrayIcon() = default;
+
+bool TrayIcon::isAsleep() const
+{
+    return m_sleepAction->isChecked();
+}
 
 bool TrayIcon::isAvailable() const
 {

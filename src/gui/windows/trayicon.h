@@ -36,18 +36,22 @@ public:
     int iconIndex() const { return m_index; }
     int frameCount() const { return m_frames.size(); }
 
+    // The menu: "&Wiederherstellen", "&Aktualisieren Aus" (checkable) and "&Beenden".
     QMenu *popUp() const { return m_menu.get(); }
-    QAction *Wiederherstellen1 = nullptr;
-    QAction *Schlafen1 = nullptr;
-    QAction *Beenden1 = nullptr;
+    bool isAsleep() const;
 
 signals:
     void doubleClicked();
+    void restoreRequested();
+    // The refresh was put to sleep (true) or woken (false) from the menu.
+    void sleepToggled(bool asleep);
+    void quitRequested();
 
 private:
     void showFrame();
 
     std::unique_ptr<QMenu> m_menu;
+    QAction *m_sleepAction = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     QList<QIcon> m_frames;
     QIcon m_restingIcon;

@@ -73,18 +73,18 @@ TfrmVorlixInfo::TfrmVorlixInfo(QWidget *parent)
     m_pcWeltLink = addLink(QStringLiteral("pcWeltLink"), SiteLinksLeft, 189, PcWeltAddress, CloseButtonLeft);
     m_computerbaseLink =
         addLink(QStringLiteral("computerbaseLink"), SiteLinksLeft, 203, ComputerbaseAddress, CloseButtonLeft);
-    connect(m_makerLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::openMakerSite);
-    connect(m_designerLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::openDesignerSite);
-    connect(m_heiseLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::openHeise);
-    connect(m_golemLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::openGolem);
-    connect(m_pcWeltLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::openPcWelt);
-    connect(m_computerbaseLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::openComputerbase);
+    connect(m_makerLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::JvLinkLabel1Click);
+    connect(m_designerLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::JvLinkLabel2Click);
+    connect(m_heiseLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::JvLinkLabel3Click);
+    connect(m_golemLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::JvLinkLabel4Click);
+    connect(m_pcWeltLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::JvLinkLabel5Click);
+    connect(m_computerbaseLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::JvLinkLabel6Click);
 
     m_closeButton = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Close), QStringLiteral("Fenster schliessen"),
                                     m_background);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setGeometry(CloseButtonLeft, 193, 28, 29);
-    connect(m_closeButton, &GlyphButton::clicked, this, &TfrmVorlixInfo::closeWindow);
+    connect(m_closeButton, &GlyphButton::clicked, this, &TfrmVorlixInfo::BCLoseClick);
 }
 
 QLabel *TfrmVorlixInfo::addLabel(const QString &name, int left, int top, const QString &text, const QFont &font,
@@ -125,37 +125,37 @@ void TfrmVorlixInfo::openAddress(const QString &address) const
     m_opener(QUrl(address));
 }
 
-void TfrmVorlixInfo::openMakerSite()
+void TfrmVorlixInfo::JvLinkLabel1Click()
 {
     openAddress(MakerAddress);
 }
 
-void TfrmVorlixInfo::openDesignerSite()
+void TfrmVorlixInfo::JvLinkLabel2Click()
 {
     openAddress(DesignerAddress);
 }
 
-void TfrmVorlixInfo::openHeise()
+void TfrmVorlixInfo::JvLinkLabel3Click()
 {
     openAddress(HeiseAddress);
 }
 
-void TfrmVorlixInfo::openGolem()
+void TfrmVorlixInfo::JvLinkLabel4Click()
 {
     openAddress(GolemAddress);
 }
 
-void TfrmVorlixInfo::openPcWelt()
+void TfrmVorlixInfo::JvLinkLabel5Click()
 {
     openAddress(PcWeltAddress);
 }
 
-void TfrmVorlixInfo::openComputerbase()
+void TfrmVorlixInfo::JvLinkLabel6Click()
 {
     openAddress(ComputerbaseAddress);
 }
 
-void TfrmVorlixInfo::closeWindow()
+void TfrmVorlixInfo::BCLoseClick()
 {
     close();
 }

@@ -42,13 +42,13 @@ public:
     static inline const QString ComputerbaseAddress = QStringLiteral("http://www.computerbase.de");
 
     // What the links and the close button do.
-    void openMakerSite();
-    void openDesignerSite();
-    void openHeise();
-    void openGolem();
-    void openPcWelt();
-    void openComputerbase();
-    void closeWindow();
+    void JvLinkLabel1Click();
+    void JvLinkLabel2Click();
+    void JvLinkLabel3Click();
+    void JvLinkLabel4Click();
+    void JvLinkLabel5Click();
+    void JvLinkLabel6Click();
+    void BCLoseClick();
 
 private:
     QLabel *addLabel(const QString &name, int left, int top, const QString &text, const QFont &font, int right);

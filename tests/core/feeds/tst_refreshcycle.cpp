@@ -158,21 +158,22 @@ void TestRefreshCycle::listsEverySourceInCatalogueOrder()
     serveAll(3);
     QVERIFY(runRefresh());
 
-    QStringList expectedRows{Header35};
+    QStringList expectedTitles;
     QStringList expectedLinks;
     for (const SourceFixture &f : sourceFixtures()) {
         for (const auto &item : fixtures::numbered(f.prefix, f.base, 3)) {
-            expectedRows << item.first;
+            expectedTitles << item.first;
             expectedLinks << (item.second.startsWith(QLatin1String("https")) ? item.second : item.second.mid(7));
         }
     }
-    QCOMPARE(m_grid->RowCount(), 19);
-    for (int r = 0; r < m_grid->RowCount(); ++r)
-        QCOMPARE(m_grid->cell(r), expectedRows.at(r));
+    QCOMPARE(m_grid->headerText(), Header35);
+    QCOMPARE(m_grid->rowCount(), 18);
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        QCOMPARE(m_grid->title(r), expectedTitles.at(r));
     QCOMPARE(m_grid->links(), expectedLinks);
-    QCOMPARE(m_grid->FixedRows(), 1);
+    QVERIFY(m_grid->headerFixed());
     // The pairing of rows and links holds for every row.
-    QCOMPARE(m_grid->linkForRow(4), QStringLiteral("www.heise.de/security/news/meldung/1.html"));
+    QCOMPARE(m_grid->link(3), QStringLiteral("www.heise.de/security/news/meldung/1.html"));
 
     QCOMPARE(m_host->statusTexts.size(), 1);
     QVERIFY(m_host->statusTexts.first().startsWith(QLatin1String("Last Refresh: ")));
@@ -243,7 +244,7 @@ void TestRefreshCycle::archiveProblemIsShownOncePerRefresh()
     m_host->archiveProblem = QStringLiteral("Archiv: Datenträger voll");
     QVERIFY(runRefresh());
     // The headlines stay listed; the status bar says it once, after the time.
-    QCOMPARE(m_grid->RowCount(), 13);
+    QCOMPARE(m_grid->rowCount(), 12);
     const QString expected = m_refresh->LastRefreshText() + QStringLiteral("         - Archiv: Datenträger voll");
     QCOMPARE(m_host->statusTexts.last(), expected);
     QCOMPARE(m_host->statusTexts.count(expected), 1);
@@ -271,7 +272,7 @@ void TestRefreshCycle::headlinesWaitForAnArchiveBeingOpened()
     m_refresh->setOptions(m_host->options);
     QVERIFY(m_refresh->RefreshNews());
     // Listed at once, archived only once the archive is there.
-    QTRY_COMPARE_WITH_TIMEOUT(m_grid->RowCount(), 13, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_grid->rowCount(), 12, 10000);
     QTest::qWait(200);
     QCOMPARE(done.count(), 0);
     QVERIFY(m_host->archived.isEmpty());
@@ -288,9 +289,9 @@ void TestRefreshCycle::unsubscribedSourceIsNotLoaded()
     QVERIFY(runRefresh());
     QCOMPARE(m_server->hits(sourceInfo(nsMobil).path), 0);
     QCOMPARE(m_refresh->LastTopHeadline()[nsMobil], QStringLiteral("x"));
-    QCOMPARE(m_grid->RowCount(), 11);
-    for (int r = 1; r < m_grid->RowCount(); ++r)
-        QVERIFY(!m_grid->cell(r).startsWith(QLatin1String("Mobil")));
+    QCOMPARE(m_grid->rowCount(), 10);
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        QVERIFY(!m_grid->title(r).startsWith(QLatin1String("Mobil")));
 }
 
 void TestRefreshCycle::offlineKeepsLinksAndState()
@@ -303,9 +304,9 @@ void TestRefreshCycle::offlineKeepsLinksAndState()
 
     OnlineCheck::setOverride([] { return false; });
     QVERIFY(runRefresh());
-    QCOMPARE(m_grid->RowCount(), 1);
-    QCOMPARE(m_grid->cell(0), Header35);
-    QCOMPARE(m_grid->FixedRows(), 0);
+    QCOMPARE(m_grid->rowCount(), 0);
+    QCOMPARE(m_grid->headerText(), Header35);
+    QVERIFY(!m_grid->headerFixed());
     QCOMPARE(m_grid->links(), links);
     QCOMPARE(m_refresh->LastTopHeadline(), tops);
     QCOMPARE(m_host->statusTexts.size(), 1);
@@ -369,10 +370,10 @@ void TestRefreshCycle::badSourceLosesNothingElse()
     m_host->options.ircSupport = true;
 
     QVERIFY(runRefresh());
-    QCOMPARE(m_grid->RowCount(), 11);
+    QCOMPARE(m_grid->rowCount(), 10);
     QStringList titles;
-    for (int r = 1; r < m_grid->RowCount(); ++r)
-        titles << m_grid->cell(r);
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        titles << m_grid->title(r);
     QCOMPARE(titles, (QStringList{QStringLiteral("Heise 1"), QStringLiteral("Heise 2"), QStringLiteral("Security 1"),
                                   QStringLiteral("Security 2"), QStringLiteral("Mobil 1"), QStringLiteral("Mobil 2"),
                                   QStringLiteral("PCWelt 1"), QStringLiteral("PCWelt 2"), QStringLiteral("CB 1"),
@@ -404,9 +405,9 @@ void TestRefreshCycle::itemsWithoutTitleOrLink()
     // RDF item is read as one text, so its title runs into the link text.
     QCOMPARE(m_refresh->LastTopHeadline()[nsHeise], QStringLiteral("Kein Linkirgendwo"));
     QCOMPARE(m_host->announcements, 1);
-    QCOMPARE(m_grid->RowCount(), 3);
-    QCOMPARE(m_grid->cell(1), QStringLiteral("Neues HTTP/3-Modul für Webserver"));
-    QCOMPARE(m_grid->cell(2), QStringLiteral("Umzug auf TLS"));
+    QCOMPARE(m_grid->rowCount(), 2);
+    QCOMPARE(m_grid->title(0), QStringLiteral("Neues HTTP/3-Modul für Webserver"));
+    QCOMPARE(m_grid->title(1), QStringLiteral("Umzug auf TLS"));
     QCOMPARE(m_grid->links(), (QStringList{QStringLiteral("www.heise.de/a"), QStringLiteral("https://www.heise.de/b")}));
 
     // A top item with an empty title replaces the stored one and counts as a change.
@@ -414,8 +415,8 @@ void TestRefreshCycle::itemsWithoutTitleOrLink()
     QVERIFY(runRefresh());
     QCOMPARE(m_refresh->LastTopHeadline()[nsHeise], QString());
     QCOMPARE(m_host->announcements, 2);
-    QCOMPARE(m_grid->RowCount(), 1);
-    QCOMPARE(m_grid->FixedRows(), 0);
+    QCOMPARE(m_grid->rowCount(), 0);
+    QVERIFY(!m_grid->headerFixed());
 }
 
 void TestRefreshCycle::linksWithoutWebHostAreNotListed()
@@ -431,8 +432,8 @@ void TestRefreshCycle::linksWithoutWebHostAreNotListed()
                                      {QStringLiteral("Fremdes Schema"), QStringLiteral("http://file:///etc/hosts")},
                                      {QStringLiteral("Echt"), QStringLiteral("http://www.computerbase.de/1")}}));
     QVERIFY(runRefresh());
-    QCOMPARE(m_grid->RowCount(), 2);
-    QCOMPARE(m_grid->cell(1), QStringLiteral("Echt"));
+    QCOMPARE(m_grid->rowCount(), 1);
+    QCOMPARE(m_grid->title(0), QStringLiteral("Echt"));
     QCOMPARE(m_grid->links(), QStringList{QStringLiteral("www.computerbase.de/1")});
     QCOMPARE(m_host->archived, QStringList{QStringLiteral("c|Echt|www.computerbase.de/1")});
     // The top item still counts as the top headline, like an item without link.
@@ -447,9 +448,9 @@ void TestRefreshCycle::singleHeadlineKeepsHeaderFixed()
     m_server->setBody(sourceInfo(nsCbase).path,
                       fixtures::rss({{QStringLiteral("Einzige"), QStringLiteral("http://www.computerbase.de/1")}}));
     QVERIFY(runRefresh());
-    QCOMPARE(m_grid->RowCount(), 2);
-    QCOMPARE(m_grid->FixedRows(), 1);
-    QCOMPARE(m_grid->linkForRow(1), QStringLiteral("www.computerbase.de/1"));
+    QCOMPARE(m_grid->rowCount(), 1);
+    QVERIFY(m_grid->headerFixed());
+    QCOMPARE(m_grid->link(0), QStringLiteral("www.computerbase.de/1"));
 }
 
 void TestRefreshCycle::refreshWhileRunningStartsNoSecond()
@@ -468,7 +469,7 @@ void TestRefreshCycle::refreshWhileRunningStartsNoSecond()
     QVERIFY(done.wait(20000));
     QCOMPARE(done.count(), 1);
     QCOMPARE(m_server->hits(sourceInfo(nsHeise).path), 1);
-    QCOMPARE(m_grid->RowCount(), 13);
+    QCOMPARE(m_grid->rowCount(), 12);
     QVERIFY(!m_refresh->isRunning());
 }
 

@@ -1,24 +1,32 @@
-// Drawing attention to new headlines: tray blinking, the sound and the popup.
-#include "mainwindow.h"
+#include "newsalert.h"
 
 #include "platform/apppaths.h"
-#include "ticker/ticker.h"
-#include "windows/headlineview.h"
+#include "settings/tickersettings.h"
 #include "windows/newspopup.h"
 #include "windows/trayicon.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QSoundEffect>
+#include <QUrl>
 
 namespace kivo {
 
-QString TfrmMainKivoVorlix::soundFilePath()
+NewsAlert::NewsAlert(TrayIcon &tray, QObject *parent)
+    : QObject(parent)
+    , m_tray(tray)
+{
+    m_sound = new QSoundEffect(this);
+    m_sound->setObjectName(QStringLiteral("alertSound"));
+    m_sound->setLoopCount(1);
+}
+
+QString NewsAlert::soundFilePath()
 {
     return AppPaths::dataFile(QStringLiteral("nn.wav"));
 }
 
-void TfrmMainKivoVorlix::ensureSoundFile()
+void NewsAlert::ensureSoundFile()
 {
     const QString path = soundFilePath();
     if (QFile::exists(path))
@@ -39,43 +47,36 @@ void TfrmMainKivoVorlix::ensureSoundFile()
     }
 }
 
-bool TfrmMainKivoVorlix::isApplicationActive() const
+bool NewsAlert::isApplicationActive() const
 {
     if (m_applicationActive)
         return m_applicationActive();
     return QApplication::activeWindow() != nullptr;
 }
 
-void TfrmMainKivoVorlix::setApplicationActiveCheck(std::function<bool()> check)
+void NewsAlert::AnnounceNewHeadlines(const TickerSettings &settings, const QString &caption)
 {
-    m_applicationActive = std::move(check);
-}
-
-void TfrmMainKivoVorlix::AnnounceNewHeadlines()
-{
-    m_archiveGrid->viewport()->update();
     if (isApplicationActive())
         return;
-    m_tray->setAnimated(true);
-    m_tray->setHint(QStringLiteral("News Aktualisiert!"));
-    const TickerSettings &settings = m_ticker->settings();
+    m_tray.setAnimated(true);
+    m_tray.setHint(QStringLiteral("News Aktualisiert!"));
     if (settings.alert && settings.sound) {
         const QString path = soundFilePath();
         if (QFile::exists(path)) {
             // Without a sound device this simply stays silent.
-            m_alertSound->setSource(QUrl::fromLocalFile(path));
-            m_alertSound->play();
+            m_sound->setSource(QUrl::fromLocalFile(path));
+            m_sound->play();
             ++m_soundsPlayed;
         }
     }
     if (settings.popup)
-        ShowPopup();
+        ShowPopup(caption);
 }
 
-void TfrmMainKivoVorlix::ShowPopup()
+void NewsAlert::ShowPopup(const QString &caption)
 {
     if (m_popup)
-        m_popup->showPopup(windowTitle());
+        m_popup->showPopup(caption);
 }
 
 } // namespace kivo

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "kit/widgets.h"
+
+#include <array>
+
+class QLabel;
+
+namespace kivo {
+
+// The main window's toolbar: nine glyph buttons on a gradient. The info
+// button keeps to the right edge with the setup button beside it.
+class MainToolbar : public GradientPanel
+{
+    Q_OBJECT
+public:
+    enum Button { Archive, Browse, Mail, Copy, Refresh, Search, HomePage, Setup, Info };
+    static constexpr int ButtonCount = 9;
+    static constexpr int Height = 36;
+
+    explicit MainToolbar(QWidget *parent = nullptr);
+
+    GlyphButton *button(Button which) const { return m_buttons[which]; }
+    // The red "(Dev)" mark of development builds.
+    void setDevMarkVisible(bool visible);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    std::array<GlyphButton *, ButtonCount> m_buttons{};
+    QLabel *m_devMark = nullptr;
+};
+
+} // namespace kivo
