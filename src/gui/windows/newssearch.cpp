@@ -117,7 +117,7 @@ TfrmNewsSearch::TfrmNewsSearch(const QString &mainCaption, const HeadlineGridMod
 
     m_results = new SearchResultModel(this);
     auto *table = new HitTable(this);
-    table->onMouseDown = [this] { openChosenHit(); };
+    table->onMouseDown = [this] { resultGridMouseDown(); };
     m_hitTable = table;
     m_hitTable->setObjectName(QStringLiteral("hitTable"));
     m_hitTable->setModel(m_results);
@@ -144,9 +144,9 @@ TfrmNewsSearch::TfrmNewsSearch(const QString &mainCaption, const HeadlineGridMod
     m_hitTable->setColumnWidth(SearchResultModel::ColLink, 473);
     column->addWidget(m_hitTable, 1);
 
-    connect(m_searchButton, &QToolButton::clicked, this, &TfrmNewsSearch::search);
-    connect(m_searchEdit, &QLineEdit::returnPressed, this, &TfrmNewsSearch::search);
-    connect(m_copyButton, &QToolButton::clicked, this, &TfrmNewsSearch::copyChosenHit);
+    connect(m_searchButton, &QToolButton::clicked, this, &TfrmNewsSearch::bSuchenClick);
+    connect(m_searchEdit, &QLineEdit::returnPressed, this, &TfrmNewsSearch::bSuchenClick);
+    connect(m_copyButton, &QToolButton::clicked, this, &TfrmNewsSearch::BtnClipClick);
 
     resize(DesignedWidth, DesignedHeight);
     move(242, 204);
@@ -163,7 +163,7 @@ void TfrmNewsSearch::showFromMain()
     activateWindow();
 }
 
-void TfrmNewsSearch::search()
+void TfrmNewsSearch::bSuchenClick()
 {
     const BusyCursor busy;
     // The last search's memory serves again: a large archive gives many hits.
@@ -207,7 +207,7 @@ int TfrmNewsSearch::selectedHit() const
     return rows.first().row();
 }
 
-void TfrmNewsSearch::copyChosenHit()
+void TfrmNewsSearch::BtnClipClick()
 {
     const int hit = selectedHit();
     if (hit < 0)
@@ -215,7 +215,7 @@ void TfrmNewsSearch::copyChosenHit()
     QGuiApplication::clipboard()->setText(clipboardText(m_results->title(hit), m_results->link(hit)));
 }
 
-void TfrmNewsSearch::openChosenHit()
+void TfrmNewsSearch::resultGridMouseDown()
 {
     if (!OnlineCheck::IsOnline())
         return;

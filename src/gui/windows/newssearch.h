@@ -35,11 +35,11 @@ public:
     void showFromMain();
 
     // Searches both lists for the words in the search box.
-    void search();
+    void bSuchenClick();
     // Copies the chosen hit's title and link to the clipboard.
-    void copyChosenHit();
+    void BtnClipClick();
     // A press on the hit table; a left press has selected its row already.
-    void openChosenHit();
+    void resultGridMouseDown();
     void FormCanResize(int newOuterWidth);
 
     SearchResultModel &results() const { return *m_results; }
