@@ -1,4 +1,5 @@
 // The archive view, the sharing actions and the search, on the real window.
+#include "windows/archiveview.h"
 #include "windows/browserview.h"
 #include "ticker/ticker.h"
 #include "windows/headlineview.h"
@@ -250,7 +251,7 @@ void TestArchiveView::archiveListsNewestFirstColouredByLetterAndReadState()
     QCOMPARE(grid.cell(ArchiveGridModel::ColDatum, 1),
              QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
 
-    auto colourOf = [&](int row) { return WinColors::fromQColor(m_window->dbGridCellColour(row)); };
+    auto colourOf = [&](int row) { return WinColors::fromQColor(m_window->archiveView().dbGridCellColour(row)); };
     QCOMPARE(colourOf(12), WinColor(8421504));   // opened: the read colour
     QCOMPARE(colourOf(11), WinColor(255));       // Heise
     QCOMPARE(colourOf(9), WinColor(65280));      // Security
@@ -258,7 +259,7 @@ void TestArchiveView::archiveListsNewestFirstColouredByLetterAndReadState()
     QCOMPARE(colourOf(5), WinColor(65535));      // Golem
     QCOMPARE(colourOf(3), WinColor(16711935));   // PCWelt
     QCOMPARE(colourOf(1), WinColor(16776960));   // Computerbase
-    QVERIFY(!m_window->dbGridCellColour(0).isValid());
+    QVERIFY(!m_window->archiveView().dbGridCellColour(0).isValid());
 
     // An unknown letter keeps the grid's own drawing while unread.
     sql(QStringLiteral("update MELDUNGEN set TYP = 'x' where MELDUNG = 'Alt Golem 1'"));
@@ -268,7 +269,7 @@ void TestArchiveView::archiveListsNewestFirstColouredByLetterAndReadState()
         if (grid.title(r) == QStringLiteral("Alt Golem 1"))
             golem = r;
     QVERIFY(golem > 0);
-    QVERIFY(!m_window->dbGridCellColour(golem).isValid());
+    QVERIFY(!m_window->archiveView().dbGridCellColour(golem).isValid());
 
     // Back to the headline list without touching the archive.
     QTest::mouseClick(part<GlyphButton>(&*m_window, "archiveButton"), Qt::LeftButton);
@@ -284,7 +285,7 @@ void TestArchiveView::archiveClickMarksReadAndOpens()
     QVERIFY(!grid.isRead(2));
     part<HeadlineView>(&*m_window, "archiveGrid")->setCurrentIndex(grid.indexForGridRow(2));
     const QString link = grid.link(2);
-    m_window->dbGridMouseDown();
+    m_window->archiveView().dbGridMouseDown();
     QVERIFY(grid.isRead(2));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://") + link), 10000);
     m_window->LoadArchiveGrid();   // the mark is in the archive, not only in the grid
@@ -292,7 +293,7 @@ void TestArchiveView::archiveClickMarksReadAndOpens()
     // Offline a click does nothing.
     OnlineCheck::setOverride([] { return false; });
     part<HeadlineView>(&*m_window, "archiveGrid")->setCurrentIndex(grid.indexForGridRow(3));
-    m_window->dbGridMouseDown();
+    m_window->archiveView().dbGridMouseDown();
     OnlineCheck::setOverride([] { return true; });
     QVERIFY(!grid.isRead(3));
     // An archive click does not count as read in the headline list.
@@ -318,7 +319,7 @@ void TestArchiveView::linksWithoutWebHostOpenNothing()
     }
     QVERIFY(row > 0);
     part<HeadlineView>(&*m_window, "archiveGrid")->setCurrentIndex(grid.indexForGridRow(row));
-    m_window->dbGridMouseDown();
+    m_window->archiveView().dbGridMouseDown();
     QVERIFY(m_window->statusText().contains(QStringLiteral("„%1“ ist keine Webadresse").arg(localFile)));
     QVERIFY(!grid.isRead(row));
     // The search window opens its rows the same way.

@@ -11,6 +11,7 @@
 #include "platform/fileversion.h"
 #include "platform/onlinecheck.h"
 #include "ticker/ticker.h"
+#include "windows/archiveview.h"
 #include "windows/browserview.h"
 #include "windows/datainfo.h"
 #include "windows/headlineview.h"
@@ -60,6 +61,8 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     m_startTimer->start();
 
     m_newsModel = new HeadlineGridModel(this);
+    m_ticker = new Ticker(*m_newsModel, this);
+    m_ticker->setObjectName(QStringLiteral("ticker"));
     buildLayout();
 
     m_tray = new TrayIcon(this);
@@ -68,8 +71,6 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     connect(m_tray, &TrayIcon::sleepToggled, this, &TfrmMainKivoVorlix::Schlafen1Click);
     connect(m_tray, &TrayIcon::quitRequested, this, &QWidget::close);
 
-    m_ticker = new Ticker(*m_newsModel, this);
-    m_ticker->setObjectName(QStringLiteral("ticker"));
 
     m_alert = new NewsAlert(*m_tray, this);
 

@@ -16,6 +16,7 @@ class QWindow;
 namespace kivo {
 
 class ArchiveGridModel;
+class ArchiveView;
 class AskingSplitter;
 class BrowserView;
 class HeadlineGridModel;
@@ -46,7 +47,8 @@ public:
 
     Ticker &ticker() const { return *m_ticker; }
     HeadlineGridModel &newsModel() const { return *m_newsModel; }
-    ArchiveGridModel &dbModel() const { return *m_dbModel; }
+    ArchiveGridModel &dbModel() const;
+    ArchiveView &archiveView() const { return *m_archiveGrid; }
     BrowserView &browser() const { return *m_browser; }
     TrayIcon &trayIcon() const { return *m_tray; }
 
@@ -90,8 +92,6 @@ public:
     // The archive view and the sharing buttons.
     void bHistoryClick();
     void LoadArchiveGrid();
-    void dbGridMouseDown();
-    QColor dbGridCellColour(int gridRow) const;
     void BtnClipClick();
     void btnBrowseClick();
     void btnMailClick();
@@ -132,14 +132,13 @@ private:
 
     Ticker *m_ticker = nullptr;
     HeadlineGridModel *m_newsModel = nullptr;
-    ArchiveGridModel *m_dbModel = nullptr;
 
     AskingSplitter *m_splitter = nullptr;
     QWidget *m_leftColumn = nullptr;
     MainToolbar *m_toolbar = nullptr;
     SetupPanel *m_setupPanel = nullptr;
     HeadlineView *m_headlineList = nullptr;
-    HeadlineView *m_archiveGrid = nullptr;
+    ArchiveView *m_archiveGrid = nullptr;
     QStatusBar *m_statusBar = nullptr;
     QLabel *m_statusLabel = nullptr;
     BrowserView *m_browser = nullptr;

@@ -2,15 +2,12 @@
 #include "mainwindow.h"
 
 #include "archive/archivecause.h"
-#include "archive/archivestore.h"
 #include "archive/searchterms.h"
 #include "feeds/headline.h"
 #include "feeds/headlinegrid.h"
 #include "kit/widgets.h"
-#include "kit/wincolor.h"
-#include "models/archivegrid.h"
-#include "platform/onlinecheck.h"
 #include "ticker/ticker.h"
+#include "windows/archiveview.h"
 #include "windows/datainfo.h"
 #include "windows/headlineview.h"
 #include "windows/maintoolbar.h"
@@ -20,6 +17,11 @@
 #include <QGuiApplication>
 
 namespace kivo {
+
+ArchiveGridModel &TfrmMainKivoVorlix::dbModel() const
+{
+    return m_archiveGrid->model();
+}
 
 void TfrmMainKivoVorlix::bHistoryClick()
 {
@@ -65,58 +67,14 @@ void TfrmMainKivoVorlix::showArchiveFailure(const QString &error)
 void TfrmMainKivoVorlix::LoadArchiveGrid()
 {
     setBusy(true);
-    if (!m_ticker->DbConnected())
-        m_dbModel->clear();
-    else
-        m_dbModel->load(m_ticker->archive());   // an error keeps the rows read so far
+    m_archiveGrid->LoadArchiveGrid();
     setBusy(false);
-}
-
-QColor TfrmMainKivoVorlix::dbGridCellColour(int gridRow) const
-{
-    if (gridRow <= 0)
-        return QColor();
-    if (m_dbModel->isRead(gridRow))
-        return WinColors::toQColor(m_ticker->settings().readColour);
-    NewsSource source;
-    if (!sourceForTypeLetter(m_dbModel->typeLetter(gridRow), &source))
-        return QColor();
-    return WinColors::toQColor(m_ticker->settings().sourceColour[source]);
-}
-
-void TfrmMainKivoVorlix::dbGridMouseDown()
-{
-    if (!OnlineCheck::IsOnline() || m_dbModel->RowCount() <= 1)
-        return;
-    const int row = ArchiveGridModel::gridRow(m_archiveGrid->currentIndex());
-    if (row <= 0)
-        return;
-    // A row that cannot be opened has not been read.
-    if (!webAddressForLink(m_dbModel->link(row)).isValid()) {
-        reportUnopenableLink(m_dbModel->link(row));
-        return;
-    }
-    if (!m_dbModel->isRead(row)) {
-        QString error;
-        if (!m_ticker->archive().markRead(m_dbModel->newsId(row), &error)) {
-            showMessage(error, true);
-            return;
-        }
-        m_dbModel->setRead(row);
-    }
-    openLink(m_dbModel->link(row));
 }
 
 bool TfrmMainKivoVorlix::currentHeadline(QString *title, QString *link) const
 {
-    if (m_toolbar->button(MainToolbar::Archive)->isChecked()) {
-        const int row = ArchiveGridModel::gridRow(m_archiveGrid->currentIndex());
-        if (row <= 0 || row >= m_dbModel->RowCount())
-            return false;
-        *title = m_dbModel->title(row);
-        *link = m_dbModel->link(row);
-        return true;
-    }
+    if (m_toolbar->button(MainToolbar::Archive)->isChecked())
+        return m_archiveGrid->currentHeadline(title, link);
     const int row = currentNewsRow();
     if (row < 0 || row >= m_newsModel->links().size())
         return false;

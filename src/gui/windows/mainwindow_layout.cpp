@@ -1,12 +1,12 @@
 // Building the main window's controls.
 #include "mainwindow.h"
 
+#include "windows/archiveview.h"
 #include "windows/browserview.h"
 #include "windows/headlineview.h"
 #include "windows/maintoolbar.h"
 #include "windows/setuppanel.h"
 #include "kit/widgets.h"
-#include "models/archivegrid.h"
 #include "feeds/headlinegrid.h"
 
 #include <QHeaderView>
@@ -19,7 +19,6 @@ namespace kivo {
 
 namespace {
 const QColor FixedRowColour = WinColors::fromBgr(8684544);
-const QColor ArchiveFixedRowColour = WinColors::fromBgr(11837086);
 } // namespace
 
 void TfrmMainKivoVorlix::buildLayout()
@@ -55,19 +54,10 @@ void TfrmMainKivoVorlix::buildLayout()
             [this](bool fixed) { m_headlineList->setHeaderFixed(fixed, FixedRowColour); });
     column->addWidget(m_headlineList, 1);
 
-    m_dbModel = new ArchiveGridModel(this);
-    m_archiveGrid = new HeadlineView(m_leftColumn);
-    m_archiveGrid->setObjectName(QStringLiteral("archiveGrid"));
-    m_archiveGrid->setPressSelectsWithAnyButton(true);
-    m_archiveGrid->setModel(m_dbModel);
-    m_archiveGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_archiveGrid->horizontalHeader()->setMinimumSectionSize(1);
-    const int widths[] = {65, 600, 1, 1, 1, 1};
-    for (int c = 0; c < 6; ++c)
-        m_archiveGrid->setColumnWidth(c, widths[c]);
-    m_archiveGrid->setItemDelegate(new RowColourDelegate(
-        [this](const QModelIndex &index) { return dbGridCellColour(ArchiveGridModel::gridRow(index)); }, m_archiveGrid));
-    m_archiveGrid->setHeaderFixed(true, ArchiveFixedRowColour);
+    m_archiveGrid = new ArchiveView(*m_ticker, m_leftColumn);
+    connect(m_archiveGrid, &ArchiveView::linkChosen, this, &TfrmMainKivoVorlix::openLink);
+    connect(m_archiveGrid, &ArchiveView::unopenable, this, &TfrmMainKivoVorlix::reportUnopenableLink);
+    connect(m_archiveGrid, &ArchiveView::failed, this, [this](const QString &message) { showMessage(message, true); });
     m_archiveGrid->hide();
     column->addWidget(m_archiveGrid, 1);
 
@@ -111,7 +101,6 @@ void TfrmMainKivoVorlix::connectToolbar()
         connect(m_toolbar->button(button), &QToolButton::clicked, this, handler);
     connect(m_headlineList, &HeadlineView::openRequested, this, &TfrmMainKivoVorlix::OpenSelectedHeadline);
     connect(m_headlineList, &HeadlineView::mouseMoved, this, &TfrmMainKivoVorlix::newsGridMouseMove);
-    connect(m_archiveGrid, &HeadlineView::openRequested, this, &TfrmMainKivoVorlix::dbGridMouseDown);
     connect(m_archiveGrid, &HeadlineView::mouseMoved, this, &TfrmMainKivoVorlix::newsGridMouseMove);
 }
 

@@ -1,0 +1,91 @@
+#include "archiveview.h"
+
+#include "feeds/headline.h"
+#include "kit/wincolor.h"
+#include "models/archivegrid.h"
+#include "platform/onlinecheck.h"
+#include "ticker/ticker.h"
+
+#include <QHeaderView>
+
+namespace kivo {
+
+namespace {
+const QColor FixedRowColour = WinColors::fromBgr(11837086);
+}
+
+ArchiveView::ArchiveView(Ticker &ticker, QWidget *parent)
+    : HeadlineView(parent)
+    , m_ticker(ticker)
+{
+    setObjectName(QStringLiteral("archiveGrid"));
+    m_model = new ArchiveGridModel(this);
+    setPressSelectsWithAnyButton(true);
+    setModel(m_model);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    horizontalHeader()->setMinimumSectionSize(1);
+    const int widths[ArchiveGridModel::ColumnCount] = {65, 600, 1, 1, 1, 1};
+    for (int c = 0; c < ArchiveGridModel::ColumnCount; ++c)
+        setColumnWidth(c, widths[c]);
+    setItemDelegate(new RowColourDelegate(
+        [this](const QModelIndex &index) { return dbGridCellColour(ArchiveGridModel::gridRow(index)); }, this));
+    setHeaderFixed(true, FixedRowColour);
+    connect(this, &HeadlineView::openRequested, this, &ArchiveView::dbGridMouseDown);
+}
+
+void ArchiveView::LoadArchiveGrid()
+{
+    if (!m_ticker.DbConnected())
+        m_model->clear();
+    else
+        m_model->load(m_ticker.archive());   // an error keeps the rows read so far
+}
+
+QColor ArchiveView::dbGridCellColour(int gridRow) const
+{
+    if (gridRow <= 0)
+        return QColor();
+    const TickerSettings &settings = m_ticker.settings();
+    if (m_model->isRead(gridRow))
+        return WinColors::toQColor(settings.readColour);
+    NewsSource source;
+    if (!sourceForTypeLetter(m_model->typeLetter(gridRow), &source))
+        return QColor();
+    return WinColors::toQColor(settings.sourceColour[source]);
+}
+
+void ArchiveView::dbGridMouseDown()
+{
+    if (!OnlineCheck::IsOnline() || m_model->RowCount() <= 1)
+        return;
+    const int row = ArchiveGridModel::gridRow(currentIndex());
+    if (row <= 0)
+        return;
+    const QString link = m_model->link(row);
+    // A row that cannot be opened has not been read.
+    if (!webAddressForLink(link).isValid()) {
+        emit unopenable(link);
+        return;
+    }
+    if (!m_model->isRead(row)) {
+        QString error;
+        if (!m_ticker.archive().markRead(m_model->newsId(row), &error)) {
+            emit failed(error);
+            return;
+        }
+        m_model->setRead(row);
+    }
+    emit linkChosen(link);
+}
+
+bool ArchiveView::currentHeadline(QString *title, QString *link) const
+{
+    const int row = ArchiveGridModel::gridRow(currentIndex());
+    if (row <= 0 || row >= m_model->RowCount())
+        return false;
+    *title = m_model->title(row);
+    *link = m_model->link(row);
+    return true;
+}
+
+} // namespace kivo
