@@ -50,8 +50,11 @@ QByteArray relayCommand(const QString &id, const QString &command, const QString
 QString relayPasswordHash(const QString &password, const QByteArray &serverNonce,
                           const QByteArray &clientNonce, int iterations);
 
-// A blocking client for short requests (every wait bounded by RelaySettings::timeoutMs).
-// The connection stays open between requests, since a login costs a PBKDF2 run on both ends.
+// A blocking client for short requests (every wait bounded by RelaySettings::timeoutMs,
+// taken in slices of at most 100 ms so that an interrupted thread stops at once).
+// It waits, so the program uses it only on the IRC posting thread, never on the
+// window's. The connection stays open between requests, since a login costs a
+// PBKDF2 run on both ends.
 class WeeChatRelay : public QObject
 {
     Q_OBJECT
