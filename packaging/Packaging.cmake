@@ -56,5 +56,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.kivoedv.de/KivoVorlix")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libqt6sql6-sqlite, libqt6webenginecore6-bin, libqt6svg6, qt6-qpa-plugins, hicolor-icon-theme")
+# "Open in the browser" and the links of the info windows go through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 include(CPack)

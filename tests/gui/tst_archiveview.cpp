@@ -18,8 +18,11 @@
 
 #include <QClipboard>
 #include <QCheckBox>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -41,10 +44,14 @@ private slots:
     void failedConnectShowsTheNotice();
     void archiveButtonTellsTheCause_data();
     void archiveButtonTellsTheCause();
+    void oneFailureOneDialog();
     void archiveListsNewestFirstColouredByLetterAndReadState();
     void archiveClickMarksReadAndOpens();
+    void gridsNeverScrollSideways();
     void linksWithoutWebHostOpenNothing();
     void clipboardTextFromBothLists();
+    void noRowIsChosenAfterAReload();
+    void desktopThatCannotOpenIsReported();
     void externalBrowserOpensOnlyWebAddresses_data();
     void externalBrowserOpensOnlyWebAddresses();
     void mailButtonAnnouncesTheFeature();
@@ -60,6 +67,7 @@ private:
     std::unique_ptr<TfrmMainKivoVorlix> m_window;
     std::unique_ptr<TfrmDataInfo> m_dataInfo;
     QList<QUrl> m_opened;
+    bool m_desktopOpens = true;   // what the desktop's "open" answers
 };
 
 void TestArchiveView::initTestCase()
@@ -104,7 +112,11 @@ void TestArchiveView::init()
     m_dataInfo = std::make_unique<TfrmDataInfo>(m_window->windowTitle());
     m_window->setSecondaryWindows(nullptr, nullptr, m_dataInfo.get(), nullptr);
     m_opened.clear();
-    m_window->setExternalOpener([this](const QUrl &url) { m_opened << url; });
+    m_desktopOpens = true;
+    m_window->setExternalOpener([this](const QUrl &url) {
+        m_opened << url;
+        return m_desktopOpens;
+    });
 }
 
 void TestArchiveView::cleanup()
@@ -227,6 +239,49 @@ void TestArchiveView::archiveButtonTellsTheCause()
     QVERIFY(archivetest::fileBytes(archive) == before);
 }
 
+void TestArchiveView::oneFailureOneDialog()
+{
+    writeSettings(QStringLiteral("[ARCHIVE]\nDriver=QNOSUCH\n"));
+    m_window.reset();
+    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window->setSecondaryWindows(nullptr, nullptr, m_dataInfo.get(), nullptr);
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = m_window->findChild<QMessageBox *>(QStringLiteral("ArchiveError")))
+                                 && box->isVisible(),
+                             5000);
+    box->activateWindow();
+    QTRY_VERIFY(box->isActiveWindow());
+    box->done(QMessageBox::Ok);
+    m_window->activateWindow();
+    QTRY_VERIFY(m_window->isActiveWindow());
+    QTest::qWait(200);
+    QVERIFY(!box->isVisible());
+
+    // The archive button shows the notice; closing it hands the focus back
+    // without the error box coming again for the same failure.
+    QTimer::singleShot(0, this, [this] {
+        m_dataInfo->activateWindow();
+        QTRY_VERIFY(m_dataInfo->isActiveWindow());
+        m_dataInfo->reject();
+    });
+    m_window->bHistoryClick();
+    m_window->activateWindow();
+    QTRY_VERIFY(m_window->isActiveWindow());
+    QTest::qWait(200);
+    QVERIFY(!box->isVisible());
+
+    // A real return from another program still tells of the failure.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(other.isActiveWindow());
+    m_window->activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), 5000);
+}
+
 void TestArchiveView::archiveListsNewestFirstColouredByLetterAndReadState()
 {
     refresh();
@@ -298,6 +353,42 @@ void TestArchiveView::archiveClickMarksReadAndOpens()
     QVERIFY(!grid.isRead(3));
     // An archive click does not count as read in the headline list.
     QVERIFY(m_window->ticker().ReadHeadlines().isEmpty());
+}
+
+void TestArchiveView::gridsNeverScrollSideways()
+{
+    m_window->resize(1024, 622);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    refresh();
+    m_window->bHistoryClick();
+    HeadlineView *archive = part<HeadlineView>(&*m_window, "archiveGrid");
+    QVERIFY(archive->isVisible());
+    // The title column is wider than the grid: a click on it, the arrow keys
+    // and a reload leave the left edge where it is.
+    QVERIFY(archive->columnWidth(0) + archive->columnWidth(1) > archive->viewport()->width());
+    const int rowMiddle = archive->rowViewportPosition(1) + archive->rowHeight(1) / 2;
+    QTest::mouseClick(archive->viewport(), Qt::LeftButton, {}, QPoint(archive->viewport()->width() - 5, rowMiddle));
+    QCOMPARE(archive->currentIndex().row(), 1);
+    QCOMPARE(archive->horizontalScrollBar()->value(), 0);
+    QTest::keyClick(archive, Qt::Key_Right);
+    QTest::keyClick(archive, Qt::Key_Right);
+    QCOMPARE(archive->horizontalScrollBar()->value(), 0);
+    QCOMPARE(archive->columnViewportPosition(0), 0);
+    // Away and back: the titles are still in view.
+    m_window->bHistoryClick();
+    m_window->bHistoryClick();
+    QVERIFY(archive->isVisible());
+    QCOMPARE(archive->columnViewportPosition(0), 0);
+
+    m_window->bHistoryClick();
+    HeadlineView *list = part<HeadlineView>(&*m_window, "headlineList");
+    QVERIFY(list->isVisible());
+    list->setColumnWidth(0, list->viewport()->width() + 300);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(list->viewport()->width() - 5, 5));
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->horizontalScrollBar()->value(), 0);
+    QCOMPARE(list->columnViewportPosition(0), 0);
 }
 
 void TestArchiveView::linksWithoutWebHostOpenNothing()
@@ -372,6 +463,63 @@ void TestArchiveView::clipboardTextFromBothLists()
     QCOMPARE(clipboard->text(), QStringLiteral("KivoVorlix Meldung: ") + grid.title(1) + QStringLiteral(".  ") + grid.link(1));
     m_window->btnBrowseClick();
     QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("http://") + grid.link(1))});
+}
+
+void TestArchiveView::noRowIsChosenAfterAReload()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    refresh();
+    m_window->bHistoryClick();
+    const ArchiveGridModel &grid = m_window->dbModel();
+    HeadlineView *archive = part<HeadlineView>(&*m_window, "archiveGrid");
+    archive->setCurrentIndex(grid.indexForGridRow(2));
+    m_window->LoadArchiveGrid();
+    // Focus gives the grid a current index for the keyboard, but no row is
+    // highlighted: copying, opening and the browser button do nothing.
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(archive, &focusIn);
+    QVERIFY(archive->selectionModel()->selectedRows().isEmpty());
+    clipboard->setText(QStringLiteral("vorher"));
+    m_window->BtnClipClick();
+    m_window->btnBrowseClick();
+    m_window->archiveView().dbGridMouseDown();
+    QCOMPARE(clipboard->text(), QStringLiteral("vorher"));
+    QVERIFY(m_opened.isEmpty());
+    for (int row = 1; row < grid.RowCount(); ++row)
+        QVERIFY(!grid.isRead(row));
+
+    // The same for the headline list after a refresh.
+    m_window->bHistoryClick();
+    HeadlineView *list = part<HeadlineView>(&*m_window, "headlineList");
+    m_window->setCurrentNewsRow(1);
+    QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
+    m_window->brefreshClick();
+    QVERIFY(done.wait(20000));
+    QCoreApplication::sendEvent(list, &focusIn);
+    QCOMPARE(m_window->currentNewsRow(), -1);
+    m_window->OpenSelectedHeadline();
+    m_window->BtnClipClick();
+    QVERIFY(m_window->ticker().ReadHeadlines().isEmpty());
+    QCOMPARE(clipboard->text(), QStringLiteral("vorher"));
+}
+
+void TestArchiveView::desktopThatCannotOpenIsReported()
+{
+    refresh();
+    m_desktopOpens = false;
+    m_window->setCurrentNewsRow(0);
+    m_window->btnBrowseClick();
+    const QString address = QStringLiteral("http://") + m_window->newsModel().link(0);
+    QCOMPARE(m_opened, QList<QUrl>{QUrl(address)});
+    QLabel *status = part<QLabel>(&*m_window, "statusText");
+    QVERIFY2(status->text().contains(QStringLiteral("kein Programm")), qPrintable(status->text()));
+    QCOMPARE(status->toolTip(), address);
+    // The next refresh's status has no stale hint.
+    QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
+    m_window->brefreshClick();
+    QVERIFY(done.wait(20000));
+    QVERIFY(status->text().startsWith(QStringLiteral("Last Refresh: ")));
+    QVERIFY(status->toolTip().isEmpty());
 }
 
 void TestArchiveView::externalBrowserOpensOnlyWebAddresses_data()

@@ -292,7 +292,10 @@ void TestDataInfo::links()
         dialog.setLinks(own);
     }
     QList<QUrl> opened;
-    dialog.setUrlOpener([&opened](const QUrl &url) { opened << url; });
+    dialog.setUrlOpener([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
 
     auto *link = dialog.findChild<LinkLabel *>(name);
     QVERIFY(link);
@@ -325,7 +328,7 @@ void TestDataInfo::links()
 void TestDataInfo::linkLabelStates()
 {
     TfrmDataInfo dialog(Caption);
-    dialog.setUrlOpener([](const QUrl &) {});
+    dialog.setUrlOpener([](const QUrl &) { return true; });
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace kivo;
@@ -256,7 +257,10 @@ void TestVorlixInfo::links()
 
     TfrmVorlixInfo dialog;
     QList<QUrl> opened;
-    dialog.setUrlOpener([&opened](const QUrl &url) { opened << url; });
+    dialog.setUrlOpener([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
 
     auto *link = dialog.findChild<LinkLabel *>(name);
     QVERIFY(link);
@@ -294,7 +298,10 @@ void TestVorlixInfo::defaultOpenerComesBack()
 {
     TfrmVorlixInfo dialog;
     int calls = 0;
-    dialog.setUrlOpener([&calls](const QUrl &) { ++calls; });
+    dialog.setUrlOpener([&calls](const QUrl &) {
+        ++calls;
+        return true;
+    });
     dialog.JvLinkLabel3Click();
     QCOMPARE(calls, 1);
     // An empty opener puts the system's back instead of leaving none.
@@ -304,6 +311,13 @@ void TestVorlixInfo::defaultOpenerComesBack()
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(calls, 1);
     QCOMPARE(m_handled, QList<QUrl>{QUrl(QStringLiteral("http://www.heise.de"))});
+
+    // A desktop that cannot open the address is reported, not ignored.
+    QSignalSpy failed(&dialog, &TfrmVorlixInfo::openFailed);
+    dialog.setUrlOpener([](const QUrl &) { return false; });
+    dialog.JvLinkLabel4Click();
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toUrl(), QUrl(QStringLiteral("http://www.golem.de")));
 }
 
 void TestVorlixInfo::closeButton()

@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 namespace kivo {
 
 namespace {
@@ -433,7 +435,7 @@ void IniDocument::writeBool(const QString &section, const QString &key, bool val
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-bool IniDocument::save(const QString &path, QString *errorText) const
+bool IniDocument::save(const QString &path, QString *errorText, bool ownerOnly) const
 {
     QString text;
     for (const Line &line : m_lines)
@@ -462,6 +464,10 @@ bool IniDocument::save(const QString &path, QString *errorText) const
             return fail(QStringLiteral("Im Ordner „%1“ fehlt die Schreibberechtigung.").arg(folder));
         return fail(QStringLiteral("Die Datei konnte nicht angelegt werden."));
     }
+    if (ownerOnly && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+        file.cancelWriting();
+        return fail(QStringLiteral("Die Zugriffsrechte der neuen Fassung konnten nicht gesetzt werden."));
+    }
     // QSaveFile::commit() does not notice when flushing its buffer fails and
     // would put the short file in place of the old one: flush first.
     if (file.write(bytes) != bytes.size() || !file.flush()) {
@@ -471,6 +477,17 @@ bool IniDocument::save(const QString &path, QString *errorText) const
     if (!file.commit())
         return fail(QStringLiteral("Die neue Fassung konnte nicht an die Stelle der alten Datei treten."));
     return true;
+}
+
+bool IniDocument::anySectionHolds(const QString &key) const
+{
+    const QString wanted = key.trimmed();
+    for (const Line &line : m_lines) {
+        if (line.kind == Kind::Key && line.name().compare(wanted, Qt::CaseInsensitive) == 0
+            && !QStringView(line.text).mid(line.valueStart).trimmed().isEmpty())
+            return true;
+    }
+    return false;
 }
 
 QStringList IniDocument::sectionKeys(const QString &section) const

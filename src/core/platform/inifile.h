@@ -47,12 +47,16 @@ public:
     // Writes atomically (temporary file + rename). On failure returns false,
     // sets a German error text naming the file and leaves the old file alone.
     // The folder must exist already.
-    bool save(const QString &path, QString *errorText = nullptr) const;
+    // ownerOnly: the saved file is readable by its owner only (0600), set on
+    // the new version before it takes the old one's place.
+    bool save(const QString &path, QString *errorText = nullptr, bool ownerOnly = false) const;
 
     // Keys of the section in file order, spelled as in the file.
     QStringList sectionKeys(const QString &section) const;
     // Whether the section exists and holds at least one key.
     bool hasKeys(const QString &section) const;
+    // Whether a key of this name holds a value that is not blank, in any section.
+    bool anySectionHolds(const QString &key) const;
 
 private:
     enum class Kind { Other, Section, Key };

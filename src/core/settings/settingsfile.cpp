@@ -43,11 +43,9 @@ bool SettingsFile::save(const QString &path, const TickerSettings &settings, QSt
         return false;
     }
     settings.write(ini);
-    if (!ini.save(path, errorText))
-        return false;
-    if (isNew)
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    // A new file, and one that holds a password, is for its owner's eyes only.
+    const bool ownerOnly = isNew || ini.anySectionHolds(QStringLiteral("Password"));
+    return ini.save(path, errorText, ownerOnly);
 }
 
 } // namespace kivo

@@ -25,7 +25,8 @@ public:
 
     // Writes the settings into the file (TickerSettings::write) and keeps
     // everything else in it. The file is replaced in one step;
-    // a new file is readable by its owner only. A file that exists but cannot
+    // a new file, and one that holds a password in any section, is readable
+    // by its owner only. A file that exists but cannot
     // be read is left alone (its other sections would be lost). On failure
     // the old file stays and errorText says why (German).
     static bool save(const QString &path, const TickerSettings &settings, QString *errorText = nullptr);

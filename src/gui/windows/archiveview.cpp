@@ -58,7 +58,7 @@ void ArchiveView::dbGridMouseDown()
 {
     if (!OnlineCheck::IsOnline() || m_model->RowCount() <= 1)
         return;
-    const int row = ArchiveGridModel::gridRow(currentIndex());
+    const int row = chosenRow() + 1;   // grid rows count the header
     if (row <= 0)
         return;
     const QString link = m_model->link(row);
@@ -80,7 +80,7 @@ void ArchiveView::dbGridMouseDown()
 
 bool ArchiveView::currentHeadline(QString *title, QString *link) const
 {
-    const int row = ArchiveGridModel::gridRow(currentIndex());
+    const int row = chosenRow() + 1;
     if (row <= 0 || row >= m_model->RowCount())
         return false;
     *title = m_model->title(row);

@@ -23,9 +23,9 @@ constexpr int CauseLeft = 4;
 // The mail link follows the last line of text.
 constexpr int MailLinkLeft = 416;
 
-void defaultOpener(const QUrl &url)
+bool defaultOpener(const QUrl &url)
 {
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }
 
 } // namespace
@@ -167,9 +167,10 @@ void TfrmDataInfo::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
-void TfrmDataInfo::openUrl(const QUrl &url) const
+void TfrmDataInfo::openUrl(const QUrl &url)
 {
-    m_opener(url);
+    if (!m_opener(url))
+        emit openFailed(url);
 }
 
 void TfrmDataInfo::JvLinkLabel1Click()

@@ -23,8 +23,9 @@ class TfrmDataInfo : public QDialog
 {
     Q_OBJECT
 public:
-    // Gets each address the links open; QDesktopServices::openUrl by default.
-    using UrlOpener = std::function<void(const QUrl &)>;
+    // Gets each address the links open and says whether it could be opened;
+    // QDesktopServices::openUrl by default.
+    using UrlOpener = std::function<bool(const QUrl &)>;
 
     explicit TfrmDataInfo(const QString &caption, QWidget *parent = nullptr);
 
@@ -49,12 +50,16 @@ public:
     void JvLinkLabel2Click();
     void JvLinkLabel3Click();
 
+signals:
+    // The desktop could not open the address (no program for it).
+    void openFailed(const QUrl &url);
+
 private:
     QLabel *addLabel(const QString &name, int left, int top, const QString &text, const QFont &font,
                      int right = DesignWidth);
     LinkLabel *addLink(const QString &name, int left, int top, const QString &text, int pixelSize);
     void fitText(QLabel *label, const QFont &font, int right = DesignWidth);
-    void openUrl(const QUrl &url) const;
+    void openUrl(const QUrl &url);
     void fitHeight();
 
     GradientPanel *m_background = nullptr;

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QItemSelectionModel>
+#include <QScrollBar>
 
 namespace kivo {
 
@@ -42,6 +44,23 @@ void HeadlineView::setHeaderFixed(bool fixed, const QColor &fixedColour)
         QStringLiteral("QHeaderView::section { background-color: %1; color: %2; border: 1px solid #808080;"
                        " padding-left: 2px; }")
             .arg(back, fore));
+}
+
+int HeadlineView::chosenRow() const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !selectionModel() || !selectionModel()->isRowSelected(current.row(), QModelIndex()))
+        return -1;
+    return current.row();
+}
+
+void HeadlineView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    // The left edge stays in view: a click on a column wider than the view,
+    // a key or a reload must not carry the grid sideways, and without a
+    // scroll bar there would be no way back.
+    horizontalScrollBar()->setRange(0, 0);
 }
 
 void HeadlineView::keyPressEvent(QKeyEvent *event)

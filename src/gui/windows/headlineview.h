@@ -9,6 +9,7 @@ namespace kivo {
 
 // The grid of a headline list. Any mouse press and the Enter key ask to open
 // the current row; only a single left press changes the current row first.
+// It never scrolls sideways.
 class HeadlineView : public QTableView
 {
     Q_OBJECT
@@ -17,6 +18,10 @@ public:
 
     // The archive grid selects the row under the mouse for every button.
     void setPressSelectsWithAnyButton(bool any) { m_anyButtonSelects = any; }
+    // The row the user chose: the current row while it is highlighted. After
+    // a reload no row is, even where the view keeps a current index for the
+    // keyboard.
+    int chosenRow() const;
     // The fixed header row: shown in the fixed colour, or plain.
     void setHeaderFixed(bool fixed, const QColor &fixedColour);
 
@@ -25,6 +30,7 @@ signals:
     void mouseMoved();
 
 protected:
+    void updateGeometries() override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;

@@ -74,8 +74,10 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
 
     m_alert = new NewsAlert(*m_tray, this);
 
+    // Where the focus was before the window got it back; none after the
+    // program lost it to another one.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
-        if (window && window != windowHandle())
+        if (window != windowHandle())
             m_lastFocusWindow = window;
     });
 
@@ -104,7 +106,7 @@ void TfrmMainKivoVorlix::setSecondaryWindows(TfrmNewsPopUp *popup, TfrmVorlixInf
 void TfrmMainKivoVorlix::connectTicker()
 {
     connect(m_ticker, &Ticker::busyChanged, this, &TfrmMainKivoVorlix::setBusy);
-    connect(m_ticker, &Ticker::statusText, m_statusLabel, &QLabel::setText);
+    connect(m_ticker, &Ticker::statusText, this, [this](const QString &text) { showStatus(text); });
     connect(m_ticker, &Ticker::startPageRequested, this, &TfrmMainKivoVorlix::Navigate);
     connect(m_ticker, &Ticker::topHeadlineChanged, this, &TfrmMainKivoVorlix::AnnounceNewHeadlines);
     connect(m_ticker, &Ticker::articleReady, m_browser, &BrowserView::showArticleFile);
@@ -222,11 +224,13 @@ void TfrmMainKivoVorlix::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        // Closing the archive error box gives the window back its activation;
-        // that is no return from another window of the program.
-        const bool fromErrorBox = m_archiveErrorBox && m_lastFocusWindow
-                                  && m_lastFocusWindow == m_archiveErrorBox->windowHandle();
-        if (!fromErrorBox)
+        // Closing the archive error box or the archive notice gives the window
+        // back its activation: the failure they told of is not told again.
+        const bool fromArchiveNotice =
+            m_lastFocusWindow
+            && ((m_archiveErrorBox && m_lastFocusWindow == m_archiveErrorBox->windowHandle())
+                || (m_dataInfo && m_lastFocusWindow == m_dataInfo->windowHandle()));
+        if (!fromArchiveNotice)
             FormActivate();
     } else if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)
                && m_tray->isAvailable()) {

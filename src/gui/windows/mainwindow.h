@@ -97,8 +97,11 @@ public:
     void btnMailClick();
     // The address the desktop opens for a stored link: http or https only.
     static QUrl externalUrl(const QString &link);
-    // Tests replace the desktop's "open"; an empty function restores it.
-    void setExternalOpener(std::function<void(const QUrl &)> opener);
+    // Tests replace the desktop's "open" (true when it opened the address);
+    // an empty function restores it.
+    void setExternalOpener(std::function<bool(const QUrl &)> opener);
+    // The desktop could not open an address: the status bar says so.
+    void reportOpenFailure(const QUrl &url);
 
     // Drawing attention to new headlines: tray, sound and popup.
     void AnnounceNewHeadlines();
@@ -128,6 +131,7 @@ private:
     void showArchiveFailure(const QString &error);
     void toggleArchiveView();
     void reportUnopenableLink(const QString &link);
+    void showStatus(const QString &text, const QString &hint = QString());
     bool currentHeadline(QString *title, QString *link) const;
 
     Ticker *m_ticker = nullptr;
@@ -146,7 +150,7 @@ private:
     QTimer *m_startTimer = nullptr;
     NewsAlert *m_alert = nullptr;
 
-    std::function<void(const QUrl &)> m_openExternal;
+    std::function<bool(const QUrl &)> m_openExternal;
     QString m_lastMessage;
     QPointer<QMessageBox> m_archiveErrorBox;
     QPointer<QWindow> m_lastFocusWindow;

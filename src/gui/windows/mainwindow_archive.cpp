@@ -109,8 +109,8 @@ void TfrmMainKivoVorlix::btnBrowseClick()
     if (!currentHeadline(&title, &link))
         return;
     const QUrl url = externalUrl(link);
-    if (url.isValid())
-        m_openExternal(url);
+    if (url.isValid() && !m_openExternal(url))
+        reportOpenFailure(url);
 }
 
 void TfrmMainKivoVorlix::btnMailClick()
@@ -118,9 +118,19 @@ void TfrmMainKivoVorlix::btnMailClick()
     showMessage(QStringLiteral("Dieses Feature kommt noch"), false);
 }
 
-void TfrmMainKivoVorlix::setExternalOpener(std::function<void(const QUrl &)> opener)
+void TfrmMainKivoVorlix::setExternalOpener(std::function<bool(const QUrl &)> opener)
 {
-    m_openExternal = opener ? std::move(opener) : [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    m_openExternal = opener ? std::move(opener) : [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+}
+
+void TfrmMainKivoVorlix::reportOpenFailure(const QUrl &url)
+{
+    const QString address = url.toDisplayString();
+    showStatus(m_ticker->refresh().LastRefreshText()
+                   + QStringLiteral("         - Nicht geöffnet: Auf diesem Desktop ist kein Programm für „%1“ "
+                                    "eingerichtet (xdg-open).")
+                         .arg(address),
+               address);
 }
 
 } // namespace kivo

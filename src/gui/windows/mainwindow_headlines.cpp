@@ -16,8 +16,7 @@ namespace kivo {
 
 int TfrmMainKivoVorlix::currentNewsRow() const
 {
-    const QModelIndex current = m_headlineList->currentIndex();
-    return current.isValid() ? current.row() : -1;
+    return m_headlineList->chosenRow();
 }
 
 void TfrmMainKivoVorlix::setCurrentNewsRow(int row)
@@ -79,9 +78,14 @@ void TfrmMainKivoVorlix::Navigate(const QString &address)
 
 void TfrmMainKivoVorlix::reportUnopenableLink(const QString &link)
 {
-    m_statusLabel->setText(m_ticker->refresh().LastRefreshText()
-                           + QStringLiteral("         - Nicht geöffnet: „%1“ ist keine Webadresse.")
-                                 .arg(trimControl(link)));
+    showStatus(m_ticker->refresh().LastRefreshText()
+               + QStringLiteral("         - Nicht geöffnet: „%1“ ist keine Webadresse.").arg(trimControl(link)));
+}
+
+void TfrmMainKivoVorlix::showStatus(const QString &text, const QString &hint)
+{
+    m_statusLabel->setText(text);
+    m_statusLabel->setToolTip(hint);
 }
 
 } // namespace kivo

@@ -22,6 +22,10 @@ struct ProgramWindows
                          &kivo::TfrmMainKivoVorlix::LoadArchiveGrid, Qt::DirectConnection);
         QObject::connect(&frmNewsSearch, &kivo::TfrmNewsSearch::linkChosen, &frmMainKivoVorlix,
                          &kivo::TfrmMainKivoVorlix::openLink, Qt::DirectConnection);
+        QObject::connect(&frmVorlixInfo, &kivo::TfrmVorlixInfo::openFailed, &frmMainKivoVorlix,
+                         &kivo::TfrmMainKivoVorlix::reportOpenFailure);
+        QObject::connect(&frmDataInfo, &kivo::TfrmDataInfo::openFailed, &frmMainKivoVorlix,
+                         &kivo::TfrmMainKivoVorlix::reportOpenFailure);
     }
 
     kivo::TfrmMainKivoVorlix frmMainKivoVorlix;

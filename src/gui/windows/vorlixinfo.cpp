@@ -23,9 +23,9 @@ constexpr WinColor GradientTop = 14073244;  // light blue-grey
 constexpr int CloseButtonLeft = 303;
 constexpr int SiteLinksLeft = 130;
 
-void defaultOpener(const QUrl &url)
+bool defaultOpener(const QUrl &url)
 {
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }
 
 } // namespace
@@ -120,9 +120,11 @@ void TfrmVorlixInfo::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
-void TfrmVorlixInfo::openAddress(const QString &address) const
+void TfrmVorlixInfo::openAddress(const QString &address)
 {
-    m_opener(QUrl(address));
+    const QUrl url(address);
+    if (!m_opener(url))
+        emit openFailed(url);
 }
 
 void TfrmVorlixInfo::JvLinkLabel1Click()

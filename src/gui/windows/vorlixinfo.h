@@ -19,8 +19,9 @@ class TfrmVorlixInfo : public QDialog
 {
     Q_OBJECT
 public:
-    // Gets each address the links open; QDesktopServices::openUrl by default.
-    using UrlOpener = std::function<void(const QUrl &)>;
+    // Gets each address the links open and says whether it could be opened;
+    // QDesktopServices::openUrl by default.
+    using UrlOpener = std::function<bool(const QUrl &)>;
 
     explicit TfrmVorlixInfo(QWidget *parent = nullptr);
 
@@ -50,10 +51,14 @@ public:
     void JvLinkLabel6Click();
     void BCLoseClick();
 
+signals:
+    // The desktop could not open the address (no program for it).
+    void openFailed(const QUrl &url);
+
 private:
     QLabel *addLabel(const QString &name, int left, int top, const QString &text, const QFont &font, int right);
     LinkLabel *addLink(const QString &name, int left, int top, const QString &address, int right);
-    void openAddress(const QString &address) const;
+    void openAddress(const QString &address);
 
     GradientPanel *m_background = nullptr;
     QLabel *m_makerHeading = nullptr;

@@ -50,6 +50,8 @@ private slots:
     void everySettingSurvivesARoundTrip();
     void fileOfTheWindowsProgramLoadsAndKeepsItsRest();
     void failedSaveKeepsTheOldFile();
+    void passwordKeepsTheFileToItsOwner_data();
+    void passwordKeepsTheFileToItsOwner();
     void fileThatCannotBeReadIsNeverWrittenOver_data();
     void fileThatCannotBeReadIsNeverWrittenOver();
 
@@ -210,6 +212,33 @@ void TestTickerSettings::fileOfTheWindowsProgramLoadsAndKeepsItsRest()
     // Keys already in the file keep their places; the new ones follow them.
     QVERIFY(saved.startsWith(QStringLiteral("[SETUP]\r\nautoupdate=1\r\nintervall=9\r\nchan=#bären\r\n")));
     QCOMPARE(saved.count(QStringLiteral("\n")), saved.count(QStringLiteral("\r\n")));
+}
+
+void TestTickerSettings::passwordKeepsTheFileToItsOwner_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("ownerOnly");
+    QTest::newRow("relay password") << QByteArray("[IRC]\nPort=9001\nPassword=geheim\n") << true;
+    QTest::newRow("archive password") << QByteArray("[ARCHIVE]\npassword = quill\n") << true;
+    QTest::newRow("empty password") << QByteArray("[IRC]\nPassword=  \n") << false;
+    QTest::newRow("no password") << QByteArray("[HOSTS]\nHeiseHost=127.0.0.1:8080\n") << false;
+}
+
+void TestTickerSettings::passwordKeepsTheFileToItsOwner()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, ownerOnly);
+    writeFile(path(), contents);
+    const QFileDevice::Permissions shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                            | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QVERIFY(QFile::setPermissions(path(), shared));
+    QString error;
+    QVERIFY2(SettingsFile::save(path(), TickerSettings(), &error), qPrintable(error));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                            | QFileDevice::WriteOther;
+    QCOMPARE(bool(QFile::permissions(path()) & others), !ownerOnly);
+    QVERIFY(QFile::permissions(path()) & QFileDevice::ReadOwner);
+    QVERIFY(readFile(path()).startsWith(contents));
 }
 
 void TestTickerSettings::failedSaveKeepsTheOldFile()
