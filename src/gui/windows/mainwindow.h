@@ -73,7 +73,7 @@ public:
     // The headline list.
     void newsGridMouseMove();
     void OpenSelectedHeadline();
-    // The current headline row, -1 for none.
+    // The headline row the user chose (the highlighted one), -1 for none.
     int currentNewsRow() const;
     void setCurrentNewsRow(int row);
     // The fill colour of a headline row; invalid for the default drawing.
