@@ -8,6 +8,7 @@
 #include <QAtomicInt>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -17,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <utility>
 
 namespace kivo {
@@ -342,17 +344,15 @@ bool ArchiveStore::listAll(const std::function<void(const ArchiveRow &)> &row, Q
     return true;
 }
 
-bool ArchiveStore::readAllRows(RowSink &sink, QString *errorText)
+namespace {
+// Every row of MELDUNGEN, newest first, from an sqlite3 connection; stops
+// early (and returns true) once `cancelled` is set. The error names SQLite's
+// reason.
+bool readRows(sqlite3 *db, ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled, QString *error)
 {
-    if (!requireOpen(errorText))
-        return false;
-    sqlite3 *db = nativeHandle(m_db);
-    if (!db)
-        return fail(QStringLiteral("Das Archiv kann mit diesem Datenbanktreiber nicht gelesen werden."), errorText);
-
     const auto sqliteFailed = [&]() {
-        return fail(QStringLiteral("Das Archiv konnte nicht gelesen werden: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))),
-                    errorText);
+        *error = QStringLiteral("Das Archiv konnte nicht gelesen werden: %1").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+        return false;
     };
     sqlite3_stmt *raw = nullptr;
     if (sqlite3_prepare_v2(db, ListAllStatement, int(sizeof(ListAllStatement)), &raw, nullptr) != SQLITE_OK) {
@@ -366,8 +366,10 @@ bool ArchiveStore::readAllRows(RowSink &sink, QString *errorText)
         const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), column));
         return data ? QByteArrayView(data, sqlite3_column_bytes(statement.get(), column)) : QByteArrayView("", 0);
     };
-    RawRow row;
+    ArchiveStore::RawRow row;
     for (;;) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return true;
         const int rc = sqlite3_step(statement.get());
         if (rc == SQLITE_DONE)
             return true;
@@ -381,6 +383,43 @@ bool ArchiveStore::readAllRows(RowSink &sink, QString *errorText)
         row.NEWSID = sqlite3_column_int64(statement.get(), 5);
         sink.row(row);
     }
+}
+} // namespace
+
+bool ArchiveStore::readAllRows(RowSink &sink, QString *errorText)
+{
+    if (!requireOpen(errorText))
+        return false;
+    sqlite3 *db = nativeHandle(m_db);
+    if (!db)
+        return fail(QStringLiteral("Das Archiv kann mit diesem Datenbanktreiber nicht gelesen werden."), errorText);
+    QString error;
+    return readRows(db, sink, nullptr, &error) || fail(error, errorText);
+}
+
+bool ArchiveStore::readAllRows(const ArchiveSettings &settings, RowSink &sink, QString *errorText,
+                               const std::atomic<bool> *cancelled)
+{
+    const auto failed = [errorText](const QString &text) {
+        if (errorText)
+            *errorText = text;
+        return false;
+    };
+    if (settings.driver.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) != 0)
+        return failed(QStringLiteral("Das Archiv kann mit diesem Datenbanktreiber nicht gelesen werden."));
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(settings.databasePath()).constData(), &raw,
+                                   SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, &sqlite3_close);
+    if (rc != SQLITE_OK) {
+        return failed(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden: %2")
+                          .arg(QDir::toNativeSeparators(settings.databasePath()),
+                               QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc))));
+    }
+    // A writer holds the file only for the moment of a commit.
+    sqlite3_busy_timeout(db.get(), 2000);
+    QString error;
+    return readRows(db.get(), sink, cancelled, &error) || failed(error);
 }
 
 } // namespace kivo

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -122,6 +123,11 @@ public:
     // without converting the texts (fast enough for a million rows). On an
     // error stops and returns false; rows delivered stay delivered.
     bool readAllRows(RowSink &sink, QString *errorText = nullptr);
+    // The same on a read-only connection of its own to the SQLite file, for a
+    // worker thread while the store goes on being used; stops early (and
+    // returns true) once `cancelled` is set.
+    static bool readAllRows(const ArchiveSettings &settings, RowSink &sink, QString *errorText = nullptr,
+                            const std::atomic<bool> *cancelled = nullptr);
 
     // Every ' becomes ´ (U+00B4).
     static QString replaceApostrophes(QString title);
