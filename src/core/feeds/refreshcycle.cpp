@@ -206,6 +206,11 @@ void RefreshCycle::showList(const QStringList &titles, const QStringList &links)
     emit listed();
 }
 
+QString RefreshCycle::statusWithNote(const QString &note) const
+{
+    return m_lastRefreshText + QStringLiteral("         - ") + note;
+}
+
 void RefreshCycle::archiveRun()
 {
     if (m_archive.source < m_archive.sources.size() && m_archiveSink.archivePending()) {
@@ -215,7 +220,7 @@ void RefreshCycle::archiveRun()
     // The archive may have closed since the last run (the program ends).
     if (m_archive.source >= m_archive.sources.size() || !m_archiveSink.DbConnected()) {
         if (!m_archiveProblem.isEmpty())
-            emit statusText(m_lastRefreshText + QStringLiteral("         - ") + m_archiveProblem);
+            emit statusText(statusWithNote(m_archiveProblem));
         complete();
         return;
     }

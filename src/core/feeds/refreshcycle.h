@@ -76,6 +76,8 @@ public:
     const std::array<QString, NewsSourceCount> &LastTopHeadline() const { return m_lastTop; }
     bool HomePagePending() const { return m_homePagePending; }
     QString LastRefreshText() const { return m_lastRefreshText; }
+    // The status bar's text for a note after the last refresh: its time, then the note.
+    QString statusWithNote(const QString &note) const;
     // Why the sources of the last refresh failed, by catalogue position (empty when fine).
     const std::array<QString, NewsSourceCount> &lastErrors() const { return m_errors; }
     // What went wrong while the last refresh archived its headlines (empty when fine).

@@ -60,8 +60,6 @@ ArticleOutcome renderArticle(const ArticleText &extractor, const QString &url, c
     }
     return outcome;
 }
-
-const QString StatusSeparator = QStringLiteral("         - ");
 } // namespace
 
 Ticker::Ticker(HeadlineGridModel &headlines, QObject *parent)
@@ -276,8 +274,7 @@ void Ticker::loadArticle(const QString &link)
             return;
         if (!result.ok) {
             // The browser keeps what it shows; the status bar says why nothing came.
-            emit statusText(m_refresh->LastRefreshText() + StatusSeparator + QStringLiteral("Artikel nicht geladen: ")
-                            + result.errorText);
+            emit statusText(m_refresh->statusWithNote(QStringLiteral("Artikel nicht geladen: ") + result.errorText));
             return;
         }
         if (!result.body.isEmpty())

@@ -126,10 +126,9 @@ void TfrmMainKivoVorlix::setExternalOpener(std::function<bool(const QUrl &)> ope
 void TfrmMainKivoVorlix::reportOpenFailure(const QUrl &url)
 {
     const QString address = url.toDisplayString();
-    showStatus(m_ticker->refresh().LastRefreshText()
-                   + QStringLiteral("         - Nicht geöffnet: Auf diesem Desktop ist kein Programm für „%1“ "
-                                    "eingerichtet (xdg-open).")
-                         .arg(address),
+    showStatus(m_ticker->refresh().statusWithNote(
+                   QStringLiteral("Nicht geöffnet: Auf diesem Desktop ist kein Programm für „%1“ eingerichtet (xdg-open).")
+                       .arg(address)),
                address);
 }
 

@@ -78,8 +78,8 @@ void TfrmMainKivoVorlix::Navigate(const QString &address)
 
 void TfrmMainKivoVorlix::reportUnopenableLink(const QString &link)
 {
-    showStatus(m_ticker->refresh().LastRefreshText()
-               + QStringLiteral("         - Nicht geöffnet: „%1“ ist keine Webadresse.").arg(trimControl(link)));
+    showStatus(m_ticker->refresh().statusWithNote(
+        QStringLiteral("Nicht geöffnet: „%1“ ist keine Webadresse.").arg(trimControl(link))));
 }
 
 void TfrmMainKivoVorlix::showStatus(const QString &text, const QString &hint)
