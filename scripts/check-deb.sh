@@ -131,7 +131,15 @@ for _ in $(seq 600); do
 done
 [ -n "$wid" ] || { cat "$work/program.log" >&2; fail "kein Fenster mit dem Titel „$title“"; }
 [ "$(readlink "/proc/$pid/exe")" = /usr/bin/KivoVorlix ] || fail "gestartet wurde nicht /usr/bin/KivoVorlix"
-props=$(xprop -id "$wid" WM_CLASS _NET_WM_ICON | cut -c1-200)
+# The window may be made anew once while the embedded browser comes up: ask
+# again, by title, while the one found is gone or not yet described.
+props=""
+for _ in $(seq 50); do
+  props=$(xprop -id "$wid" WM_CLASS _NET_WM_ICON 2> /dev/null | cut -c1-200)
+  echo "$props" | grep -q '^WM_CLASS(STRING) = ' && break
+  sleep 0.1
+  wid=$(xwininfo -root -tree 2> /dev/null | awk -v t="\"$title\"" 'index($0, t) { print $1; exit }')
+done
 echo "$props" | grep -q "^WM_CLASS(STRING) = .*, \"$wm_class\"$" \
   || fail "WM_CLASS passt nicht zu StartupWMClass=$wm_class: $(echo "$props" | head -n 1)"
 echo "$props" | grep -q '^_NET_WM_ICON(CARDINAL) = ' || fail "das Fenster hat kein Symbol (_NET_WM_ICON)"
