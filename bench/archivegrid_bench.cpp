@@ -1,268 +1,192 @@
-// Times the archive grid on a large archive: loading every row, searching
-// the titles for two terms and for none, and the memory the rows take.
-// Prints medians; asserts nothing about time.
-//   kivo_bench_archivegrid [rows] [runs]
-#include "models/archivegrid.h"
-#include "archive/archivestore.h"
-#include "benchdata.h"
+// The archive view and the search as a person uses them, in the ticker's real
+// windows offscreen, at a large archive: the first screen after the archive
+// button, the window's longest stall while the view opens, scrolls to its end
+// and while two searches run, the time to a search's last hit, and the memory
+// the view and the search add. The archive is filled once; each run is a
+// process of its own (this program again, with `--run`), so that its memory
+// stands alone. Prints the median and the worst run beside each goal; asserts
+// nothing about time, but a run whose hit counts are wrong fails it.
+//   kivo_bench_archivegrid [rows, default 1000000] [runs, default 5]
+#include "archivegrid_bench.h"
+
 #include "benchfill.h"
+#include "figures.h"
 
 #include <QCoreApplication>
-#include <QDate>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
 
-#include <malloc.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <vector>
 
-using namespace kivo;
-using namespace benchdata;
+using namespace gridbench;
 
 namespace {
 
-QTextStream &out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
+using Figures = QMap<QString, std::vector<qint64>>;
 
-QTextStream &err()
+// One run in a child process; its figures are added to `figures`.
+bool startRun(const QStringList &args, Figures &figures)
 {
-    static QTextStream stream(stderr);
-    return stream;
-}
-
-// CPU time of this thread; on a busy machine the wall clock counts the waits too.
-qint64 cpuNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// Times `runs` calls of `work`.
-struct Timings
-{
-    std::vector<qint64> wall, cpu;
-
-    template<typename Work>
-    void measure(int runs, Work work)
-    {
-        QElapsedTimer timer;
-        for (int run = 0; run < runs; ++run) {
-            const qint64 cpuStart = cpuNanoseconds();
-            timer.start();
-            work();
-            wall.push_back(timer.nsecsElapsed());
-            cpu.push_back(cpuNanoseconds() - cpuStart);
-        }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--run")} + args);
+    const bool finished = child.waitForFinished(900 * 1000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(5000);
     }
-
-    // "median 1.23 ms (min 1.10, max 2.10; CPU median 1.20) over 7 runs"
-    QString figures()
-    {
-        std::sort(wall.begin(), wall.end());
-        std::sort(cpu.begin(), cpu.end());
-        const auto ms = [](double ns) { return QString::number(ns / 1e6, 'f', 1); };
-        return QStringLiteral("median %1 ms (min %2, max %3; CPU median %4) over %5 runs")
-            .arg(ms(wall[wall.size() / 2]), ms(wall.front()), ms(wall.back()), ms(cpu[cpu.size() / 2]))
-            .arg(wall.size());
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 3 && parts.at(0) == "FIG")
+            figures[QString::fromUtf8(parts.at(1))].push_back(parts.at(2).toLongLong());
     }
-
-    // "612.3 ms (goal < 1000 ms) OK", by the median wall time.
-    QString verdict(double limitMs)
-    {
-        std::sort(wall.begin(), wall.end());
-        const double median = wall[wall.size() / 2] / 1e6;
-        return QStringLiteral("%1 ms (goal < %2 ms) %3")
-            .arg(QString::number(median, 'f', 1), QString::number(limitMs),
-                 median < limitMs ? QStringLiteral("OK") : QStringLiteral("MISSED"));
-    }
-};
-
-QString mib(double bytes)
-{
-    return QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" MiB");
+    if (finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+        return true;
+    err() << "Lauf fehlgeschlagen" << (finished ? "" : " (Zeit abgelaufen)") << ":\n"
+          << QString::fromLocal8Bit(child.readAllStandardError().right(4000)) << '\n';
+    err().flush();
+    return false;
 }
 
-// Resident set size from /proc/self/statm.
-qint64 residentBytes()
+qint64 worst(const std::vector<qint64> &values)
 {
-    QFile file(QStringLiteral("/proc/self/statm"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = file.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
-// The highest resident set size so far (VmHWM), from /proc/self/status.
-qint64 peakResidentBytes()
+qint64 median(std::vector<qint64> values)
 {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return 0;
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// Anonymous memory in transparent huge pages (AnonHugePages of /proc/self/smaps_rollup).
-qint64 hugePageBytes()
+// The median and the worst run of a time, each beside the goal.
+void goalLines(const QString &what, const std::vector<qint64> &nanoseconds, double goalMs)
 {
-    QFile file(QStringLiteral("/proc/self/smaps_rollup"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("AnonHugePages:"))
-            return line.mid(14).trimmed().split(' ').first().toLongLong() * 1024;
+    const int runs = int(nanoseconds.size());
+    out() << limitLine(QStringLiteral("%1 (median of %2)").arg(what).arg(runs), medianMs(nanoseconds), goalMs,
+                       QStringLiteral("ms"))
+          << '\n'
+          << limitLine(QStringLiteral("%1 (worst of %2)").arg(what).arg(runs), worst(nanoseconds) / 1e6, goalMs,
+                       QStringLiteral("ms"))
+          << '\n';
+}
+
+void timeLine(const QString &what, const std::vector<qint64> &nanoseconds)
+{
+    out() << what << ": median " << QString::number(medianMs(nanoseconds), 'f', 1) << " ms, worst "
+          << QString::number(worst(nanoseconds) / 1e6, 'f', 1) << " ms\n";
+}
+
+// Memory added from `before` to `after`, run by run, in MB (10^6 bytes)
+// beside the goal and in MiB.
+void memoryLines(const QString &what, const std::vector<qint64> &before, const std::vector<qint64> &after)
+{
+    std::vector<qint64> added;
+    for (size_t run = 0; run < before.size() && run < after.size(); ++run)
+        added.push_back(after[run] - before[run]);
+    const int runs = int(added.size());
+    for (const bool worstRun : {false, true}) {
+        const qint64 bytes = worstRun ? worst(added) : median(added);
+        out() << limitLine(QStringLiteral("%1 (%2 of %3)")
+                               .arg(what, worstRun ? QStringLiteral("worst") : QStringLiteral("median"))
+                               .arg(runs),
+                           bytes / 1e6, MemoryGoalMB, QStringLiteral("MB"))
+              << " = " << QString::number(bytes / 1048576.0, 'f', 1) << " MiB\n";
     }
-    return 0;
+    out() << "   from median " << QString::number(median(before) / 1048576.0, 'f', 1) << " MiB to median "
+          << QString::number(median(after) / 1048576.0, 'f', 1) << " MiB\n";
+}
+
+// A figure that must be the same in every run.
+qint64 same(const Figures &figures, const QString &key, bool *ok)
+{
+    const std::vector<qint64> values = figures.value(key);
+    if (values.empty() || std::any_of(values.begin(), values.end(), [&](qint64 v) { return v != values.front(); })) {
+        err() << "„" << key << "“ ist nicht in jedem Lauf gleich\n";
+        *ok = false;
+        return -1;
+    }
+    return values.front();
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], "--run") == 0)
+        return runOnce(argc, argv);
+
     QCoreApplication app(argc, argv);
     const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
-    const int runs = argc > 2 ? std::max(5, QByteArray(argv[2]).toInt()) : 7;
-    if (rows < 1) {
-        err() << "Aufruf: kivo_bench_archivegrid [Zeilenzahl] [Läufe ab 5]\n";
+    const int runs = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
+    if (rows < 1 || runs < 1) {
+        err() << "Aufruf: kivo_bench_archivegrid [Zeilenzahl] [Läufe]\n";
         return 2;
     }
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    const QString path = dir.filePath(QStringLiteral("archiv.sqlite"));
-    ArchiveSettings settings;
-    settings.dataSource = path;
-    ArchiveStore store;
-    store.setSettings(settings);
-    QString error;
-    if (!store.open(&error)) { // creates the schema
-        err() << error << '\n';
+    const QString filled = dir.filePath(QStringLiteral("archiv.sqlite"));
+    QElapsedTimer clock;
+    clock.start();
+    if (!benchdata::fillArchive(filled, rows))
         return 1;
-    }
-    store.close();
+    out() << "archive of " << rows << " rows filled in " << QString::number(clock.elapsed() / 1000.0, 'f', 1)
+          << " s, file " << QString::number(QFileInfo(filled).size() / 1048576.0, 'f', 1) << " MiB; " << runs
+          << " runs, each in a process of its own with a copy of it" << Qt::endl;
 
-    QElapsedTimer timer;
-    timer.start();
-    if (!fillRows(path, rows))
-        return 1;
-    out() << "build " << rows << " rows: " << QString::number(timer.elapsed() / 1000.0, 'f', 1) << " s, file "
-          << mib(QFileInfo(path).size()) << Qt::endl;
-
-    if (!store.open(&error)) {
-        err() << error << '\n';
-        return 1;
-    }
-    ArchiveGridModel model;
-
-    // Memory: the first load into an empty model. The heap first gives back
-    // what filling the archive left free, so that it is not counted as reused.
-    malloc_trim(0);
-    {
-        // Restarts the peak (VmHWM) from the present size.
-        QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-        if (clearRefs.open(QIODevice::WriteOnly))
-            clearRefs.write("5");
-    }
-    const qint64 residentBefore = residentBytes();
-    const qint64 peakBefore = peakResidentBytes();
-    timer.restart();
-    const qint64 cpuBefore = cpuNanoseconds();
-    if (!model.load(store, &error)) {
-        err() << "Laden fehlgeschlagen: " << error << '\n';
-        return 1;
-    }
-    const qint64 firstWall = timer.nsecsElapsed();
-    const qint64 firstCpu = cpuNanoseconds() - cpuBefore;
-    const qint64 residentAfter = residentBytes();
-    const qint64 hugeAfter = hugePageBytes();
-    const qint64 peakAfter = peakResidentBytes();
-    if (model.RowCount() != rows + 1) {
-        err() << "unerwartet " << model.RowCount() - 1 << " Zeilen\n";
-        return 1;
+    Figures f;
+    for (int run = 0; run < runs; ++run) {
+        if (!startRun({dir.path(), filled, QString::number(rows)}, f))
+            return 1;
     }
 
-    out() << "first load " << rows << " rows (into fresh memory): " << QString::number(firstWall / 1e6, 'f', 1)
-          << " ms (CPU " << QString::number(firstCpu / 1e6, 'f', 1) << ")" << Qt::endl;
-
-    // Reloads refill the memory of the load before.
     bool ok = true;
-    Timings load;
-    load.measure(runs, [&] { ok = model.load(store, &error) && ok && model.RowCount() == rows + 1; });
-    if (!ok) {
-        err() << "Laden fehlgeschlagen: " << error << '\n';
+    const qint64 headlines = same(f, QStringLiteral("headlines"), &ok);
+    const qint64 archived = same(f, QStringLiteral("sql.all"), &ok);
+    const qint64 wordHits = same(f, QStringLiteral("word.hits"), &ok);
+    const qint64 wordListed = same(f, QStringLiteral("word.headlinehits"), &ok);
+    const qint64 wordSql = same(f, QStringLiteral("sql.word"), &ok);
+    const qint64 everyHits = same(f, QStringLiteral("every.hits"), &ok);
+    if (!ok)
         return 1;
-    }
-    out() << "reload " << rows << " rows: " << load.figures() << Qt::endl;
+    out() << "headline list: " << headlines << " rows from " << headlines / FeedItems << " loopback feeds, archived by the refresh too, so the "
+          << "archive holds " << archived << " rows\n";
+    out() << "one-word search \"" << SearchWord << "\": " << wordHits << " hits = " << wordListed
+          << " in the headline list + " << wordHits - wordListed << " in the archive (SQL count " << wordSql
+          << ") OK\n";
+    out() << "search for every row (empty text): " << everyHits << " hits = " << headlines
+          << " in the headline list + " << everyHits - headlines << " in the archive (SQL count " << archived
+          << ") OK\n";
 
-    // The store alone, rows handed to a sink that keeps nothing: SQLite's share.
-    struct CountingSink : ArchiveStore::RowSink
-    {
-        qint64 rows = 0;
-        void row(const ArchiveStore::RawRow &) override { ++rows; }
-    } sink;
-    Timings read;
-    read.measure(runs, [&] {
-        sink.rows = 0;
-        ok = store.readAllRows(sink, &error) && ok && sink.rows == rows;
-    });
-    if (!ok) {
-        err() << "Lesen fehlgeschlagen: " << error << '\n';
-        return 1;
-    }
-    out() << "ArchiveStore::readAllRows alone: " << read.figures() << Qt::endl;
-
-    const QList<QByteArray> two{QByteArrayLiteral("microsoft"), QByteArrayLiteral("patchday")};
-    qsizetype hits = 0;
-    Timings search;
-    search.measure(runs, [&] { hits = model.matchingRows(two).size(); });
-    out() << "matchingRows \"microsoft\" \"patchday\" (" << hits << " hits): " << search.figures() << Qt::endl;
-
-    // The worst case: a term in nearly every title.
-    const QList<QByteArray> common{QByteArrayLiteral("e")};
-    Timings often;
-    often.measure(runs, [&] { hits = model.matchingRows(common).size(); });
-    out() << "matchingRows \"e\" (" << hits << " hits): " << often.figures() << Qt::endl;
-
-    Timings every;
-    every.measure(runs, [&] { hits = model.matchingRows({}).size(); });
-    out() << "matchingRows no terms (" << hits << " rows): " << every.figures() << Qt::endl;
-
-    // What a search over the archive costs the window: reload, then search.
-    Timings both;
-    both.measure(runs, [&] {
-        model.load(store, &error);
-        hits = model.matchingRows(two).size();
-    });
-    out() << "load + matchingRows two terms: " << both.figures() << Qt::endl;
-
-    out() << "memory: resident set growth at the first load " << mib(residentAfter - residentBefore)
-          << ", peak growth " << mib(std::max<qint64>(0, peakAfter - peakBefore)) << ", after "
-          << runs * 2 + 1 << " loads " << mib(residentBytes() - residentBefore) << Qt::endl;
-    out() << "memory: in transparent huge pages after the first load " << mib(hugeAfter) << Qt::endl;
-    // The figures the ticker is held to.
-    out() << "goal: opening the archive view (reload " << rows << " rows): " << load.verdict(1000) << Qt::endl;
-    out() << "goal: search over both lists (reload + two terms): " << both.verdict(1000) << Qt::endl;
-    const double gridMiB = (residentAfter - residentBefore) / 1048576.0;
-    out() << "goal: grid memory (resident growth at the first load): " << QString::number(gridMiB, 'f', 0)
-          << " MiB (goal < 250 MB) " << (gridMiB * 1.048576 < 250 ? "OK" : "MISSED") << Qt::endl;
-    out() << "memory: model's own count " << mib(model.bytesHeld()) << " ("
-          << QString::number(double(model.bytesHeld()) / double(rows), 'f', 0) << " bytes per row)" << Qt::endl;
+    out() << "1. archive view opened by its toolbar button, " << median(f.value(QStringLiteral("open.rows")))
+          << " rows on its first screen\n";
+    goalLines(QStringLiteral("first screen of the archive view"), f.value(QStringLiteral("open.screen")),
+              FirstScreenGoalMs);
+    timeLine(QStringLiteral("   until the whole order was read (loaded)"), f.value(QStringLiteral("open.loaded")));
+    out() << "2. longest event-loop stall (gap of a 5 ms timer)\n";
+    goalLines(QStringLiteral("opening the archive view"), f.value(QStringLiteral("open.stall")), StallGoalMs);
+    goalLines(QStringLiteral("scrolling to its end"), f.value(QStringLiteral("scroll.stall")), StallGoalMs);
+    timeLine(QStringLiteral("   until the last screen had its texts"), f.value(QStringLiteral("scroll.screen")));
+    goalLines(QStringLiteral("one-word search"), f.value(QStringLiteral("word.stall")), StallGoalMs);
+    goalLines(QStringLiteral("search for every row"), f.value(QStringLiteral("every.stall")), StallGoalMs);
+    out() << "3. from the search button to the last hit (searchFinished)\n";
+    goalLines(QStringLiteral("one-word search"), f.value(QStringLiteral("word.last")), LastHitGoalMs);
+    goalLines(QStringLiteral("search for every row"), f.value(QStringLiteral("every.last")), LastHitGoalMs);
+    out() << "4. memory added from the idle program (heap trimmed) to after opening the archive view, scrolling "
+             "and both searches\n";
+    memoryLines(QStringLiteral("resident set size"), f.value(QStringLiteral("mem.rss.before")),
+                f.value(QStringLiteral("mem.rss.after")));
+    memoryLines(QStringLiteral("proportional set size"), f.value(QStringLiteral("mem.pss.before")),
+                f.value(QStringLiteral("mem.pss.after")));
     return 0;
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+// The archive view and the search at a large archive, in two halves: the
+// driver (archivegrid_bench.cpp) fills the archive once and starts this
+// program again per run, and the ticker's side (archivegrid_run.cpp) runs the
+// real windows offscreen on a copy of it and reports its figures on stdout as
+// "FIG <key> <value>" lines.
+
+#include <QByteArray>
+#include <QString>
+
+namespace gridbench {
+
+inline constexpr double FirstScreenGoalMs = 150;
+inline constexpr double StallGoalMs = 100;
+inline constexpr double LastHitGoalMs = 1000;
+inline constexpr double MemoryGoalMB = 120;
+
+// Items per loopback feed: the headline list holds six times as many.
+inline constexpr int FeedItems = 20;
+
+// The one-word search: the subject of every sixteenth benchmark title
+// ("Mozilla" in benchdata::Subjects), in no other subject, verb or object.
+inline const QString SearchWord = QStringLiteral("mozilla");
+
+// The ticker's side of one run: `--run <folder> <filled archive> <rows>`.
+int runOnce(int argc, char *argv[]);
+
+} // namespace gridbench
