@@ -26,11 +26,11 @@ class ArchivingHost : public kivo::RefreshArchive
 public:
     explicit ArchivingHost(const QString &databasePath)
     {
-        kivo::ArchiveSettings settings;
         settings.dataSource = databasePath;
         store.setSettings(settings);
     }
 
+    kivo::ArchiveSettings settings;
     kivo::ArchiveStore store;
     QStringList ircLines;
     int announcements = 0;

@@ -1,6 +1,7 @@
 // Feeds far outside the usual: 100,000 items, a title of 100 KB, control
 // characters and broken encodings. Each refresh ends with the right list,
 // the archive takes what was listed, and the archive reads back the same.
+#include "archive/archivefetcher.h"
 #include "models/archivegrid.h"
 #include "feeds/headlinegrid.h"
 #include "feeds/refreshcycle.h"
@@ -143,12 +144,16 @@ void TestBadFeeds::checkArchiveHolds(const QStringList &titles, const QStringLis
         QCOMPARE(linkByTitle.value(stored), links.at(i));
     }
     // The archive grid reads the raw texts; it must show the same.
-    ArchiveGridModel grid;
-    QString error;
-    QVERIFY2(grid.load(m_rig.host->store, &error), qPrintable(error));
+    ArchiveFetcher fetcher;
+    ArchiveGridModel grid(fetcher);
+    QSignalSpy loaded(&grid, &ArchiveGridModel::loaded);
+    grid.load(m_rig.host->settings);
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(loaded.first().first().toString(), QString());
     QCOMPARE(grid.RowCount(), titles.size() + 1);
     QSet<QString> shown;
     for (int r = 1; r < grid.RowCount(); ++r) {
+        QVERIFY(grid.readNow(r));
         QVERIFY2(wellFormed(grid.title(r)), qPrintable(visible(grid.title(r))));
         shown.insert(grid.title(r));
         QCOMPARE(grid.link(r), linkByTitle.value(grid.title(r)));

@@ -1,11 +1,12 @@
 #include "models/archivegrid.h"
+#include "archive/archivefetcher.h"
 #include "archive/archivestore.h"
 
 #include <QAtomicInt>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -112,16 +113,6 @@ QString shortDate(int y, int m, int d)
     return QLocale::system().toString(QDate(y, m, d), QLocale::ShortFormat);
 }
 
-// A-Z lowered, nothing else: how the grid compares titles.
-QByteArray lowerAscii(QByteArray text)
-{
-    for (char &c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + ('a' - 'A'));
-    }
-    return text;
-}
-
 } // namespace
 
 class TestArchiveGrid : public QObject
@@ -134,22 +125,31 @@ private slots:
     void onlyHeader_data();
     void onlyHeader();
     void loadOrderAndColumns();
+    void firstRowsComeAtOnceTheRestFollow();
+    void rowsAreReadAsTheyAreAskedFor();
     void reloadReplaces();
     void loadKeepsRowsBeforeDamage();
     void setRead_data();
     void setRead();
-    void matchingRows_data();
-    void matchingRows();
-    void matchingRowsOverManyBlocks();
 
 private:
-    enum StoreState { EmptyArchive, NeverOpened, ClosedAfterLoad };
+    enum StoreState { EmptyArchive, NeverLoaded, ClearedAfterLoad };
 
     QString dbPath() const { return m_dir->filePath(QStringLiteral("data/archiv.sqlite")); }
+    ArchiveSettings settings() const
+    {
+        ArchiveSettings result;
+        result.dataSource = dbPath();
+        return result;
+    }
     // An open store on the test file (null when it does not open).
     std::unique_ptr<ArchiveStore> openStore();
     // Rows with one date; the first title gets the highest id, so grid order is list order.
     bool storeTitles(const QStringList &titles, const QString &link = QStringLiteral("https://www.heise.de/linux/x.html"));
+    // Loads and waits for the whole order; the error text of the load.
+    QString loadAll(ArchiveGridModel &model);
+    // Asks for every row and waits until all have come.
+    bool readAllRows(ArchiveGridModel &model);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -169,9 +169,7 @@ void TestArchiveGrid::cleanup()
 std::unique_ptr<ArchiveStore> TestArchiveGrid::openStore()
 {
     auto store = std::make_unique<ArchiveStore>();
-    ArchiveSettings settings;
-    settings.dataSource = dbPath();
-    store->setSettings(settings);
+    store->setSettings(settings());
     QString error;
     if (!store->open(&error)) {
         qDebug() << "Archiv nicht geöffnet:" << error;
@@ -189,34 +187,79 @@ bool TestArchiveGrid::storeTitles(const QStringList &titles, const QString &link
     return RawDb(dbPath()).insert(rows);
 }
 
+QString TestArchiveGrid::loadAll(ArchiveGridModel &model)
+{
+    QSignalSpy loaded(&model, &ArchiveGridModel::loaded);
+    model.load(settings());
+    if (!loaded.wait(10000))
+        return QStringLiteral("nicht fertig geladen");
+    return loaded.first().first().toString();
+}
+
+bool TestArchiveGrid::readAllRows(ArchiveGridModel &model)
+{
+    for (int r = 1; r < model.RowCount(); ++r)
+        model.cell(0, r);
+    QElapsedTimer waited;
+    waited.start();
+    const auto all = [&model] {
+        for (int r = 1; r < model.RowCount(); ++r) {
+            if (!model.hasRow(r))
+                return false;
+        }
+        return true;
+    };
+    while (!all()) {
+        if (waited.elapsed() > 10000)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
 void TestArchiveGrid::onlyHeader_data()
 {
     QTest::addColumn<int>("state");
 
     QTest::newRow("empty archive") << int(EmptyArchive);
-    QTest::newRow("store never opened") << int(NeverOpened);
-    QTest::newRow("store closed after a load") << int(ClosedAfterLoad);
+    QTest::newRow("never loaded") << int(NeverLoaded);
+    QTest::newRow("cleared after a load") << int(ClearedAfterLoad);
 }
 
 void TestArchiveGrid::onlyHeader()
 {
     QFETCH(int, state);
 
-    std::unique_ptr<ArchiveStore> store = state == NeverOpened ? std::make_unique<ArchiveStore>() : openStore();
+    std::unique_ptr<ArchiveStore> store = openStore();
     QVERIFY(store);
-    ArchiveGridModel model;
-    if (state == ClosedAfterLoad) {
-        QVERIFY(storeTitles({QStringLiteral("Alt"), QStringLiteral("Älter")}));
-        QVERIFY(model.load(*store));
-        QCOMPARE(model.RowCount(), 3);
-        store->close();
-    }
-
+    ArchiveFetcher fetcher;
+    ArchiveGridModel model(fetcher);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    QString error = QStringLiteral("unberührt");
-    QVERIFY(model.load(*store, &error));
-    QCOMPARE(error, QStringLiteral("unberührt"));
-    QCOMPARE(reset.count(), 1);
+    QSignalSpy loading(&model, &ArchiveGridModel::loadingChanged);
+    if (state == EmptyArchive) {
+        QCOMPARE(loadAll(model), QString());
+        QVERIFY(model.isConnected());
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(loading.count(), 2);
+        QCOMPARE(loading.at(0).at(0).toBool(), true);
+        QCOMPARE(loading.at(1).at(0).toBool(), false);
+    } else if (state == ClearedAfterLoad) {
+        QVERIFY(storeTitles({QStringLiteral("Alt"), QStringLiteral("Älter")}));
+        QCOMPARE(loadAll(model), QString());
+        QCOMPARE(model.RowCount(), 3);
+        // Cleared while a load runs: the load is given up, and says so.
+        model.load(settings());
+        QVERIFY(model.isLoading());
+        model.clear();
+        QVERIFY(!model.isLoading());
+        QVERIFY(!model.isConnected());
+        QCOMPARE(loading.count(), 4);
+        QCOMPARE(loading.last().at(0).toBool(), false);
+        QTest::qWait(100);
+        QCOMPARE(model.RowCount(), 1);
+    } else {
+        QVERIFY(!model.isConnected());
+    }
 
     QCOMPARE(model.RowCount(), 1);
     QCOMPARE(model.rowCount(), 0);
@@ -233,20 +276,9 @@ void TestArchiveGrid::onlyHeader()
     QVERIFY(!model.isRead(1));
     QCOMPARE(model.typeLetter(1), QChar());
     QCOMPARE(model.newsId(1), 0);
+    QVERIFY(!model.hasRow(1));
+    QVERIFY(!model.readNow(1));
     QVERIFY(!model.indexForGridRow(1).isValid());
-    QCOMPARE(model.matchingRows({}), QList<int>());
-    QCOMPARE(model.matchingRows({QByteArrayLiteral("alt")}), QList<int>());
-
-    // Asked directly, a closed store says so.
-    struct Sink : ArchiveStore::RowSink
-    {
-        int rows = 0;
-        void row(const ArchiveStore::RawRow &) override { ++rows; }
-    } sink;
-    error.clear();
-    QCOMPARE(store->readAllRows(sink, &error), state == EmptyArchive);
-    QCOMPARE(error.isEmpty(), state == EmptyArchive);
-    QCOMPARE(sink.rows, 0);
 }
 
 void TestArchiveGrid::loadOrderAndColumns()
@@ -265,15 +297,10 @@ void TestArchiveGrid::loadOrderAndColumns()
         {9, QStringLiteral("2024-01-05"), QStringLiteral(""), QStringLiteral("0"), QStringLiteral("v"), QStringLiteral("s")},
     }));
 
-    ArchiveGridModel model;
-    QSignalSpy aboutToReset(&model, &QAbstractItemModel::modelAboutToBeReset);
-    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    QString error;
-    QVERIFY2(model.load(*store, &error), qPrintable(error));
-    QCOMPARE(aboutToReset.count(), 1);
-    QCOMPARE(reset.count(), 1);
-    QCOMPARE(inserted.count(), 0);
+    ArchiveFetcher fetcher;
+    ArchiveGridModel model(fetcher);
+    QCOMPARE(loadAll(model), QString());
+    QVERIFY(readAllRows(model));
 
     // Datum, Meldung, Gelesen, Link, Typ, NewsID; newest first, then the higher id.
     const QList<QStringList> expected{
@@ -297,7 +324,7 @@ void TestArchiveGrid::loadOrderAndColumns()
         QCOMPARE(model.title(r), row[ArchiveGridModel::ColMeldung]);
         QCOMPARE(model.link(r), row[ArchiveGridModel::ColLink]);
         QCOMPARE(model.isRead(r), row[ArchiveGridModel::ColGelesen] == QStringLiteral("1"));
-        QCOMPARE(model.newsId(r), row[ArchiveGridModel::ColNewsId].toInt());
+        QCOMPARE(model.newsId(r), row[ArchiveGridModel::ColNewsId].toLongLong());
         const QString typ = row[ArchiveGridModel::ColTyp];
         QCOMPARE(model.typeLetter(r), typ.isEmpty() ? QChar() : typ.front());
         const QModelIndex index = model.indexForGridRow(r);
@@ -319,20 +346,98 @@ void TestArchiveGrid::loadOrderAndColumns()
     QCOMPARE(model.data(model.index(0, 1), Qt::EditRole), QVariant());
 }
 
+void TestArchiveGrid::firstRowsComeAtOnceTheRestFollow()
+{
+    QStringList titles;
+    for (int i = 0; i < 5000; ++i)
+        titles << QStringLiteral("Meldung %1").arg(5000 - i);
+    std::unique_ptr<ArchiveStore> store = openStore();
+    QVERIFY(store);
+    QVERIFY(storeTitles(titles));
+
+    ArchiveFetcher fetcher;
+    ArchiveGridModel model(fetcher);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy loaded(&model, &ArchiveGridModel::loaded);
+    int rowsAtReset = -1;
+    connect(&model, &QAbstractItemModel::modelReset, this, [&] { rowsAtReset = model.rowCount(); });
+    model.load(settings());
+    QVERIFY(model.isLoading());
+    // Until the first rows are read, the grid stays as it was.
+    QCOMPARE(reset.count(), 0);
+    QVERIFY(loaded.wait(10000));
+    QVERIFY2(rowsAtReset > 0 && rowsAtReset <= 256, qPrintable(QString::number(rowsAtReset)));
+    QCOMPARE(reset.count(), 1);
+    QVERIFY(!inserted.isEmpty());
+    int expectedFirst = -1;
+    for (const QList<QVariant> &insert : std::as_const(inserted)) {
+        // Appended, one run after another.
+        if (expectedFirst >= 0)
+            QCOMPARE(insert.at(1).toInt(), expectedFirst);
+        expectedFirst = insert.at(2).toInt() + 1;
+    }
+    QCOMPARE(model.RowCount(), 5001);
+    for (const int r : {1, 256, 257, 2500, 5000})
+        QCOMPARE(model.newsId(r), qint64(5001 - r));
+    QVERIFY(!model.isLoading());
+}
+
+void TestArchiveGrid::rowsAreReadAsTheyAreAskedFor()
+{
+    QStringList titles;
+    for (int i = 0; i < 1000; ++i)
+        titles << QStringLiteral("Meldung %1").arg(1000 - i);
+    std::unique_ptr<ArchiveStore> store = openStore();
+    QVERIFY(store);
+    QVERIFY(storeTitles(titles));
+    ArchiveFetcher fetcher;
+    ArchiveGridModel model(fetcher);
+    QCOMPARE(loadAll(model), QString());
+    QCOMPARE(fetcher.heldRows(), 0);
+
+    // A row far down: empty until its page comes, then the view hears of it.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QCOMPARE(model.title(900), QString());
+    QVERIFY(!model.hasRow(900));
+    QTRY_VERIFY(model.hasRow(900));
+    QCOMPARE(model.title(900), QStringLiteral("Meldung 101"));
+    const int pageStart = ((900 - 1) / ArchiveRowPages::PageRows) * ArchiveRowPages::PageRows;
+    QCOMPARE(fetcher.heldRows(), std::min(ArchiveRowPages::PageRows, 1000 - pageStart));
+    QVERIFY(!changed.isEmpty());
+    const QModelIndex from = changed.last().at(0).toModelIndex();
+    const QModelIndex to = changed.last().at(1).toModelIndex();
+    QVERIFY(from.row() <= 899 && to.row() >= 899);
+    // Its page neighbours came along; rows elsewhere did not.
+    QVERIFY(model.hasRow(pageStart + 1));
+    QVERIFY(!model.hasRow(1));
+
+    // A row wanted right now is read on the spot.
+    QVERIFY(model.readNow(1));
+    QVERIFY(model.hasRow(1));
+    QCOMPARE(model.title(1), QStringLiteral("Meldung 1000"));
+    QCOMPARE(model.link(1), QStringLiteral("https://www.heise.de/linux/x.html"));
+}
+
 void TestArchiveGrid::reloadReplaces()
 {
     std::unique_ptr<ArchiveStore> store = openStore();
     QVERIFY(store);
     QVERIFY(storeTitles({QStringLiteral("Zweite"), QStringLiteral("Erste")}));
-    ArchiveGridModel model;
-    QVERIFY(model.load(*store));
+    ArchiveFetcher fetcher;
+    ArchiveGridModel model(fetcher);
+    QCOMPARE(loadAll(model), QString());
+    QVERIFY(readAllRows(model));
     QCOMPARE(model.RowCount(), 3);
+    QCOMPARE(model.isRead(1), false);
 
     QVERIFY(store->ArchiveHeadline(QLatin1Char('g'), QStringLiteral("Neu von heute"), QStringLiteral("golem.de/n")));
     QVERIFY(RawDb(dbPath()).exec(QStringLiteral("delete from MELDUNGEN where NEWSID = 1")));
+    QVERIFY(store->markRead(2));   // read elsewhere: the reload shows it
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    QVERIFY(model.load(*store));
+    QCOMPARE(loadAll(model), QString());
+    QVERIFY(readAllRows(model));
     QCOMPARE(reset.count(), 1);
     QCOMPARE(inserted.count(), 0);
     QCOMPARE(model.RowCount(), 3);
@@ -342,6 +447,7 @@ void TestArchiveGrid::reloadReplaces()
     QCOMPARE(model.newsId(1), 3);
     QCOMPARE(model.title(2), QStringLiteral("Zweite"));
     QCOMPARE(model.newsId(2), 2);
+    QVERIFY(model.isRead(2));
 
     model.clear();
     QCOMPARE(model.RowCount(), 1);
@@ -351,9 +457,10 @@ void TestArchiveGrid::reloadReplaces()
 
 void TestArchiveGrid::loadKeepsRowsBeforeDamage()
 {
-    // Three years of headlines, then one table page in the middle overwritten
-    // while the archive is open (a file damaged before refuses to open).
-    const int count = 3000;
+    // Three years of headlines, then one page in the middle of the date
+    // index overwritten while the archive is open (a file damaged before
+    // refuses to open).
+    const int count = 6000;
     {
         QList<Stored> rows;
         for (int i = 1; i <= count; ++i)
@@ -366,18 +473,15 @@ void TestArchiveGrid::loadKeepsRowsBeforeDamage()
         QVERIFY(raw.insert(rows));
         QVERIFY(raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
     }
-    ArchiveGridModel model;
-    {
-        std::unique_ptr<ArchiveStore> store = openStore();
-        QVERIFY(store);
-        QVERIFY(model.load(*store));
-        QCOMPARE(model.RowCount(), count + 1);
-    }
+    auto fetcher = std::make_unique<ArchiveFetcher>();
+    auto model = std::make_unique<ArchiveGridModel>(*fetcher);
+    QCOMPARE(loadAll(*model), QString());
+    QCOMPARE(model->RowCount(), count + 1);
     qint64 page = 0;
     {
         RawDb raw(dbPath());
         const QList<qint64> leaves = raw.column(
-            QStringLiteral("select pageno from dbstat where name = 'MELDUNGEN' and pagetype = 'leaf' order by path"));
+            QStringLiteral("select pageno from dbstat where name = 'MELDUNGEN_DATUM' and pagetype = 'leaf' order by path"));
         if (leaves.size() < 10)
             QSKIP("SQLite ohne die Tabelle dbstat");
         page = leaves.at(leaves.size() / 2);
@@ -391,21 +495,22 @@ void TestArchiveGrid::loadKeepsRowsBeforeDamage()
         QCOMPARE(file.write(QByteArray(4096, '\xA5')), qint64(4096));
     }
 
-    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    QString error;
-    QVERIFY(!model.load(*store, &error));
-    QVERIFY2(!error.isEmpty(), "kein Fehlertext");
+    // A program started afterwards: its connections have not seen the file before.
+    model.reset();
+    fetcher = std::make_unique<ArchiveFetcher>();
+    model = std::make_unique<ArchiveGridModel>(*fetcher);
+    QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
+    const QString error = loadAll(*model);
+    QVERIFY2(error.startsWith(QStringLiteral("Das Archiv konnte nicht gelesen werden: ")), qPrintable(error));
     QCOMPARE(reset.count(), 1);
-    // The newest rows came through, in order; the earlier load is gone.
-    const int delivered = model.RowCount() - 1;
+    // The newest rows came through, in order.
+    const int delivered = model->RowCount() - 1;
     QVERIFY2(delivered > 0 && delivered < count, qPrintable(QString::number(delivered)));
-    for (int r = 1; r <= delivered; ++r) {
-        const int id = count - r + 1;
-        QCOMPARE(model.newsId(r), id);
-        QVERIFY(model.title(r).startsWith(QStringLiteral("Meldung %1 ").arg(id)));
-        QCOMPARE(model.link(r), QStringLiteral("www.heise.de/newsticker/meldung/%1.html").arg(id));
-    }
-    QCOMPARE(model.cell(ArchiveGridModel::ColNewsId, delivered + 1), QString());
+    for (int r = 1; r <= delivered; ++r)
+        QCOMPARE(model->newsId(r), qint64(count - r + 1));
+    QVERIFY(readAllRows(*model));
+    QVERIFY(model->title(delivered).startsWith(QStringLiteral("Meldung %1 ").arg(count - delivered + 1)));
+    QCOMPARE(model->cell(ArchiveGridModel::ColNewsId, delivered + 1), QString());
 }
 
 void TestArchiveGrid::setRead_data()
@@ -431,8 +536,10 @@ void TestArchiveGrid::setRead()
         {2, QStringLiteral("2024-02-02"), QStringLiteral("Mitte"), stored, QStringLiteral("b"), QStringLiteral("g")},
         {1, QStringLiteral("2024-02-01"), QStringLiteral("Unten"), QStringLiteral("0"), QStringLiteral("c"), QStringLiteral("p")},
     }));
-    ArchiveGridModel model;
-    QVERIFY(model.load(*store));
+    ArchiveFetcher fetcher;
+    ArchiveGridModel model(fetcher);
+    QCOMPARE(loadAll(model), QString());
+    QVERIFY(readAllRows(model));
     QCOMPARE(model.cell(ArchiveGridModel::ColGelesen, 2), stored.toString());
     QCOMPARE(model.isRead(2), !changes);
 
@@ -464,156 +571,6 @@ void TestArchiveGrid::setRead()
 
     model.setRead(2);
     QCOMPARE(changed.count(), changes ? 1 : 0);
-}
-
-void TestArchiveGrid::matchingRows_data()
-{
-    QTest::addColumn<QStringList>("titles");          // in grid order
-    QTest::addColumn<QList<QByteArray>>("terms");
-    QTest::addColumn<QStringList>("expected");        // matching titles in grid order
-
-    const QStringList linux{QStringLiteral("Linux 6.9 erschienen"), QStringLiteral("Windows 11"),
-                            QStringLiteral("neues von linux"), QStringLiteral("LINUX-Kernel"), QStringLiteral("Lin ux getrennt"),
-                            QStringLiteral("Kernel ohne L1nux")};
-    QTest::newRow("letter case") << linux << QList<QByteArray>{"linux"}
-                                 << QStringList{linux[0], linux[2], linux[3]};
-    QTest::newRow("no terms: every row") << linux << QList<QByteArray>{} << linux;
-    QTest::newRow("an empty term hinders nothing") << linux << QList<QByteArray>{"", "kernel"}
-                                                   << QStringList{linux[3], linux[5]};
-    QTest::newRow("no hit") << linux << QList<QByteArray>{"macos"} << QStringList{};
-
-    const QStringList umlauts{QStringLiteral("Ärger im Netz"), QStringLiteral("ärgerlich"), QStringLiteral("ÄRGER"),
-                              QStringLiteral("Aerger"), QStringLiteral("STRAßE"), QStringLiteral("Straße")};
-    QTest::newRow("upper-case umlaut only as typed") << umlauts << QList<QByteArray>{QStringLiteral("Ä").toUtf8()}
-                                                     << QStringList{umlauts[0], umlauts[2]};
-    QTest::newRow("lower-case umlaut only as typed") << umlauts << QList<QByteArray>{QStringLiteral("ä").toUtf8()}
-                                                     << QStringList{umlauts[1]};
-    QTest::newRow("ASCII around an umlaut lowered") << umlauts << QList<QByteArray>{QStringLiteral("ärger").toUtf8()}
-                                                    << QStringList{umlauts[1]};
-    QTest::newRow("ß stays, the letters around it are lowered") << umlauts << QList<QByteArray>{QStringLiteral("straße").toUtf8()}
-                                                                << QStringList{umlauts[4], umlauts[5]};
-
-    const QStringList words{QStringLiteral("Microsoft Patchday im Mai"), QStringLiteral("Sicherheitsupdate für Router"),
-                            QStringLiteral("Patchday bei Microsoft"), QStringLiteral("Unsicherheit bei Microsoft"),
-                            QStringLiteral("Microsoft ohne Patch"), QStringLiteral("Ein Patchday")};
-    QTest::newRow("several terms anywhere") << words << QList<QByteArray>{"patchday", "microsoft"}
-                                            << QStringList{words[0], words[2]};
-    QTest::newRow("inside longer words") << words << QList<QByteArray>{"sicherheit"} << QStringList{words[1], words[3]};
-    QTest::newRow("parts of words, several") << words << QList<QByteArray>{"cro", "atch", "ma"} << QStringList{words[0]};
-    QTest::newRow("every term must hit") << words << QList<QByteArray>{"microsoft", "router"} << QStringList{};
-
-    const QStringList single{QStringLiteral("Einzige Meldung")};
-    QTest::newRow("single row found") << single << QList<QByteArray>{"meldung"} << single;
-    QTest::newRow("single row, no terms") << single << QList<QByteArray>{} << single;
-    QTest::newRow("single row, no hit") << single << QList<QByteArray>{"andere"} << QStringList{};
-
-    // Neighbouring titles lie side by side in memory: nothing may run across.
-    const QStringList split{QStringLiteral("Ende mit Lin"), QStringLiteral("ux am Anfang"), QString(),
-                            QStringLiteral("Linux"), QString()};
-    QTest::newRow("no hit across two titles") << split << QList<QByteArray>{"linux", "ende"} << QStringList{};
-    QTest::newRow("terms in neighbouring titles") << split << QList<QByteArray>{"anfang", "ende"} << QStringList{};
-    QTest::newRow("empty titles beside a hit") << split << QList<QByteArray>{"linux"} << QStringList{split[3]};
-    QTest::newRow("empty titles without terms") << split << QList<QByteArray>{} << split;
-    QTest::newRow("only the title is searched, not the link") << split << QList<QByteArray>{"heise"} << QStringList{};
-}
-
-void TestArchiveGrid::matchingRows()
-{
-    QFETCH(QStringList, titles);
-    QFETCH(QList<QByteArray>, terms);
-    QFETCH(QStringList, expected);
-
-    std::unique_ptr<ArchiveStore> store = openStore();
-    QVERIFY(store);
-    QVERIFY(storeTitles(titles));
-    ArchiveGridModel model;
-    QVERIFY(model.load(*store));
-    QCOMPARE(model.RowCount(), titles.size() + 1);
-    for (int r = 1; r < model.RowCount(); ++r)
-        QCOMPARE(model.title(r), titles[r - 1]);
-
-    const QList<int> rows = model.matchingRows(terms);
-    QStringList found;
-    for (int r : rows) {
-        QVERIFY(r >= 1 && r < model.RowCount());
-        found << model.title(r);
-    }
-    QCOMPARE(found, expected);
-    QVERIFY(std::is_sorted(rows.begin(), rows.end()));
-}
-
-void TestArchiveGrid::matchingRowsOverManyBlocks()
-{
-    // Some megabytes of titles, so the text is spread over several blocks,
-    // and one title far longer than a block.
-    const char *const words[] = {"Linux", "LINUX", "linux", "Kernel", "KERNEL", "Äpfel", "äpfel", "Straße",
-                                 "Microsoft", "Patchday", "im", "Mai", "für", "Router", "Nr.", "x"};
-    QRandomGenerator random(20240502);
-    QStringList titles;
-    for (int i = 0; i < 60000; ++i) {
-        QStringList parts;
-        const int n = int(random.bounded(9));
-        for (int k = 0; k < n; ++k)
-            parts << QString::fromUtf8(words[random.bounded(int(std::size(words)))]);
-        parts << QString::number(i);
-        titles << parts.join(QLatin1Char(' '));
-    }
-    const int longRow = 40000;
-    titles[longRow] = QStringLiteral("Anfang ") + QString(1500000, QLatin1Char('a')) + QStringLiteral(" ZZZ-Ende");
-    titles[longRow + 1] = QString();
-    std::unique_ptr<ArchiveStore> store = openStore();
-    QVERIFY(store);
-    QVERIFY(storeTitles(titles));
-
-    const QList<QList<QByteArray>> termSets{
-        {"linux"},
-        {"kernel", "linux"},
-        {QStringLiteral("äpfel").toUtf8()},
-        {QStringLiteral("Äpfel").toUtf8(), "mai"},
-        {"zzz-ende"},
-        {"anfang", "aaaa"},
-        {"nr. 1"},
-        {"59999"},
-        {"x 1"},
-    };
-    ArchiveGridModel model;
-    // The second round reloads into the memory of the first: fewer rows, another long title.
-    for (int round = 1; round <= 2; ++round) {
-        if (round == 2) {
-            const int idOfLong = 10;
-            const QString second = QStringLiteral("Zweiter Anfang ") + QString(2500000, QLatin1Char('a')) + QStringLiteral(" zzz-ende");
-            RawDb raw(dbPath());
-            QVERIFY(raw.exec(QStringLiteral("delete from MELDUNGEN where NEWSID % 3 = 0")));
-            QVERIFY(raw.exec(QStringLiteral("update MELDUNGEN set MELDUNG = ? where NEWSID = ?"), {second, idOfLong}));
-            QStringList kept;
-            for (int i = 0; i < titles.size(); ++i) {
-                const int id = int(titles.size()) - i;
-                if (id % 3 != 0)
-                    kept << (id == idOfLong ? second : titles[i]);
-            }
-            titles = kept;
-        }
-        QVERIFY(model.load(*store));
-        QCOMPARE(model.RowCount(), titles.size() + 1);
-        for (int r = 1; r < model.RowCount(); ++r)
-            QCOMPARE(model.title(r), titles[r - 1]);
-
-        QList<QByteArray> lowered;
-        for (const QString &title : titles)
-            lowered << lowerAscii(title.toUtf8());
-        for (const QList<QByteArray> &terms : termSets) {
-            QList<int> expected;
-            for (int i = 0; i < lowered.size(); ++i) {
-                bool all = true;
-                for (const QByteArray &term : terms)
-                    all = all && lowered[i].contains(term);
-                if (all)
-                    expected << i + 1;
-            }
-            QVERIFY(!expected.isEmpty());
-            QCOMPARE(model.matchingRows(terms), expected);
-        }
-    }
 }
 
 int main(int argc, char *argv[])

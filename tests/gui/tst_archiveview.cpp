@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -61,6 +62,8 @@ private:
     void serve(const QString &prefix);
     void refresh();
     void sql(const QString &statement);
+    // Waits until the archive grid has read its order and every row's texts.
+    bool archiveRead();
 
     QTemporaryDir m_home;
     std::unique_ptr<TestHttpServer> m_server;
@@ -143,6 +146,29 @@ void TestArchiveView::sql(const QString &statement)
         QVERIFY(q.exec(statement));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("direct"));
+}
+
+bool TestArchiveView::archiveRead()
+{
+    const ArchiveGridModel &grid = m_window->dbModel();
+    QElapsedTimer waited;
+    waited.start();
+    const auto done = [&] {
+        if (grid.isLoading())
+            return false;
+        bool all = true;
+        for (int r = 1; r < grid.RowCount(); ++r) {
+            grid.title(r);   // asks for the row's page
+            all = all && grid.hasRow(r);
+        }
+        return all;
+    };
+    while (!done()) {
+        if (waited.elapsed() > 10000)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
 }
 
 void TestArchiveView::failedConnectShowsTheNotice()
@@ -268,6 +294,7 @@ void TestArchiveView::oneFailureOneDialog()
         m_dataInfo->reject();
     });
     m_window->bHistoryClick();
+    QVERIFY(archiveRead());
     m_window->activateWindow();
     QTRY_VERIFY(m_window->isActiveWindow());
     QTest::qWait(200);
@@ -293,6 +320,7 @@ void TestArchiveView::archiveListsNewestFirstColouredByLetterAndReadState()
     m_window->OpenSelectedHeadline();
 
     QTest::mouseClick(part<GlyphButton>(&*m_window, "archiveButton"), Qt::LeftButton);
+    QVERIFY(archiveRead());
     QVERIFY(part<GlyphButton>(&*m_window, "archiveButton")->isChecked());
     QVERIFY(!part<HeadlineView>(&*m_window, "archiveGrid")->isHidden());
     QVERIFY(part<HeadlineView>(&*m_window, "headlineList")->isHidden());
@@ -319,6 +347,7 @@ void TestArchiveView::archiveListsNewestFirstColouredByLetterAndReadState()
     // An unknown letter keeps the grid's own drawing while unread.
     sql(QStringLiteral("update MELDUNGEN set TYP = 'x' where MELDUNG = 'Alt Golem 1'"));
     m_window->LoadArchiveGrid();
+    QVERIFY(archiveRead());
     int golem = -1;
     for (int r = 1; r < grid.RowCount(); ++r)
         if (grid.title(r) == QStringLiteral("Alt Golem 1"))
@@ -336,6 +365,7 @@ void TestArchiveView::archiveClickMarksReadAndOpens()
 {
     refresh();
     m_window->bHistoryClick();
+    QVERIFY(archiveRead());
     const ArchiveGridModel &grid = m_window->dbModel();
     QVERIFY(!grid.isRead(2));
     part<HeadlineView>(&*m_window, "archiveGrid")->setCurrentIndex(grid.indexForGridRow(2));
@@ -344,6 +374,7 @@ void TestArchiveView::archiveClickMarksReadAndOpens()
     QVERIFY(grid.isRead(2));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://") + link), 10000);
     m_window->LoadArchiveGrid();   // the mark is in the archive, not only in the grid
+    QVERIFY(archiveRead());
     QVERIFY(grid.isRead(2));
     // Offline a click does nothing.
     OnlineCheck::setOverride([] { return false; });
@@ -362,6 +393,7 @@ void TestArchiveView::gridsNeverScrollSideways()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     refresh();
     m_window->bHistoryClick();
+    QVERIFY(archiveRead());
     HeadlineView *archive = part<HeadlineView>(&*m_window, "archiveGrid");
     QVERIFY(archive->isVisible());
     // The title column is wider than the grid: a click on it, the arrow keys
@@ -377,11 +409,14 @@ void TestArchiveView::gridsNeverScrollSideways()
     QCOMPARE(archive->columnViewportPosition(0), 0);
     // Away and back: the titles are still in view.
     m_window->bHistoryClick();
+    QVERIFY(archiveRead());
     m_window->bHistoryClick();
     QVERIFY(archive->isVisible());
     QCOMPARE(archive->columnViewportPosition(0), 0);
 
     m_window->bHistoryClick();
+
+    QVERIFY(archiveRead());
     HeadlineView *list = part<HeadlineView>(&*m_window, "headlineList");
     QVERIFY(list->isVisible());
     list->setColumnWidth(0, list->viewport()->width() + 300);
@@ -402,6 +437,7 @@ void TestArchiveView::linksWithoutWebHostOpenNothing()
     QVERIFY(QFileInfo::exists(localFile));
     QVERIFY(m_window->ticker().archive().ArchiveHeadline(QLatin1Char('h'), QStringLiteral("Alte Falle"), localFile));
     m_window->bHistoryClick();
+    QVERIFY(archiveRead());
     const ArchiveGridModel &grid = m_window->dbModel();
     int row = 0;
     for (int r = 1; r < grid.RowCount(); ++r) {
@@ -457,6 +493,8 @@ void TestArchiveView::clipboardTextFromBothLists()
     QVERIFY(!clipboard->text().contains(QLatin1String("http://")));
 
     m_window->bHistoryClick();
+
+    QVERIFY(archiveRead());
     const ArchiveGridModel &grid = m_window->dbModel();
     part<HeadlineView>(&*m_window, "archiveGrid")->setCurrentIndex(grid.indexForGridRow(1));
     m_window->BtnClipClick();
@@ -470,10 +508,12 @@ void TestArchiveView::noRowIsChosenAfterAReload()
     QClipboard *clipboard = QGuiApplication::clipboard();
     refresh();
     m_window->bHistoryClick();
+    QVERIFY(archiveRead());
     const ArchiveGridModel &grid = m_window->dbModel();
     HeadlineView *archive = part<HeadlineView>(&*m_window, "archiveGrid");
     archive->setCurrentIndex(grid.indexForGridRow(2));
     m_window->LoadArchiveGrid();
+    QVERIFY(archiveRead());
     // Focus gives the grid a current index for the keyboard, but no row is
     // highlighted: copying, opening and the browser button do nothing.
     QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
@@ -490,6 +530,7 @@ void TestArchiveView::noRowIsChosenAfterAReload()
 
     // The same for the headline list after a refresh.
     m_window->bHistoryClick();
+    QVERIFY(archiveRead());
     HeadlineView *list = part<HeadlineView>(&*m_window, "headlineList");
     m_window->setCurrentNewsRow(1);
     QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);

@@ -1,5 +1,6 @@
 // The search window over a real headline list and a real archive file.
 #include "models/archivegrid.h"
+#include "archive/archivefetcher.h"
 #include "archive/archivestore.h"
 #include "windows/newssearch.h"
 #include "models/searchresults.h"
@@ -10,6 +11,9 @@
 #include "widgetlookup.h"
 
 #include <QClipboard>
+#include <QDate>
+#include <QRandomGenerator>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -24,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace kivo;
@@ -38,14 +43,17 @@ struct MainLists
     // What the main window does when the search asks for a fresh archive grid.
     void reloadArchive()
     {
-        QString error;
-        if (!archive.load(store, &error))
-            qWarning("archive load failed: %s", qPrintable(error));
+        if (store.isOpen())
+            archive.load(settings);
+        else
+            archive.clear();
     }
 
     HeadlineGridModel headlines;
-    ArchiveGridModel archive;
+    ArchiveFetcher fetcher;
+    ArchiveGridModel archive{fetcher};
     ArchiveStore store;
+    ArchiveSettings settings;
 };
 
 // Headline list, newest first as the ticker shows it.
@@ -93,6 +101,10 @@ private slots:
     void windowLayout();
     void showFromMainKeepsHits();
     void closingOnlyHides();
+    void hitsAreTheLinearScan();
+    void hitsComeAsTheyAreFound();
+    void newSearchCancelsTheOneBefore();
+    void hitNotYetReadStillCopiesAndOpens();
 
 private:
     void openArchive();
@@ -100,7 +112,11 @@ private:
     void setHeadlines(const QStringList &titles);
     void archiveToday(const QString &title);
     void archiveOld(const QString &title, int newsId);
+    // `count` archive rows in one go, ids 1.., titles made by `title`.
+    void archiveMany(int count, const std::function<QString(int)> &title);
     QStringList hitTitles() const;
+    // Waits for the search to end and for the texts of every hit.
+    bool waitForSearch();
     QPoint rowCentre(int row) const;
     QLineEdit *searchEdit() const { return testsupport::part<QLineEdit>(m_window.get(), "searchEdit"); }
     GlyphButton *searchButton() const { return testsupport::part<GlyphButton>(m_window.get(), "searchButton"); }
@@ -147,6 +163,7 @@ void TestNewsSearch::openArchive()
 {
     ArchiveSettings settings;
     settings.dataSource = m_dir->filePath(QStringLiteral("archiv.sqlite"));
+    m_lists->settings = settings;
     m_lists->store.setSettings(settings);
     QString error;
     QVERIFY2(m_lists->store.open(&error), qPrintable(error));
@@ -218,9 +235,176 @@ QStringList TestNewsSearch::hitTitles() const
     return titles;
 }
 
+bool TestNewsSearch::waitForSearch()
+{
+    QElapsedTimer waited;
+    waited.start();
+    const SearchResultModel &results = m_window->results();
+    const auto done = [&] {
+        if (m_window->isSearching())
+            return false;
+        bool all = true;
+        for (int row = 0; row < results.hitCount(); ++row) {
+            results.title(row);   // asks for its texts
+            all = all && results.hasTexts(row);
+        }
+        return all;
+    };
+    while (!done()) {
+        if (waited.elapsed() > 10000)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
 QPoint TestNewsSearch::rowCentre(int row) const
 {
     return hitTable()->visualRect(m_window->results().index(row, 0)).center();
+}
+
+void TestNewsSearch::archiveMany(int count, const std::function<QString(int)> &title)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(m_dir->filePath(QStringLiteral("archiv.sqlite")));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("BEGIN")));
+        QVERIFY(query.prepare(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
+                                             "values (?, ?, ?, '0', 'n', ?)")));
+        for (int id = 1; id <= count; ++id) {
+            query.bindValue(0, id);
+            query.bindValue(1, title(id));
+            query.bindValue(2, QStringLiteral("http://127.0.0.1/viele/%1.html").arg(id));
+            query.bindValue(3, QDate(2020, 1, 1).addDays(id / 50).toString(Qt::ISODate));
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        }
+        QVERIFY(query.exec(QStringLiteral("COMMIT")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+}
+
+void TestNewsSearch::hitsAreTheLinearScan()
+{
+    // Titles from a few awkward words; every search is checked against a
+    // plain scan of every archived row, one title after another.
+    const QStringList words{QStringLiteral("Linux"), QStringLiteral("LINUX"), QStringLiteral("linux"),
+                            QStringLiteral("Kernel"), QStringLiteral("Äpfel"), QStringLiteral("äpfel"),
+                            QStringLiteral("Straße"), QStringLiteral("Patchday"), QStringLiteral("für"),
+                            QStringLiteral("Nr."), QStringLiteral("x")};
+    QRandomGenerator random(20241216);
+    openArchive();
+    setHeadlines({QStringLiteral("Linux im Kopf"), QStringLiteral("Äpfel im Korb")});
+    archiveMany(4000, [&](int id) {
+        QStringList parts;
+        const int n = int(random.bounded(7));
+        for (int k = 0; k < n; ++k)
+            parts << words[random.bounded(int(words.size()))];
+        parts << QString::number(id);
+        return parts.join(QLatin1Char(' '));
+    });
+    QStringList archived;
+    QVERIFY(m_lists->store.listAll([&archived](const ArchiveRow &row) { archived << row.MELDUNG; }));
+    QCOMPARE(archived.size(), 4000);
+
+    for (const QString &text : {QStringLiteral("linux"), QStringLiteral("KERNEL linux"), QStringLiteral("äpfel"),
+                                QStringLiteral("Äpfel nr. 1"), QStringLiteral("x 1"), QStringLiteral("straße 39")}) {
+        searchEdit()->setText(text);
+        searchButton()->click();
+        QVERIFY(waitForSearch());
+        const QStringList terms = ParseSearchTerms(text);
+        QStringList expected;
+        for (const QString &title : {QStringLiteral("Linux im Kopf"), QStringLiteral("Äpfel im Korb")}) {
+            if (titleMatches(title, terms))
+                expected << title;
+        }
+        for (const QString &title : std::as_const(archived)) {
+            if (titleMatches(title, terms))
+                expected << title;
+        }
+        QVERIFY2(expected.size() > 2, qPrintable(text));
+        QCOMPARE(hitTitles(), expected);
+        QCOMPARE(m_window->windowTitle(),
+                 Caption + QStringLiteral(" - %1 Suchergebnisse für ").arg(expected.size()) + text);
+    }
+}
+
+void TestNewsSearch::hitsComeAsTheyAreFound()
+{
+    openArchive();
+    setHeadlines({QStringLiteral("Meldung aus der Liste")});
+    archiveMany(3000, [](int id) { return QStringLiteral("Meldung %1").arg(id); });
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QSignalSpy finished(m_window.get(), &TfrmNewsSearch::searchFinished);
+    QList<int> counts;   // hits in the table each time it grew
+    const SearchResultModel &results = m_window->results();
+    connect(&results, &QAbstractItemModel::rowsInserted, this, [&] { counts << results.hitCount(); });
+    connect(&results, &QAbstractItemModel::modelReset, this, [&] { counts << results.hitCount(); });
+
+    m_window->setWindowTitle(QStringLiteral("vorher"));
+    searchEdit()->setText(QStringLiteral("meldung"));
+    searchButton()->click();
+    // The headline list's hit is there at once, the archive's follow; the
+    // caption tells the count once all are in.
+    QCOMPARE(results.hitCount(), 1);
+    QVERIFY(m_window->isSearching());
+    QVERIFY(m_window->cursor().shape() == Qt::BusyCursor);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("vorher"));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!m_window->isSearching());
+    QVERIFY(m_window->cursor().shape() != Qt::BusyCursor);
+    QCOMPARE(results.hitCount(), 3001);
+    QVERIFY2(counts.size() >= 3, qPrintable(QString::number(counts.size())));
+    QCOMPARE(counts.first(), 1);
+    QVERIFY(counts.at(1) > 1 && counts.at(1) <= 1 + 256);
+    QCOMPARE(counts.last(), 3001);
+    QCOMPARE(m_window->windowTitle(), Caption + QStringLiteral(" - 3001 Suchergebnisse für meldung"));
+    QCOMPARE(m_window->frameGeometry().height(), 603);
+}
+
+void TestNewsSearch::newSearchCancelsTheOneBefore()
+{
+    openArchive();
+    setHeadlines({QStringLiteral("Erste Meldung")});
+    archiveMany(20000, [](int id) { return QStringLiteral("Archiv %1").arg(id); });
+    QSignalSpy finished(m_window.get(), &TfrmNewsSearch::searchFinished);
+    // Every row, then at once one row: only the second search counts.
+    searchEdit()->setText(QString());
+    searchButton()->click();
+    QVERIFY(m_window->isSearching());
+    searchEdit()->setText(QStringLiteral("archiv 19999"));
+    searchButton()->click();
+    QVERIFY(waitForSearch());
+    QTest::qWait(200);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(hitTitles(), QStringList{QStringLiteral("Archiv 19999")});
+    QCOMPARE(m_window->windowTitle(), Caption + QStringLiteral(" - 1 Suchergebnisse für archiv 19999"));
+    QCOMPARE(m_window->frameGeometry().height(), 93 + 17);
+}
+
+void TestNewsSearch::hitNotYetReadStillCopiesAndOpens()
+{
+    openArchive();
+    setHeadlines({QStringLiteral("Erste Meldung")});
+    archiveMany(5000, [](int id) { return QStringLiteral("Archiv %1").arg(id); });
+    searchEdit()->setText(QStringLiteral("archiv"));
+    searchButton()->click();
+    QTRY_VERIFY(!m_window->isSearching());
+    // Far below what the table has shown: its texts have not been read.
+    const int row = 4000;
+    QVERIFY(!m_window->results().hasTexts(row));
+    hitTable()->selectRow(row);
+    copyButton()->click();
+    const int id = 5000 - row;   // newest first, and no headline is a hit
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("KivoVorlix Meldung: Archiv %1.  http://127.0.0.1/viele/%1.html").arg(id));
+    m_window->resultGridMouseDown();
+    QCOMPARE(m_opened->size(), 1);
+    QCOMPARE(m_opened->first().first().toString(), QStringLiteral("http://127.0.0.1/viele/%1.html").arg(id));
 }
 
 void TestNewsSearch::parseSearchTerms_data()
@@ -309,6 +493,7 @@ void TestNewsSearch::search()
 
     searchEdit()->setText(text);
     QTest::keyClick(searchEdit(), Qt::Key_Return);
+    QVERIFY(waitForSearch());
 
     QCOMPARE(m_reloads->size(), 1);
     QCOMPARE(hitTitles(), expected);
@@ -336,6 +521,7 @@ void TestNewsSearch::captionKeepsTheTextAsTyped()
     fill(QStringLiteral("standard"));
     searchEdit()->setText(QStringLiteral("  Linux  "));
     searchButton()->click();
+    QVERIFY(waitForSearch());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("KivoVorlix v 9.8.7.6 - 3 Suchergebnisse für   Linux  "));
 }
 
@@ -344,10 +530,12 @@ void TestNewsSearch::everySearchReloadsTheArchive()
     fill(QStringLiteral("standard"));
     searchEdit()->setText(QStringLiteral("drucker"));
     searchButton()->click();
+    QVERIFY(waitForSearch());
     QCOMPARE(hitTitles(), QStringList{StandardArchive.at(2)});
 
     archiveToday(QStringLiteral("Neuer Drucker vorgestellt"));
     searchButton()->click();
+    QVERIFY(waitForSearch());
     QCOMPARE(m_reloads->size(), 2);
     // The earlier hits are replaced, not added to.
     QCOMPARE(hitTitles(), (QStringList{QStringLiteral("Neuer Drucker vorgestellt"), StandardArchive.at(2)}));
@@ -358,6 +546,7 @@ void TestNewsSearch::hitsOutliveTheArchiveGrid()
     fill(QStringLiteral("standard"));
     searchEdit()->setText(QStringLiteral("e"));
     searchButton()->click();
+    QVERIFY(waitForSearch());
     const QStringList before = hitTitles();
     QVERIFY(before.contains(OldArchive));
     QStringList links;
@@ -408,6 +597,7 @@ void TestNewsSearch::heightGrowsPerHitUpTo600()
 
     searchEdit()->setText(QStringLiteral("treffer"));
     searchButton()->click();
+    QVERIFY(waitForSearch());
     QCOMPARE(m_window->results().hitCount(), headlineHits + archiveHits);
     QCOMPARE(m_window->frameGeometry().height(), height);
     QCOMPARE(m_window->frameGeometry().width(), width);
@@ -440,6 +630,7 @@ void TestNewsSearch::copyToClipboard()
 
     searchEdit()->setText(text);
     searchButton()->click();
+    QVERIFY(waitForSearch());
     if (selectRow >= 0)
         hitTable()->selectRow(selectRow);
     copyButton()->click();
@@ -498,6 +689,7 @@ void TestNewsSearch::clickOpensTheHit()
 
     searchEdit()->setText(text);
     searchButton()->click();
+    QVERIFY(waitForSearch());
     if (selectedBefore >= 0)
         hitTable()->selectRow(selectedBefore);
     QTest::mousePress(hitTable()->viewport(), Qt::MouseButton(button), {}, rowCentre(clickRow));
@@ -569,6 +761,7 @@ void TestNewsSearch::showFromMainKeepsHits()
     QCOMPARE(m_window->windowTitle(), Caption + QStringLiteral(" - Suche"));
     searchEdit()->setText(QStringLiteral("kernel"));
     searchButton()->click();
+    QVERIFY(waitForSearch());
     QCOMPARE(m_window->results().hitCount(), 4);
     const int height = m_window->frameGeometry().height();
     QCOMPARE(height, 93 + 4 * 17);
@@ -591,6 +784,7 @@ void TestNewsSearch::closingOnlyHides()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     searchEdit()->setText(QStringLiteral("linux"));
     searchButton()->click();
+    QVERIFY(waitForSearch());
     QVERIFY(m_window->close());
     QVERIFY(!m_window->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -6,7 +6,6 @@
 #include <QSqlDatabase>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -106,7 +105,7 @@ public:
     // returns false; rows delivered stay delivered.
     bool listAll(const std::function<void(const ArchiveRow &)> &row, QString *errorText = nullptr);
 
-    // One row of readAllRows: the texts as stored, in UTF-8 (null gives an
+    // One row read straight from SQLite (ArchiveReader): the texts as stored, in UTF-8 (null gives an
     // empty text, a null NEWSID 0). Valid only during the call.
     struct RawRow
     {
@@ -119,16 +118,6 @@ public:
         virtual ~RowSink() = default;
         virtual void row(const RawRow &row) = 0;
     };
-    // Every row, newest first, as listAll, but read straight from SQLite
-    // without converting the texts (fast enough for a million rows). On an
-    // error stops and returns false; rows delivered stay delivered.
-    bool readAllRows(RowSink &sink, QString *errorText = nullptr);
-    // The same on a read-only connection of its own to the SQLite file, for a
-    // worker thread while the store goes on being used; stops early (and
-    // returns true) once `cancelled` is set.
-    static bool readAllRows(const ArchiveSettings &settings, RowSink &sink, QString *errorText = nullptr,
-                            const std::atomic<bool> *cancelled = nullptr);
-
     // Every ' becomes ´ (U+00B4).
     static QString replaceApostrophes(QString title);
 

@@ -1,105 +1,94 @@
 #include "searchresults.h"
 
-#include <QStringEncoder>
+#include "archive/archivefetcher.h"
 
 #include <algorithm>
 
 namespace kivo {
 
-void SearchHits::clear()
-{
-    m_headlines.clear();
-    m_archive.clear();
-    m_arena.resize(0);
-}
-
-void SearchHits::reserveArchive(qsizetype hits)
-{
-    m_archive.reserve(size_t(hits));
-}
-
-void SearchHits::addHeadline(const QString &title, const QString &link)
-{
-    m_headlines.push_back({title, link});
-}
-
-void SearchHits::appendUtf8(QStringView text)
-{
-    const qsizetype start = m_arena.size();
-    // Room for the worst case (3 bytes a unit), grown by doubling; untouched room costs no memory.
-    const qsizetype needed = start + text.size() * 3;
-    if (needed > m_arena.capacity())
-        m_arena.reserve(std::max(needed, m_arena.capacity() * 2));
-    m_arena.resize(needed);
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    char *end = encoder.appendToBuffer(m_arena.data() + start, text);
-    m_arena.resize(end - m_arena.constData());
-}
-
-void SearchHits::addArchive(QStringView title, QStringView link)
-{
-    ArchiveHit hit;
-    hit.offset = m_arena.size();
-    appendUtf8(title);
-    hit.titleBytes = int(m_arena.size() - hit.offset);
-    appendUtf8(link);
-    hit.linkBytes = int(m_arena.size() - hit.offset - hit.titleBytes);
-    m_archive.push_back(hit);
-}
-
-void SearchHits::trim()
-{
-    constexpr qsizetype Slack = 16 << 20;
-    if (m_arena.capacity() > 2 * m_arena.size() + Slack)
-        m_arena.squeeze();
-    if (m_archive.capacity() * sizeof(ArchiveHit) > 2 * m_archive.size() * sizeof(ArchiveHit) + Slack)
-        m_archive.shrink_to_fit();
-}
-
-QString SearchHits::title(qsizetype hit) const
-{
-    if (hit < 0 || hit >= size())
-        return QString();
-    if (hit < headlineCount())
-        return m_headlines[size_t(hit)].title;
-    const ArchiveHit &a = m_archive[size_t(hit - headlineCount())];
-    return QString::fromUtf8(m_arena.constData() + a.offset, a.titleBytes);
-}
-
-QString SearchHits::link(qsizetype hit) const
-{
-    if (hit < 0 || hit >= size())
-        return QString();
-    if (hit < headlineCount())
-        return m_headlines[size_t(hit)].link;
-    const ArchiveHit &a = m_archive[size_t(hit - headlineCount())];
-    return QString::fromUtf8(m_arena.constData() + a.offset + a.titleBytes, a.linkBytes);
-}
-
-SearchResultModel::SearchResultModel(QObject *parent)
+SearchResultModel::SearchResultModel(ArchiveFetcher &fetcher, QObject *parent)
     : QAbstractTableModel(parent)
+    , m_fetcher(fetcher)
+    , m_archive(fetcher)
 {
+    connect(&m_fetcher, &ArchiveFetcher::rowsArrived, this, &SearchResultModel::rowsArrived);
 }
 
 void SearchResultModel::clear()
 {
-    setHits(SearchHits());
+    setHeadlineHits({});
 }
 
-void SearchResultModel::setHits(SearchHits hits)
+void SearchResultModel::setHeadlineHits(std::vector<std::pair<QString, QString>> hits)
 {
     beginResetModel();
-    m_hits = std::move(hits);
+    m_headlines = std::move(hits);
+    m_archive.reset(ArchiveSettings());
     endResetModel();
 }
 
-SearchHits SearchResultModel::takeHits()
+void SearchResultModel::appendArchiveHits(const ArchiveSettings &settings, const QList<qint64> &ids)
 {
-    beginResetModel();
-    SearchHits hits = std::move(m_hits);
-    m_hits = SearchHits();
-    endResetModel();
-    return hits;
+    if (ids.isEmpty())
+        return;
+    if (m_archive.size() == 0)
+        m_archive.reset(settings);
+    if (hitCount() == 0) {
+        // The empty row gives way.
+        beginResetModel();
+        m_archive.append(ids);
+        endResetModel();
+        return;
+    }
+    beginInsertRows(QModelIndex(), hitCount(), hitCount() + int(ids.size()) - 1);
+    m_archive.append(ids);
+    endInsertRows();
+}
+
+QString SearchResultModel::title(int row) const
+{
+    if (!isHit(row))
+        return QString();
+    if (row < int(m_headlines.size()))
+        return m_headlines[size_t(row)].first;
+    const ArchiveRow *found = archiveRow(row);
+    return found ? found->MELDUNG : QString();
+}
+
+QString SearchResultModel::link(int row) const
+{
+    if (!isHit(row))
+        return QString();
+    if (row < int(m_headlines.size()))
+        return m_headlines[size_t(row)].second;
+    const ArchiveRow *found = archiveRow(row);
+    return found ? found->LINK : QString();
+}
+
+bool SearchResultModel::hasTexts(int row) const
+{
+    return isHit(row) && (!isArchiveHit(row) || m_archive.has(row - int(m_headlines.size())));
+}
+
+bool SearchResultModel::readNow(int row)
+{
+    if (!isHit(row))
+        return false;
+    if (hasTexts(row))
+        return true;
+    if (!m_archive.readNow(row - int(m_headlines.size())))
+        return false;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    return true;
+}
+
+void SearchResultModel::rowsArrived()
+{
+    const int offset = int(m_headlines.size());
+    int first = 0;
+    int last = 0;
+    if (m_archive.arrived(&first, &last))
+        emit dataChanged(index(offset + first, 0), index(offset + last, ColumnCount - 1));
 }
 
 int SearchResultModel::rowCount(const QModelIndex &parent) const

@@ -1,5 +1,6 @@
 #include "archiveview.h"
 
+#include "archive/archivefetcher.h"
 #include "feeds/headline.h"
 #include "kit/wincolor.h"
 #include "models/archivegrid.h"
@@ -19,7 +20,8 @@ ArchiveView::ArchiveView(Ticker &ticker, QWidget *parent)
     , m_ticker(ticker)
 {
     setObjectName(QStringLiteral("archiveGrid"));
-    m_model = new ArchiveGridModel(this);
+    m_fetcher = new ArchiveFetcher(this);
+    m_model = new ArchiveGridModel(*m_fetcher, this);
     setPressSelectsWithAnyButton(true);
     setModel(m_model);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -35,10 +37,13 @@ ArchiveView::ArchiveView(Ticker &ticker, QWidget *parent)
 
 void ArchiveView::LoadArchiveGrid()
 {
+    // No row is chosen until the user picks one in what is read now.
+    clearSelection();
+    setCurrentIndex(QModelIndex());
     if (!m_ticker.DbConnected())
         m_model->clear();
     else
-        m_model->load(m_ticker.archive());   // an error keeps the rows read so far
+        m_model->load(m_ticker.archiveSettings());   // an error keeps the rows read so far
 }
 
 QColor ArchiveView::dbGridCellColour(int gridRow) const
@@ -61,6 +66,9 @@ void ArchiveView::dbGridMouseDown()
     const int row = chosenRow() + 1;   // grid rows count the header
     if (row <= 0)
         return;
+    // A row just scrolled into view may still be on its way.
+    if (!m_model->readNow(row))
+        return;
     const QString link = m_model->link(row);
     // A row that cannot be opened has not been read.
     if (!webAddressForLink(link).isValid()) {
@@ -81,7 +89,7 @@ void ArchiveView::dbGridMouseDown()
 bool ArchiveView::currentHeadline(QString *title, QString *link) const
 {
     const int row = chosenRow() + 1;
-    if (row <= 0 || row >= m_model->RowCount())
+    if (row <= 0 || !m_model->readNow(row))
         return false;
     *title = m_model->title(row);
     *link = m_model->link(row);

@@ -4,6 +4,7 @@
 
 namespace kivo {
 
+class ArchiveFetcher;
 class ArchiveGridModel;
 class Ticker;
 
@@ -16,7 +17,8 @@ public:
     ArchiveView(Ticker &ticker, QWidget *parent = nullptr);
 
     ArchiveGridModel &model() const { return *m_model; }
-    // Reads the archive into the grid; empties it while the archive is closed.
+    // Reads the archive into the grid on a worker (the first rows show at
+    // once); empties it while the archive is closed.
     void LoadArchiveGrid();
     // The fill colour of grid row r (r >= 1); invalid for the header and unknown sources.
     QColor dbGridCellColour(int gridRow) const;
@@ -34,6 +36,7 @@ signals:
 
 private:
     Ticker &m_ticker;
+    ArchiveFetcher *m_fetcher = nullptr;
     ArchiveGridModel *m_model = nullptr;
 };
 

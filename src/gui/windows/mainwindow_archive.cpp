@@ -66,9 +66,9 @@ void TfrmMainKivoVorlix::showArchiveFailure(const QString &error)
 
 void TfrmMainKivoVorlix::LoadArchiveGrid()
 {
-    setBusy(true);
+    // The busy cursor stays while the rest of the archive is read (the
+    // model's loadingChanged); the window goes on answering.
     m_archiveGrid->LoadArchiveGrid();
-    setBusy(false);
 }
 
 bool TfrmMainKivoVorlix::currentHeadline(QString *title, QString *link) const

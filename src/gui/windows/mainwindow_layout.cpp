@@ -1,6 +1,7 @@
 // Building the main window's controls.
 #include "mainwindow.h"
 
+#include "models/archivegrid.h"
 #include "windows/archiveview.h"
 #include "windows/browserview.h"
 #include "windows/headlineview.h"
@@ -58,6 +59,7 @@ void TfrmMainKivoVorlix::buildLayout()
     connect(m_archiveGrid, &ArchiveView::linkChosen, this, &TfrmMainKivoVorlix::openLink);
     connect(m_archiveGrid, &ArchiveView::unopenable, this, &TfrmMainKivoVorlix::reportUnopenableLink);
     connect(m_archiveGrid, &ArchiveView::failed, this, [this](const QString &message) { showMessage(message, true); });
+    connect(&m_archiveGrid->model(), &ArchiveGridModel::loadingChanged, this, &TfrmMainKivoVorlix::setBusy);
     m_archiveGrid->hide();
     column->addWidget(m_archiveGrid, 1);
 

@@ -2,14 +2,15 @@
 
 #include "models/archivegrid.h"
 #include "models/searchresults.h"
+#include "archive/archivefetcher.h"
 #include "archive/searchterms.h"
 #include "feeds/headlinegrid.h"
 #include "kit/glyphs.h"
 #include "kit/widgets.h"
 #include "platform/onlinecheck.h"
 
-#include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -48,20 +49,10 @@ protected:
     }
 };
 
-// Keeps the busy cursor up while it lives.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
 } // namespace
 
 TfrmNewsSearch::TfrmNewsSearch(const QString &mainCaption, const HeadlineGridModel &headlines,
-                               const ArchiveGridModel &archive, QWidget *parent)
+                               ArchiveGridModel &archive, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
     , m_mainCaption(mainCaption)
@@ -115,7 +106,8 @@ TfrmNewsSearch::TfrmNewsSearch(const QString &mainCaption, const HeadlineGridMod
     row->addWidget(m_searchButtonPanel);
     column->addWidget(m_searchBar);
 
-    m_results = new SearchResultModel(this);
+    m_results = new SearchResultModel(m_archive.fetcher(), this);
+    connect(&m_archive.fetcher(), &ArchiveFetcher::hitsFound, this, &TfrmNewsSearch::archiveHitsFound);
     auto *table = new HitTable(this);
     table->onMouseDown = [this] { resultGridMouseDown(); };
     m_hitTable = table;
@@ -165,38 +157,64 @@ void TfrmNewsSearch::showFromMain()
 
 void TfrmNewsSearch::bSuchenClick()
 {
-    const BusyCursor busy;
-    // The last search's memory serves again: a large archive gives many hits.
-    SearchHits hits = m_results->takeHits();
-    hits.clear();
+    // A search still running gives way.
+    if (m_searchTicket) {
+        m_archive.fetcher().cancelSearch();
+        m_searchTicket = 0;
+    }
+    setCursor(Qt::BusyCursor);
     setOuterHeight(EmptyHeight);
-
-    const QStringList terms = ParseSearchTerms(m_searchEdit->text());
-    // Connected directly: the archive grid is fresh when this returns.
+    m_searchedText = m_searchEdit->text();
+    const QStringList terms = ParseSearchTerms(m_searchedText);
+    // Connected directly: the archive view is read again, or emptied when
+    // the archive is closed, before the search looks at it.
     emit archiveReloadRequested();
 
+    std::vector<std::pair<QString, QString>> hits;
     for (int r = 0; r < m_headlines.rowCount(); ++r) {
         const QString title = m_headlines.title(r);
         if (titleMatches(title, terms))
-            hits.addHeadline(title, m_headlines.link(r));
+            hits.emplace_back(title, m_headlines.link(r));
     }
-    const QList<int> archiveRows = m_archive.matchingRows(utf8Terms(terms));
-    hits.reserveArchive(archiveRows.size());
-    for (const int r : archiveRows)
-        hits.addArchive(m_archive.title(r), m_archive.link(r));
-    hits.trim();
+    m_results->setHeadlineHits(std::move(hits));
+    growForHits();
 
-    const qsizetype count = hits.size();
-    m_results->setHits(std::move(hits));
+    // The archive is searched on a worker; its hits follow as they are found.
+    if (m_archive.isConnected())
+        m_searchTicket = m_archive.fetcher().search(m_archive.settings(), terms);
+    else
+        finishSearch();
+}
 
+void TfrmNewsSearch::archiveHitsFound(quint64 ticket, const QList<qint64> &ids, bool last)
+{
+    if (ticket != m_searchTicket)
+        return;
+    m_results->appendArchiveHits(m_archive.settings(), ids);
+    growForHits();
+    if (last) {
+        m_searchTicket = 0;
+        finishSearch();
+    }
+}
+
+void TfrmNewsSearch::growForHits()
+{
     // 17 px per hit while the window is lower than 600 px.
+    const int hits = m_results->hitCount();
     int height = EmptyHeight;
-    for (qsizetype i = 0; i < count && height < GrowLimit; ++i)
+    for (int i = 0; i < hits && height < GrowLimit; ++i)
         height += HeightPerHit;
-    setOuterHeight(height);
+    if (height != frameGeometry().height())
+        setOuterHeight(height);
+}
 
-    setWindowTitle(m_mainCaption + QStringLiteral(" - ") + QString::number(count)
-                   + QStringLiteral(" Suchergebnisse für ") + m_searchEdit->text());
+void TfrmNewsSearch::finishSearch()
+{
+    setWindowTitle(m_mainCaption + QStringLiteral(" - ") + QString::number(m_results->hitCount())
+                   + QStringLiteral(" Suchergebnisse für ") + m_searchedText);
+    unsetCursor();
+    emit searchFinished();
 }
 
 int TfrmNewsSearch::selectedHit() const
@@ -207,10 +225,15 @@ int TfrmNewsSearch::selectedHit() const
     return rows.first().row();
 }
 
+bool TfrmNewsSearch::readHit(int hit)
+{
+    return m_results->readNow(hit);
+}
+
 void TfrmNewsSearch::BtnClipClick()
 {
     const int hit = selectedHit();
-    if (hit < 0)
+    if (hit < 0 || !readHit(hit))
         return;
     QGuiApplication::clipboard()->setText(clipboardText(m_results->title(hit), m_results->link(hit)));
 }
@@ -220,7 +243,7 @@ void TfrmNewsSearch::resultGridMouseDown()
     if (!OnlineCheck::IsOnline())
         return;
     const int hit = selectedHit();
-    if (hit < 0)
+    if (hit < 0 || !readHit(hit))
         return;
     const QString link = trimBlanks(m_results->link(hit));
     if (!link.isEmpty())

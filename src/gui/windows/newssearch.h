@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -27,15 +28,18 @@ public:
 
     // `mainCaption` is the main window's title; the headline list and the
     // archive grid are the main window's, read at every search.
-    TfrmNewsSearch(const QString &mainCaption, const HeadlineGridModel &headlines, const ArchiveGridModel &archive,
+    TfrmNewsSearch(const QString &mainCaption, const HeadlineGridModel &headlines, ArchiveGridModel &archive,
                    QWidget *parent = nullptr);
     ~TfrmNewsSearch() override;
 
     // Shown from the main window's search button: keeps earlier hits and height.
     void showFromMain();
 
-    // Searches both lists for the words in the search box.
+    // Searches both lists for the words in the search box: the headline list
+    // at once, the archive on a worker, its hits following as they are found.
+    // A new search cancels the one before.
     void bSuchenClick();
+    bool isSearching() const { return m_searchTicket != 0; }
     // Copies the chosen hit's title and link to the clipboard.
     void BtnClipClick();
     // A press on the hit table; a left press has selected its row already.
@@ -49,8 +53,11 @@ public:
 signals:
     // Asks for the archive grid to be reloaded (emptied when the archive is
     // not connected). Sent before every search; the connection must be a
-    // direct one, since the search reads the archive grid right after.
+    // direct one, since the search asks the grid right after whether the
+    // archive is connected.
     void archiveReloadRequested();
+    // The last hit is in and the caption tells their number.
+    void searchFinished();
     // A hit was chosen to be opened as the headline list opens its links.
     void linkChosen(const QString &link);
 
@@ -62,10 +69,18 @@ protected:
 
 private:
     void setOuterHeight(int height);
+    void archiveHitsFound(quint64 ticket, const QList<qint64> &ids, bool last);
+    void growForHits();
+    void finishSearch();
+    // The hit's texts, read now if they are still on their way.
+    bool readHit(int hit);
 
     QString m_mainCaption;
     const HeadlineGridModel &m_headlines;
-    const ArchiveGridModel &m_archive;
+    ArchiveGridModel &m_archive;
+    // The archive search running, 0 for none.
+    quint64 m_searchTicket = 0;
+    QString m_searchedText;
 
     // The search bar: the search box with the words and the copy button,
     // and on its right the panel with the search button.

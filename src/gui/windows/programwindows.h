@@ -16,8 +16,8 @@ struct ProgramWindows
         , frmNewsSearch(frmMainKivoVorlix.windowTitle(), frmMainKivoVorlix.newsModel(), frmMainKivoVorlix.dbModel())
     {
         frmMainKivoVorlix.setSecondaryWindows(&frmNewsPopUp, &frmVorlixInfo, &frmDataInfo, &frmNewsSearch);
-        // Direct connections: the search reads the archive grid right after
-        // asking for its reload.
+        // Direct connections: the search asks the archive grid right after
+        // asking for its reload whether the archive is connected.
         QObject::connect(&frmNewsSearch, &kivo::TfrmNewsSearch::archiveReloadRequested, &frmMainKivoVorlix,
                          &kivo::TfrmMainKivoVorlix::LoadArchiveGrid, Qt::DirectConnection);
         QObject::connect(&frmNewsSearch, &kivo::TfrmNewsSearch::linkChosen, &frmMainKivoVorlix,

@@ -5,10 +5,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
-#include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -40,7 +38,6 @@ private slots:
     void readStateAndMarkRead();
     void listAllNewestFirst();
     void listAllStopsAtDamage();
-    void workerReadsWhatTheStoreReads();
 
 private:
     QString dbPath() const { return m_dir->filePath(QStringLiteral("data/archiv.sqlite")); }
@@ -492,64 +489,6 @@ void TestArchiveStore::journalIsCheckpointedOnAWorker()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dbPath()).size() > before + 16 * 4096, 10000);
     RawDb raw(dbPath());
     QCOMPARE(raw.rows(QStringLiteral("select count(*) from MELDUNGEN")).value(0).value(0).toInt(), 3000);
-}
-
-namespace {
-// Collects what readAllRows delivers, optionally cancelling after some rows.
-class CollectingSink : public ArchiveStore::RowSink
-{
-public:
-    void row(const ArchiveStore::RawRow &row) override
-    {
-        rows << QStringList{QString::fromUtf8(row.DATUM), QString::fromUtf8(row.MELDUNG), QString::fromUtf8(row.GELESEN),
-                            QString::fromUtf8(row.LINK), QString::fromUtf8(row.TYP), QString::number(row.NEWSID)};
-        if (cancelAfter > 0 && rows.size() == cancelAfter)
-            cancelled.store(true);
-    }
-    QList<QStringList> rows;
-    int cancelAfter = 0;
-    std::atomic<bool> cancelled{false};
-};
-} // namespace
-
-void TestArchiveStore::workerReadsWhatTheStoreReads()
-{
-    ArchiveStore store;
-    store.setSettings(settingsFor(dbPath()));
-    QVERIFY(store.open());
-    store.beginBatch();
-    for (int i = 0; i < 300; ++i)
-        QVERIFY(store.ArchiveHeadline(QLatin1Char("nsmgpc"[i % 6]), QStringLiteral("Meldung %1 „äöü“").arg(i),
-                                      QStringLiteral("heise.de/%1").arg(i)));
-    QVERIFY(store.endBatch().isEmpty());
-    ArchiveStore::ReadState state;
-    QVERIFY(store.readState(QStringLiteral("Meldung 7 „äöü“"), &state));
-    QVERIFY(store.markRead(state.NEWSID));
-
-    CollectingSink own;
-    QVERIFY(store.readAllRows(own));
-    QCOMPARE(own.rows.size(), 300);
-
-    // A worker thread on a connection of its own, while the store stays open.
-    CollectingSink worker;
-    QString error;
-    const bool read = QtConcurrent::run([&] { return ArchiveStore::readAllRows(settingsFor(dbPath()), worker, &error); })
-                          .result();
-    QVERIFY2(read, qPrintable(error));
-    QCOMPARE(worker.rows, own.rows);
-
-    // Cancelled: it stops where it was told.
-    CollectingSink cancelled;
-    cancelled.cancelAfter = 10;
-    QVERIFY(ArchiveStore::readAllRows(settingsFor(dbPath()), cancelled, nullptr, &cancelled.cancelled));
-    QCOMPARE(cancelled.rows, own.rows.mid(0, 10));
-
-    // No file: a German reason naming it, and no file made.
-    CollectingSink none;
-    const QString missing = m_dir->filePath(QStringLiteral("data/fehlt.sqlite"));
-    QVERIFY(!ArchiveStore::readAllRows(settingsFor(missing), none, &error));
-    QVERIFY2(error.contains(QDir::toNativeSeparators(missing)), qPrintable(error));
-    QVERIFY(!QFile::exists(missing));
 }
 
 QTEST_GUILESS_MAIN(TestArchiveStore)

@@ -1,0 +1,265 @@
+#include "archivereader.h"
+
+#include "searchterms.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kivo {
+
+namespace {
+
+// The grid's order; the index on (DATUM desc, NEWSID desc) serves it.
+const char AllRowsStatement[] =
+    "select DATUM, MELDUNG, GELESEN, LINK, TYP, NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc";
+const char OrderStatement[] = "select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc";
+const char TitlesStatement[] = "select NEWSID, MELDUNG from MELDUNGEN order by DATUM desc, NEWSID desc";
+const char RowStatement[] = "select DATUM, MELDUNG, GELESEN, LINK, TYP, NEWSID from MELDUNGEN where NEWSID = ?";
+
+using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
+
+Statement prepare(sqlite3 *db, const char *sql, size_t size)
+{
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, int(size), &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        raw = nullptr;
+    }
+    return Statement(raw, &sqlite3_finalize);
+}
+
+// Text of a column; null gives "". Valid until the next step.
+QByteArrayView text(sqlite3_stmt *statement, int column)
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return data ? QByteArrayView(data, sqlite3_column_bytes(statement, column)) : QByteArrayView("", 0);
+}
+
+bool isCancelled(const std::atomic<bool> *cancelled)
+{
+    return cancelled && cancelled->load(std::memory_order_relaxed);
+}
+
+// Copies the text with A-Z lowered, eight bytes at a time.
+void lowerInto(QByteArrayView from, QByteArray &to)
+{
+    const qsizetype size = from.size();
+    if (to.size() < size)
+        to.resize(size);
+    const char *in = from.data();
+    char *out = to.data();
+    constexpr quint64 Ones = 0x0101010101010101ULL;
+    constexpr quint64 High = 0x8080808080808080ULL;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, in + i, 8);
+        const quint64 low7 = word & ~High;
+        const quint64 aboveZ = low7 + (0x7f - 'Z') * Ones; // high bit set where low7 > 'Z'
+        const quint64 fromA = low7 + (0x80 - 'A') * Ones;  // high bit set where low7 >= 'A'
+        const quint64 upper = (fromA ^ aboveZ) & ~word & High;
+        word |= upper >> 2;                                // 0x80 >> 2 == 0x20
+        std::memcpy(out + i, &word, 8);
+    }
+    for (; i < size; ++i) {
+        const char c = in[i];
+        out[i] = c >= 'A' && c <= 'Z' ? char(c | 0x20) : c;
+    }
+}
+
+} // namespace
+
+TitleMatcher::TitleMatcher(const QStringList &terms)
+    : m_terms(terms)
+{
+    for (const QString &term : terms) {
+        if (term.contains(QChar::ReplacementCharacter) || QString::fromUtf8(term.toUtf8()) != term)
+            m_decode = true;
+        if (!term.isEmpty())
+            m_needles.append(term.toUtf8());
+    }
+    std::stable_sort(m_needles.begin(), m_needles.end(),
+                     [](const QByteArray &a, const QByteArray &b) { return a.size() > b.size(); });
+}
+
+bool TitleMatcher::matches(QByteArrayView title)
+{
+    if (m_decode)
+        return titleMatches(QString::fromUtf8(title), m_terms);
+    if (m_needles.isEmpty())
+        return true;
+    if (title.size() < m_needles.front().size())
+        return false;
+    lowerInto(title, m_lowered);
+    const char *lowered = m_lowered.constData();
+    for (const QByteArray &needle : std::as_const(m_needles)) {
+        if (!memmem(lowered, size_t(title.size()), needle.constData(), size_t(needle.size())))
+            return false;
+    }
+    return true;
+}
+
+ArchiveReader::ArchiveReader()
+    : m_db(nullptr, &sqlite3_close)
+{
+}
+
+ArchiveReader::~ArchiveReader() = default;
+
+bool ArchiveReader::open(const ArchiveSettings &settings, QString *errorText)
+{
+    const auto refuse = [errorText](const QString &text) {
+        if (errorText)
+            *errorText = text;
+        return false;
+    };
+    if (settings.driver.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) != 0) {
+        close();
+        return refuse(QStringLiteral("Das Archiv kann mit diesem Datenbanktreiber nicht gelesen werden."));
+    }
+    const QString path = settings.databasePath();
+    if (m_db && path == m_path)
+        return true;
+    close();
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, &sqlite3_close);
+    if (rc != SQLITE_OK) {
+        return refuse(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden: %2")
+                          .arg(QDir::toNativeSeparators(path),
+                               QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc))));
+    }
+    // A writer holds the file only for the moment of a commit.
+    sqlite3_busy_timeout(db.get(), 2000);
+    m_db = std::move(db);
+    m_path = path;
+    return true;
+}
+
+void ArchiveReader::close()
+{
+    m_db.reset();
+    m_path.clear();
+}
+
+bool ArchiveReader::failed(QString *errorText) const
+{
+    if (errorText) {
+        *errorText = m_db ? QStringLiteral("Das Archiv konnte nicht gelesen werden: %1")
+                                .arg(QString::fromUtf8(sqlite3_errmsg(m_db.get())))
+                          : QStringLiteral("Das Archiv ist nicht geöffnet.");
+    }
+    return false;
+}
+
+bool ArchiveReader::readAll(ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled, QString *errorText)
+{
+    if (!m_db)
+        return failed(errorText);
+    const Statement statement = prepare(m_db.get(), AllRowsStatement, sizeof(AllRowsStatement));
+    if (!statement)
+        return failed(errorText);
+    ArchiveStore::RawRow row;
+    for (;;) {
+        if (isCancelled(cancelled))
+            return true;
+        const int rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_DONE)
+            return true;
+        if (rc != SQLITE_ROW)
+            return failed(errorText);
+        row.DATUM = text(statement.get(), 0);
+        row.MELDUNG = text(statement.get(), 1);
+        row.GELESEN = text(statement.get(), 2);
+        row.LINK = text(statement.get(), 3);
+        row.TYP = text(statement.get(), 4);
+        row.NEWSID = sqlite3_column_int64(statement.get(), 5);
+        sink.row(row);
+    }
+}
+
+bool ArchiveReader::readOrder(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled,
+                              QString *errorText)
+{
+    if (!m_db)
+        return failed(errorText);
+    const Statement statement = prepare(m_db.get(), OrderStatement, sizeof(OrderStatement));
+    if (!statement)
+        return failed(errorText);
+    for (;;) {
+        if (isCancelled(cancelled))
+            return true;
+        const int rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_DONE)
+            return true;
+        if (rc != SQLITE_ROW)
+            return failed(errorText);
+        id(sqlite3_column_int64(statement.get(), 0));
+    }
+}
+
+bool ArchiveReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink &sink, QString *errorText)
+{
+    if (!m_db)
+        return failed(errorText);
+    const Statement statement = prepare(m_db.get(), RowStatement, sizeof(RowStatement));
+    if (!statement)
+        return failed(errorText);
+    // One read transaction: the rows come from one state of the file.
+    if (sqlite3_exec(m_db.get(), "begin", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failed(errorText);
+    bool ok = true;
+    ArchiveStore::RawRow row;
+    for (const qint64 id : ids) {
+        sqlite3_reset(statement.get());
+        sqlite3_bind_int64(statement.get(), 1, id);
+        const int rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_DONE)
+            continue;
+        if (rc != SQLITE_ROW) {
+            ok = failed(errorText);
+            break;
+        }
+        row.DATUM = text(statement.get(), 0);
+        row.MELDUNG = text(statement.get(), 1);
+        row.GELESEN = text(statement.get(), 2);
+        row.LINK = text(statement.get(), 3);
+        row.TYP = text(statement.get(), 4);
+        row.NEWSID = sqlite3_column_int64(statement.get(), 5);
+        sink.row(row);
+    }
+    sqlite3_reset(statement.get());
+    sqlite3_exec(m_db.get(), "commit", nullptr, nullptr, nullptr);
+    return ok;
+}
+
+bool ArchiveReader::findTitles(const QStringList &terms, const std::function<void(qint64)> &hit,
+                               const std::atomic<bool> *cancelled, QString *errorText)
+{
+    if (!m_db)
+        return failed(errorText);
+    TitleMatcher matcher(terms);
+    if (matcher.matchesEverything())
+        return readOrder(hit, cancelled, errorText);
+    const Statement statement = prepare(m_db.get(), TitlesStatement, sizeof(TitlesStatement));
+    if (!statement)
+        return failed(errorText);
+    for (;;) {
+        if (isCancelled(cancelled))
+            return true;
+        const int rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_DONE)
+            return true;
+        if (rc != SQLITE_ROW)
+            return failed(errorText);
+        if (matcher.matches(text(statement.get(), 1)))
+            hit(sqlite3_column_int64(statement.get(), 0));
+    }
+}
+
+} // namespace kivo
