@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <utility>
 
 namespace kivo {
@@ -15,6 +18,8 @@ namespace {
 constexpr int FirstChunk = 256;
 constexpr qint64 ChunkMilliseconds = 40;
 constexpr int LargestChunk = 1 << 18;
+// How much the workers yield to the window's thread.
+constexpr int WorkerNice = 5;
 // Rows as the grid shows them, with their ids.
 struct RowCollector : ArchiveStore::RowSink
 {
@@ -44,6 +49,10 @@ public:
         m_thread.setObjectName(QString::fromLatin1(name));
         m_context.moveToThread(&m_thread);
         m_thread.start();
+        // The window's thread comes first when both want the processor: a
+        // search over a million titles must not hold back its painting.
+        QMetaObject::invokeMethod(&m_context, [] { setpriority(PRIO_PROCESS, gettid(), WorkerNice); },
+                                  Qt::QueuedConnection);
     }
     ~Lane()
     {

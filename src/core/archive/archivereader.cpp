@@ -19,6 +19,7 @@ const char AllRowsStatement[] =
     "select DATUM, MELDUNG, GELESEN, LINK, TYP, NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc";
 const char OrderStatement[] = "select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc";
 const char TitlesStatement[] = "select NEWSID, MELDUNG from MELDUNGEN order by DATUM desc, NEWSID desc";
+const char TitlesByIdStatement[] = "select NEWSID, MELDUNG from MELDUNGEN order by NEWSID desc";
 const char RowStatement[] = "select DATUM, MELDUNG, GELESEN, LINK, TYP, NEWSID from MELDUNGEN where NEWSID = ?";
 
 using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
@@ -39,6 +40,29 @@ QByteArrayView text(sqlite3_stmt *statement, int column)
     const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
     return data ? QByteArrayView(data, sqlite3_column_bytes(statement, column)) : QByteArrayView("", 0);
 }
+
+// A read transaction: the statements inside it see one state of the file.
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(sqlite3 *db)
+        : m_db(db)
+        , m_open(sqlite3_exec(db, "begin", nullptr, nullptr, nullptr) == SQLITE_OK)
+    {
+    }
+    ~ReadTransaction()
+    {
+        if (m_open)
+            sqlite3_exec(m_db, "commit", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+    bool isOpen() const { return m_open; }
+
+private:
+    sqlite3 *m_db;
+    bool m_open;
+};
 
 bool isCancelled(const std::atomic<bool> *cancelled)
 {
@@ -211,7 +235,8 @@ bool ArchiveReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink &si
     if (!statement)
         return failed(errorText);
     // One read transaction: the rows come from one state of the file.
-    if (sqlite3_exec(m_db.get(), "begin", nullptr, nullptr, nullptr) != SQLITE_OK)
+    const ReadTransaction transaction(m_db.get());
+    if (!transaction.isOpen())
         return failed(errorText);
     bool ok = true;
     ArchiveStore::RawRow row;
@@ -234,7 +259,6 @@ bool ArchiveReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink &si
         sink.row(row);
     }
     sqlite3_reset(statement.get());
-    sqlite3_exec(m_db.get(), "commit", nullptr, nullptr, nullptr);
     return ok;
 }
 
@@ -246,7 +270,39 @@ bool ArchiveReader::findTitles(const QStringList &terms, const std::function<voi
     TitleMatcher matcher(terms);
     if (matcher.matchesEverything())
         return readOrder(hit, cancelled, errorText);
-    const Statement statement = prepare(m_db.get(), TitlesStatement, sizeof(TitlesStatement));
+    const ReadTransaction transaction(m_db.get());
+    if (!transaction.isOpen())
+        return failed(errorText);
+    // The grid's order goes through the date index and looks up every title
+    // in the table. When that order is simply the ids falling, as it is in an
+    // archive written day after day, a plain walk through the table gives the
+    // same rows in the same order at half the cost. The index alone tells.
+    bool idsFalling = true;
+    {
+        const Statement order = prepare(m_db.get(), OrderStatement, sizeof(OrderStatement));
+        if (!order)
+            return failed(errorText);
+        qint64 previous = 0;
+        bool first = true;
+        for (;;) {
+            if (isCancelled(cancelled))
+                return true;
+            const int rc = sqlite3_step(order.get());
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                return failed(errorText);
+            const qint64 id = sqlite3_column_int64(order.get(), 0);
+            if (!first && id >= previous) {
+                idsFalling = false;
+                break;
+            }
+            previous = id;
+            first = false;
+        }
+    }
+    const Statement statement = idsFalling ? prepare(m_db.get(), TitlesByIdStatement, sizeof(TitlesByIdStatement))
+                                           : prepare(m_db.get(), TitlesStatement, sizeof(TitlesStatement));
     if (!statement)
         return failed(errorText);
     for (;;) {

@@ -3,6 +3,7 @@
 #include "archive/searchterms.h"
 #include "archivetestdb.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -62,8 +63,9 @@ private:
     QString dbPath() const { return m_dir->filePath(QStringLiteral("data/archiv.sqlite")); }
     // The store with `count` headlines of today, the eighth one read.
     bool fillStore(ArchiveStore &store, int count);
-    // Titles that a byte-wise search could get wrong, over several days.
-    bool fillAwkwardTitles();
+    // Titles that a byte-wise search could get wrong. Either the dates rise
+    // with the ids, as in an archive written day after day, or they do not.
+    bool fillAwkwardTitles(bool datesRiseWithIds);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -168,7 +170,7 @@ void TestArchiveReader::failuresAreToldInGerman()
              qPrintable(error));
 }
 
-bool TestArchiveReader::fillAwkwardTitles()
+bool TestArchiveReader::fillAwkwardTitles(bool datesRiseWithIds)
 {
     ArchiveStore store;
     store.setSettings(settingsFor(dbPath()));
@@ -201,7 +203,10 @@ bool TestArchiveReader::fillAwkwardTitles()
         // The title goes in as bytes, so that broken sequences stay broken.
         if (!raw.exec(QStringLiteral("insert into MELDUNGEN (NEWSID, DATUM, MELDUNG, GELESEN, LINK, TYP) "
                                      "values (?, ?, cast(? as text), '0', 'https://heise.de/x', 'n')"),
-                      {row.id, row.datum ? QVariant(QString::fromLatin1(row.datum)) : QVariant(QMetaType::fromType<QString>()),
+                      {row.id,
+                       datesRiseWithIds ? QVariant(QDate(2024, 1, 1).addDays(row.id / 2).toString(Qt::ISODate))
+                       : row.datum      ? QVariant(QString::fromLatin1(row.datum))
+                                        : QVariant(QMetaType::fromType<QString>()),
                        QVariant(row.title)}))
             return false;
     }
@@ -210,27 +215,35 @@ bool TestArchiveReader::fillAwkwardTitles()
 
 void TestArchiveReader::findTitlesIsTheLinearScan_data()
 {
+    QTest::addColumn<bool>("datesRiseWithIds");
     QTest::addColumn<QString>("text");   // as typed into the search box
 
-    QTest::newRow("one word") << QStringLiteral("linux");
-    QTest::newRow("upper case typed") << QStringLiteral("LINUX");
-    QTest::newRow("two words, any order") << QStringLiteral("kernel patch");
-    QTest::newRow("inside a longer word") << QStringLiteral("atchda");
-    QTest::newRow("lower umlaut") << QStringLiteral("ä");
-    QTest::newRow("upper umlaut") << QStringLiteral("Ä");
-    QTest::newRow("Ü does not fold") << QStringLiteral("übersicht");
-    QTest::newRow("tab inside a word") << QStringLiteral("tab\tgetrennt");
-    QTest::newRow("replacement character") << QStringLiteral("\uFFFD");
-    QTest::newRow("empty: every row") << QString();
-    QTest::newRow("blanks: every row") << QStringLiteral("   ");
-    QTest::newRow("no hit") << QStringLiteral("nirgends");
-    QTest::newRow("longer than some titles") << QStringLiteral("e zweites");
+    const QList<std::pair<const char *, QString>> texts{
+        {"one word", QStringLiteral("linux")},
+        {"upper case typed", QStringLiteral("LINUX")},
+        {"two words, any order", QStringLiteral("kernel patch")},
+        {"inside a longer word", QStringLiteral("atchda")},
+        {"lower umlaut", QStringLiteral("ä")},
+        {"upper umlaut", QStringLiteral("Ä")},
+        {"Ü does not fold", QStringLiteral("übersicht")},
+        {"tab inside a word", QStringLiteral("tab\tgetrennt")},
+        {"replacement character", QStringLiteral("\uFFFD")},
+        {"empty: every row", QString()},
+        {"blanks: every row", QStringLiteral("   ")},
+        {"no hit", QStringLiteral("nirgends")},
+        {"longer than some titles", QStringLiteral("e zweites")},
+    };
+    for (const bool rising : {false, true}) {
+        for (const auto &[name, text] : texts)
+            QTest::addRow("%s, %s", name, rising ? "dates rise with ids" : "mixed dates") << rising << text;
+    }
 }
 
 void TestArchiveReader::findTitlesIsTheLinearScan()
 {
+    QFETCH(bool, datesRiseWithIds);
     QFETCH(QString, text);
-    QVERIFY(fillAwkwardTitles());
+    QVERIFY(fillAwkwardTitles(datesRiseWithIds));
     const QStringList terms = ParseSearchTerms(text);
 
     // Every row in the grid's order, each title decoded as the grid shows it,
