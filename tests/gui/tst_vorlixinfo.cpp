@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -304,11 +305,17 @@ void TestVorlixInfo::defaultOpenerComesBack()
     });
     dialog.JvLinkLabel3Click();
     QCOMPARE(calls, 1);
-    // An empty opener puts the system's back instead of leaving none.
+    // An empty opener puts the system's back instead of leaving none; with
+    // no xdg-open on PATH that is Qt's.
     dialog.setUrlOpener({});
+    QTemporaryDir noPrograms;
+    QVERIFY(noPrograms.isValid());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(noPrograms.path()));
     QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "recordUrl");
     dialog.JvLinkLabel3Click();
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    qputenv("PATH", path);
     QCOMPARE(calls, 1);
     QCOMPARE(m_handled, QList<QUrl>{QUrl(QStringLiteral("http://www.heise.de"))});
 

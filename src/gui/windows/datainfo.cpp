@@ -1,11 +1,11 @@
 #include "datainfo.h"
 
+#include "kit/desktopopener.h"
 #include "kit/wincolor.h"
 #include "kit/glyphs.h"
 #include "kit/fonts.h"
 #include "kit/widgets.h"
 
-#include <QDesktopServices>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,18 +23,16 @@ constexpr int CauseLeft = 4;
 // The mail link follows the last line of text.
 constexpr int MailLinkLeft = 416;
 
-bool defaultOpener(const QUrl &url)
-{
-    return QDesktopServices::openUrl(url);
-}
-
 } // namespace
 
 TfrmDataInfo::TfrmDataInfo(const QString &caption, QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
-    , m_opener(defaultOpener)
+    , m_desktop(new DesktopOpener(this))
+    , m_opener(desktopOpener())
 {
     setObjectName(QStringLiteral("frmDataInfo"));
+    m_desktop->setObjectName(QStringLiteral("desktopOpener"));
+    connect(m_desktop, &DesktopOpener::notOpened, this, &TfrmDataInfo::openFailed);
     setWindowTitle(caption);
     setModal(true);
     setFont(DesignFonts::sans(11));
@@ -129,9 +127,14 @@ void TfrmDataInfo::setLinks(const DataInfoLinks &links)
     fitText(m_downloadLink, DesignFonts::sans(13));
 }
 
+TfrmDataInfo::UrlOpener TfrmDataInfo::desktopOpener() const
+{
+    return [desktop = m_desktop](const QUrl &url) { return desktop->open(url); };
+}
+
 void TfrmDataInfo::setUrlOpener(UrlOpener opener)
 {
-    m_opener = opener ? std::move(opener) : UrlOpener(defaultOpener);
+    m_opener = opener ? std::move(opener) : desktopOpener();
 }
 
 void TfrmDataInfo::setCause(const QString &germanLine)

@@ -12,6 +12,7 @@ class QLabel;
 
 namespace kivo {
 
+class DesktopOpener;
 class GlyphButton;
 class GradientPanel;
 class LinkLabel;
@@ -23,8 +24,9 @@ class TfrmDataInfo : public QDialog
 {
     Q_OBJECT
 public:
-    // Gets each address the links open and says whether it could be opened;
-    // QDesktopServices::openUrl by default.
+    // Gets each address the links open; false when it could not be opened.
+    // By default the desktop's program opens web and mail addresses, and
+    // should that fail after it started, openFailed follows then.
     using UrlOpener = std::function<bool(const QUrl &)>;
 
     explicit TfrmDataInfo(const QString &caption, QWidget *parent = nullptr);
@@ -51,7 +53,8 @@ public:
     void JvLinkLabel3Click();
 
 signals:
-    // The desktop could not open the address (no program for it).
+    // The desktop could not open the address (no program for it), at once
+    // or once its program ended.
     void openFailed(const QUrl &url);
 
 private:
@@ -60,6 +63,7 @@ private:
     LinkLabel *addLink(const QString &name, int left, int top, const QString &text, int pixelSize);
     void fitText(QLabel *label, const QFont &font, int right = DesignWidth);
     void openUrl(const QUrl &url);
+    UrlOpener desktopOpener() const;
     void fitHeight();
 
     GradientPanel *m_background = nullptr;
@@ -83,6 +87,7 @@ private:
     QLabel *m_causeLabel = nullptr;
 
     DataInfoLinks m_links;
+    DesktopOpener *m_desktop = nullptr;
     UrlOpener m_opener;
 };
 

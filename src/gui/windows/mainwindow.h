@@ -19,6 +19,7 @@ class ArchiveGridModel;
 class ArchiveView;
 class AskingSplitter;
 class BrowserView;
+class DesktopOpener;
 class HeadlineGridModel;
 class HeadlineView;
 class MainToolbar;
@@ -97,8 +98,9 @@ public:
     void btnMailClick();
     // The address the desktop opens for a stored link: http or https only.
     static QUrl externalUrl(const QString &link);
-    // Tests replace the desktop's "open" (true when it opened the address);
-    // an empty function restores it.
+    // Tests replace the desktop's "open" (false when it could not open the
+    // address); an empty function restores it, which reports a failure of
+    // the desktop's program after it started, too.
     void setExternalOpener(std::function<bool(const QUrl &)> opener);
     // The desktop could not open an address: the status bar says so.
     void reportOpenFailure(const QUrl &url);
@@ -151,6 +153,7 @@ private:
     NewsAlert *m_alert = nullptr;
 
     std::function<bool(const QUrl &)> m_openExternal;
+    DesktopOpener *m_desktop = nullptr;
     QString m_lastMessage;
     QPointer<QMessageBox> m_archiveErrorBox;
     QPointer<QWindow> m_lastFocusWindow;

@@ -5,6 +5,7 @@
 #include "archive/searchterms.h"
 #include "feeds/headline.h"
 #include "feeds/headlinegrid.h"
+#include "kit/desktopopener.h"
 #include "kit/widgets.h"
 #include "ticker/ticker.h"
 #include "windows/archiveview.h"
@@ -13,7 +14,6 @@
 #include "windows/maintoolbar.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 
 namespace kivo {
@@ -120,7 +120,16 @@ void TfrmMainKivoVorlix::btnMailClick()
 
 void TfrmMainKivoVorlix::setExternalOpener(std::function<bool(const QUrl &)> opener)
 {
-    m_openExternal = opener ? std::move(opener) : [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    if (opener) {
+        m_openExternal = std::move(opener);
+        return;
+    }
+    if (!m_desktop) {
+        m_desktop = new DesktopOpener(this);
+        m_desktop->setObjectName(QStringLiteral("desktopOpener"));
+        connect(m_desktop, &DesktopOpener::notOpened, this, &TfrmMainKivoVorlix::reportOpenFailure);
+    }
+    m_openExternal = [desktop = m_desktop](const QUrl &url) { return desktop->open(url); };
 }
 
 void TfrmMainKivoVorlix::reportOpenFailure(const QUrl &url)

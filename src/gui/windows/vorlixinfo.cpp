@@ -1,11 +1,11 @@
 #include "vorlixinfo.h"
 
+#include "kit/desktopopener.h"
 #include "kit/wincolor.h"
 #include "kit/glyphs.h"
 #include "kit/fonts.h"
 #include "kit/widgets.h"
 
-#include <QDesktopServices>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -23,19 +23,17 @@ constexpr WinColor GradientTop = 14073244;  // light blue-grey
 constexpr int CloseButtonLeft = 303;
 constexpr int SiteLinksLeft = 130;
 
-bool defaultOpener(const QUrl &url)
-{
-    return QDesktopServices::openUrl(url);
-}
-
 } // namespace
 
 TfrmVorlixInfo::TfrmVorlixInfo(QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint)
-    , m_opener(defaultOpener)
+    , m_desktop(new DesktopOpener(this))
+    , m_opener(desktopOpener())
 {
     setObjectName(QStringLiteral("frmVorlixInfo"));
+    m_desktop->setObjectName(QStringLiteral("desktopOpener"));
+    connect(m_desktop, &DesktopOpener::notOpened, this, &TfrmVorlixInfo::openFailed);
     setWindowTitle(QStringLiteral("KivoVorlix - Info-"));
     setModal(true);
     setFont(DesignFonts::sans(11));
@@ -108,9 +106,14 @@ LinkLabel *TfrmVorlixInfo::addLink(const QString &name, int left, int top, const
     return link;
 }
 
+TfrmVorlixInfo::UrlOpener TfrmVorlixInfo::desktopOpener() const
+{
+    return [desktop = m_desktop](const QUrl &url) { return desktop->open(url); };
+}
+
 void TfrmVorlixInfo::setUrlOpener(UrlOpener opener)
 {
-    m_opener = opener ? std::move(opener) : UrlOpener(defaultOpener);
+    m_opener = opener ? std::move(opener) : desktopOpener();
 }
 
 void TfrmVorlixInfo::setVisible(bool visible)

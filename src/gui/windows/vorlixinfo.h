@@ -10,6 +10,7 @@ class QLabel;
 
 namespace kivo {
 
+class DesktopOpener;
 class GlyphButton;
 class GradientPanel;
 class LinkLabel;
@@ -19,8 +20,9 @@ class TfrmVorlixInfo : public QDialog
 {
     Q_OBJECT
 public:
-    // Gets each address the links open and says whether it could be opened;
-    // QDesktopServices::openUrl by default.
+    // Gets each address the links open; false when it could not be opened.
+    // By default the desktop's program opens it, and should that fail after
+    // it started, openFailed follows then.
     using UrlOpener = std::function<bool(const QUrl &)>;
 
     explicit TfrmVorlixInfo(QWidget *parent = nullptr);
@@ -52,13 +54,15 @@ public:
     void BCLoseClick();
 
 signals:
-    // The desktop could not open the address (no program for it).
+    // The desktop could not open the address (no program for it), at once
+    // or once its program ended.
     void openFailed(const QUrl &url);
 
 private:
     QLabel *addLabel(const QString &name, int left, int top, const QString &text, const QFont &font, int right);
     LinkLabel *addLink(const QString &name, int left, int top, const QString &address, int right);
     void openAddress(const QString &address);
+    UrlOpener desktopOpener() const;
 
     GradientPanel *m_background = nullptr;
     QLabel *m_makerHeading = nullptr;
@@ -75,6 +79,7 @@ private:
     LinkLabel *m_computerbaseLink = nullptr;
     GlyphButton *m_closeButton = nullptr;
 
+    DesktopOpener *m_desktop = nullptr;
     UrlOpener m_opener;
 };
 
