@@ -4,7 +4,6 @@
 
 #include <QAtomicInt>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
@@ -200,8 +199,6 @@ bool TestArchiveGrid::readAllRows(ArchiveGridModel &model)
 {
     for (int r = 1; r < model.RowCount(); ++r)
         model.cell(0, r);
-    QElapsedTimer waited;
-    waited.start();
     const auto all = [&model] {
         for (int r = 1; r < model.RowCount(); ++r) {
             if (!model.hasRow(r))
@@ -209,12 +206,7 @@ bool TestArchiveGrid::readAllRows(ArchiveGridModel &model)
         }
         return true;
     };
-    while (!all()) {
-        if (waited.elapsed() > 10000)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
+    return QTest::qWaitFor(all, 10000);
 }
 
 void TestArchiveGrid::onlyHeader_data()

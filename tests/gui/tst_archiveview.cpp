@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollBar>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -151,8 +150,6 @@ void TestArchiveView::sql(const QString &statement)
 bool TestArchiveView::archiveRead()
 {
     const ArchiveGridModel &grid = m_window->dbModel();
-    QElapsedTimer waited;
-    waited.start();
     const auto done = [&] {
         if (grid.isLoading())
             return false;
@@ -163,12 +160,7 @@ bool TestArchiveView::archiveRead()
         }
         return all;
     };
-    while (!done()) {
-        if (waited.elapsed() > 10000)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
+    return QTest::qWaitFor(done, 10000);
 }
 
 void TestArchiveView::failedConnectShowsTheNotice()

@@ -13,7 +13,6 @@
 #include <QClipboard>
 #include <QDate>
 #include <QRandomGenerator>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -237,8 +236,6 @@ QStringList TestNewsSearch::hitTitles() const
 
 bool TestNewsSearch::waitForSearch()
 {
-    QElapsedTimer waited;
-    waited.start();
     const SearchResultModel &results = m_window->results();
     const auto done = [&] {
         if (m_window->isSearching())
@@ -250,12 +247,7 @@ bool TestNewsSearch::waitForSearch()
         }
         return all;
     };
-    while (!done()) {
-        if (waited.elapsed() > 10000)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
+    return QTest::qWaitFor(done, 10000);
 }
 
 QPoint TestNewsSearch::rowCentre(int row) const

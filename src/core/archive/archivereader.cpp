@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace kivo {
 
@@ -67,6 +68,42 @@ private:
 bool isCancelled(const std::atomic<bool> *cancelled)
 {
     return cancelled && cancelled->load(std::memory_order_relaxed);
+}
+
+enum class Walk { Done, Stopped, Failed };
+
+// Steps through the rows of a statement, handing each to `row`, until the
+// last, a cancel, or `row` saying no more (false).
+template<typename Row>
+Walk walk(sqlite3 *db, const char *sql, size_t size, const std::atomic<bool> *cancelled, Row row)
+{
+    const Statement statement = prepare(db, sql, size);
+    if (!statement)
+        return Walk::Failed;
+    for (;;) {
+        if (isCancelled(cancelled))
+            return Walk::Stopped;
+        const int rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_DONE)
+            return Walk::Done;
+        if (rc != SQLITE_ROW)
+            return Walk::Failed;
+        if (!row(statement.get()))
+            return Walk::Stopped;
+    }
+}
+
+// The row a statement of the six columns stands on.
+ArchiveStore::RawRow rawRow(sqlite3_stmt *statement)
+{
+    ArchiveStore::RawRow row;
+    row.DATUM = text(statement, 0);
+    row.MELDUNG = text(statement, 1);
+    row.GELESEN = text(statement, 2);
+    row.LINK = text(statement, 3);
+    row.TYP = text(statement, 4);
+    row.NEWSID = sqlite3_column_int64(statement, 5);
+    return row;
 }
 
 // Copies the text with A-Z lowered, eight bytes at a time.
@@ -185,26 +222,11 @@ bool ArchiveReader::readAll(ArchiveStore::RowSink &sink, const std::atomic<bool>
 {
     if (!m_db)
         return failed(errorText);
-    const Statement statement = prepare(m_db.get(), AllRowsStatement, sizeof(AllRowsStatement));
-    if (!statement)
-        return failed(errorText);
-    ArchiveStore::RawRow row;
-    for (;;) {
-        if (isCancelled(cancelled))
-            return true;
-        const int rc = sqlite3_step(statement.get());
-        if (rc == SQLITE_DONE)
-            return true;
-        if (rc != SQLITE_ROW)
-            return failed(errorText);
-        row.DATUM = text(statement.get(), 0);
-        row.MELDUNG = text(statement.get(), 1);
-        row.GELESEN = text(statement.get(), 2);
-        row.LINK = text(statement.get(), 3);
-        row.TYP = text(statement.get(), 4);
-        row.NEWSID = sqlite3_column_int64(statement.get(), 5);
-        sink.row(row);
-    }
+    const Walk result = walk(m_db.get(), AllRowsStatement, sizeof(AllRowsStatement), cancelled, [&sink](sqlite3_stmt *row) {
+        sink.row(rawRow(row));
+        return true;
+    });
+    return result != Walk::Failed || failed(errorText);
 }
 
 bool ArchiveReader::readOrder(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled,
@@ -212,19 +234,11 @@ bool ArchiveReader::readOrder(const std::function<void(qint64)> &id, const std::
 {
     if (!m_db)
         return failed(errorText);
-    const Statement statement = prepare(m_db.get(), OrderStatement, sizeof(OrderStatement));
-    if (!statement)
-        return failed(errorText);
-    for (;;) {
-        if (isCancelled(cancelled))
-            return true;
-        const int rc = sqlite3_step(statement.get());
-        if (rc == SQLITE_DONE)
-            return true;
-        if (rc != SQLITE_ROW)
-            return failed(errorText);
-        id(sqlite3_column_int64(statement.get(), 0));
-    }
+    const Walk result = walk(m_db.get(), OrderStatement, sizeof(OrderStatement), cancelled, [&id](sqlite3_stmt *row) {
+        id(sqlite3_column_int64(row, 0));
+        return true;
+    });
+    return result != Walk::Failed || failed(errorText);
 }
 
 bool ArchiveReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink &sink, QString *errorText)
@@ -239,7 +253,6 @@ bool ArchiveReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink &si
     if (!transaction.isOpen())
         return failed(errorText);
     bool ok = true;
-    ArchiveStore::RawRow row;
     for (const qint64 id : ids) {
         sqlite3_reset(statement.get());
         sqlite3_bind_int64(statement.get(), 1, id);
@@ -250,13 +263,7 @@ bool ArchiveReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink &si
             ok = failed(errorText);
             break;
         }
-        row.DATUM = text(statement.get(), 0);
-        row.MELDUNG = text(statement.get(), 1);
-        row.GELESEN = text(statement.get(), 2);
-        row.LINK = text(statement.get(), 3);
-        row.TYP = text(statement.get(), 4);
-        row.NEWSID = sqlite3_column_int64(statement.get(), 5);
-        sink.row(row);
+        sink.row(rawRow(statement.get()));
     }
     sqlite3_reset(statement.get());
     return ok;
@@ -278,44 +285,25 @@ bool ArchiveReader::findTitles(const QStringList &terms, const std::function<voi
     // archive written day after day, a plain walk through the table gives the
     // same rows in the same order at half the cost. The index alone tells.
     bool idsFalling = true;
-    {
-        const Statement order = prepare(m_db.get(), OrderStatement, sizeof(OrderStatement));
-        if (!order)
-            return failed(errorText);
-        qint64 previous = 0;
-        bool first = true;
-        for (;;) {
-            if (isCancelled(cancelled))
-                return true;
-            const int rc = sqlite3_step(order.get());
-            if (rc == SQLITE_DONE)
-                break;
-            if (rc != SQLITE_ROW)
-                return failed(errorText);
-            const qint64 id = sqlite3_column_int64(order.get(), 0);
-            if (!first && id >= previous) {
-                idsFalling = false;
-                break;
-            }
-            previous = id;
-            first = false;
-        }
-    }
-    const Statement statement = idsFalling ? prepare(m_db.get(), TitlesByIdStatement, sizeof(TitlesByIdStatement))
-                                           : prepare(m_db.get(), TitlesStatement, sizeof(TitlesStatement));
-    if (!statement)
+    qint64 previous = std::numeric_limits<qint64>::max();
+    const Walk order = walk(m_db.get(), OrderStatement, sizeof(OrderStatement), cancelled, [&](sqlite3_stmt *row) {
+        const qint64 id = sqlite3_column_int64(row, 0);
+        idsFalling = id < previous;
+        previous = id;
+        return idsFalling;
+    });
+    if (order == Walk::Failed)
         return failed(errorText);
-    for (;;) {
-        if (isCancelled(cancelled))
-            return true;
-        const int rc = sqlite3_step(statement.get());
-        if (rc == SQLITE_DONE)
-            return true;
-        if (rc != SQLITE_ROW)
-            return failed(errorText);
-        if (matcher.matches(text(statement.get(), 1)))
-            hit(sqlite3_column_int64(statement.get(), 0));
-    }
+    if (isCancelled(cancelled))
+        return true;
+    const Walk titles = walk(m_db.get(), idsFalling ? TitlesByIdStatement : TitlesStatement,
+                             idsFalling ? sizeof(TitlesByIdStatement) : sizeof(TitlesStatement), cancelled,
+                             [&](sqlite3_stmt *row) {
+                                 if (matcher.matches(text(row, 1)))
+                                     hit(sqlite3_column_int64(row, 0));
+                                 return true;
+                             });
+    return titles != Walk::Failed || failed(errorText);
 }
 
 } // namespace kivo
