@@ -10,52 +10,21 @@
 #include "archivegrid_bench.h"
 
 #include "benchfill.h"
+#include "childrun.h"
 #include "figures.h"
+#include "stallmeter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <vector>
 
+using namespace benchrun;
 using namespace gridbench;
 
 namespace {
-
-using Figures = QMap<QString, std::vector<qint64>>;
-
-// One run in a child process; its figures are added to `figures`.
-bool startRun(const QStringList &args, Figures &figures)
-{
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--run")} + args);
-    const bool finished = child.waitForFinished(900 * 1000);
-    if (!finished) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
-    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() == 3 && parts.at(0) == "FIG")
-            figures[QString::fromUtf8(parts.at(1))].push_back(parts.at(2).toLongLong());
-    }
-    if (finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
-        return true;
-    err() << "Lauf fehlgeschlagen" << (finished ? "" : " (Zeit abgelaufen)") << ":\n"
-          << QString::fromLocal8Bit(child.readAllStandardError().right(4000)) << '\n';
-    err().flush();
-    return false;
-}
 
 qint64 worst(const std::vector<qint64> &values)
 {
@@ -146,7 +115,8 @@ int main(int argc, char *argv[])
 
     Figures f;
     for (int run = 0; run < runs; ++run) {
-        if (!startRun({dir.path(), filled, QString::number(rows)}, f))
+        if (!runChild({QStringLiteral("--run"), dir.path(), filled, QString::number(rows)}, 900, f,
+                      QStringLiteral("Lauf")))
             return 1;
     }
 

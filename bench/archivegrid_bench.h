@@ -12,7 +12,6 @@
 namespace gridbench {
 
 inline constexpr double FirstScreenGoalMs = 150;
-inline constexpr double StallGoalMs = 100;
 inline constexpr double LastHitGoalMs = 1000;
 inline constexpr double MemoryGoalMB = 120;
 

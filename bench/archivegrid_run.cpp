@@ -7,11 +7,12 @@
 
 #include "benchfeeds.h"
 #include "benchfill.h"
+#include "childrun.h"
 #include "feeds/headlinegrid.h"
 #include "feeds/refreshcycle.h"
-#include "figures.h"
 #include "models/archivegrid.h"
 #include "models/searchresults.h"
+#include "stallmeter.h"
 #include "ticker/ticker.h"
 #include "widgetlookup.h"
 #include "windows/archiveview.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -32,8 +32,8 @@
 
 #include <functional>
 #include <malloc.h>
-#include <unistd.h>
 
+using namespace benchrun;
 using namespace kivo;
 using testsupport::part;
 
@@ -41,69 +41,8 @@ namespace gridbench {
 
 namespace {
 
-// The longest time the event loop did not turn: a precise 5 ms timer notes
-// the gaps between its ticks; stop() counts the gap up to the end as well.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
-    }
-    void start()
-    {
-        m_worst = 0;
-        m_last = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 stop()
-    {
-        tick();
-        m_timer.stop();
-        return m_worst;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_worst = std::max(m_worst, now - m_last);
-        m_last = now;
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_worst = 0;
-};
-
-// Turns the event loop until `done` holds (looked at every millisecond) or
-// the time is up; whether it holds.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    QElapsedTimer deadline;
-    deadline.start();
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || deadline.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    poll.start(1);
-    loop.exec();
-    return done();
-}
-
-void settle(int ms)
-{
-    waitUntil([] { return false; }, ms);
-}
+// The first screen's moment is a figure: the waits look every millisecond.
+constexpr int PollMs = 1;
 
 // What a person sees of a table: whether every row in its viewport has its
 // texts and the viewport has been painted since the last of them came.
@@ -162,20 +101,6 @@ private:
     qint64 m_changedAt = 0;
     qint64 m_paintedAt = -1;
 };
-
-// A figure for the driver: "FIG <key> <value>".
-void say(const QString &key, qint64 value)
-{
-    const QByteArray line = "FIG " + key.toUtf8() + ' ' + QByteArray::number(value) + '\n';
-    ::write(STDOUT_FILENO, line.constData(), size_t(line.size()));
-}
-
-bool fail(const QString &why)
-{
-    err() << why << '\n';
-    err().flush();
-    return false;
-}
 
 // A field of /proc/self/smaps_rollup in bytes ("Rss", "Pss").
 qint64 rollupBytes(const QByteArray &field)
@@ -259,7 +184,7 @@ bool showWindow(TfrmMainKivoVorlix &window)
 {
     part<QTimer>(&window, "startTimer")->stop();
     window.showMaximized();
-    if (!waitUntil([&] { return window.ticker().DbConnected(); }, 120000))
+    if (!waitUntil([&] { return window.ticker().DbConnected(); }, 120000, PollMs))
         return fail(QStringLiteral("Archiv nicht geöffnet: ") + window.lastMessage());
     return true;
 }
@@ -271,7 +196,7 @@ bool refreshOnce(TfrmMainKivoVorlix &window, int expectedRows)
     const QMetaObject::Connection done = QObject::connect(&window.ticker().refresh(), &RefreshCycle::refreshFinished,
                                                           &window, [&] { finished = true; });
     window.brefreshClick();
-    waitUntil([&] { return finished; }, 120000);
+    waitUntil([&] { return finished; }, 120000, PollMs);
     QObject::disconnect(done);
     for (const QString &error : window.ticker().refresh().lastErrors()) {
         if (!error.isEmpty())
@@ -301,7 +226,7 @@ Search searchFor(const QString &text, TfrmNewsSearch &search, ScreenWatch &hitSc
 {
     Search result;
     part<QLineEdit>(&search, "searchEdit")->setText(text);
-    settle(300);
+    settle(300, PollMs);
     QElapsedTimer clock;
     bool reloaded = false;
     const QMetaObject::Connection finished = QObject::connect(&search, &TfrmNewsSearch::searchFinished, &search, [&] {
@@ -323,7 +248,7 @@ Search searchFor(const QString &text, TfrmNewsSearch &search, ScreenWatch &hitSc
             return result.lastHit >= 0 && !search.isSearching() && hitScreen.ready() && reloaded
                 && archiveScreen.ready();
         },
-        300000);
+        300000, PollMs);
     result.stall = meter.stop();
     QObject::disconnect(finished);
     QObject::disconnect(loaded);
@@ -372,7 +297,7 @@ bool run(const QString &folder, const QString &filled, qint64 rows)
     if (!showWindow(window) || !refreshOnce(window, headlines))
         return false;
     say(QStringLiteral("headlines"), headlines);
-    settle(1000);
+    settle(1000, PollMs);
     if (grid.isVisible())
         return fail(QStringLiteral("Archivansicht schon offen"));
 
@@ -402,7 +327,7 @@ bool run(const QString &folder, const QString &filled, qint64 rows)
                 firstScreenAt = clock.nsecsElapsed();
             return firstScreenAt >= 0 && loadedAt >= 0;
         },
-        300000);
+        300000, PollMs);
     say(QStringLiteral("open.stall"), meter.stop());
     QObject::disconnect(loaded);
     if (!done || !loadError.isEmpty() || model.rowCount() != rows + headlines)
@@ -412,22 +337,23 @@ bool run(const QString &folder, const QString &filled, qint64 rows)
     say(QStringLiteral("open.screen"), firstScreenAt);
     say(QStringLiteral("open.loaded"), loadedAt);
     say(QStringLiteral("open.rows"), archiveScreen.lastRow() - archiveScreen.firstRow() + 1);
-    settle(500);
+    settle(500, PollMs);
 
     // 2. Scrolling to the end: the oldest row, number 1, is last.
     meter.start();
     clock.restart();
     grid.scrollToBottom();
-    done = waitUntil([&] { return archiveScreen.lastRow() == model.rowCount() - 1 && archiveScreen.ready(); }, 60000);
+    done = waitUntil([&] { return archiveScreen.lastRow() == model.rowCount() - 1 && archiveScreen.ready(); }, 60000,
+                     PollMs);
     say(QStringLiteral("scroll.stall"), meter.stop());
     say(QStringLiteral("scroll.screen"), clock.nsecsElapsed());
     if (!done || model.title(model.RowCount() - 1) != benchdata::title(1))
         return fail(QStringLiteral("Ende der Archivansicht nicht erreicht: „%1“").arg(model.title(model.RowCount() - 1)));
-    settle(500);
+    settle(500, PollMs);
 
     // 3. The search window from the toolbar, a one-word search and one for every row.
     window.bSuchenClick();
-    settle(500);
+    settle(500, PollMs);
     auto &hitTable = *part<QTableView>(&search, "hitTable");
     const SearchResultModel &results = search.results();
     ScreenWatch hitScreen(hitTable, [&](int row) { return results.hasTexts(row); });
@@ -438,7 +364,7 @@ bool run(const QString &folder, const QString &filled, qint64 rows)
     say(QStringLiteral("word.last"), word.lastHit);
     say(QStringLiteral("word.hits"), word.hits);
     say(QStringLiteral("word.headlinehits"), word.headlineHits);
-    settle(500);
+    settle(500, PollMs);
     const Search every = searchFor(QString(), search, hitScreen, model, archiveScreen);
     if (every.stall < 0)
         return false;
@@ -486,12 +412,7 @@ bool run(const QString &folder, const QString &filled, qint64 rows)
 int runOnce(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("KivoVorlix"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    const std::unique_ptr<QApplication> app = tickerApplication(argc, argv);
     if (argc < 5)
         return 2;
     const bool ok = run(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),

@@ -6,7 +6,9 @@
 // with `--input`), so its memory peak and its start stand alone.
 //   kivo_bench_stall [runs, at least 5]
 #include "benchfill.h"
+#include "childrun.h"
 #include "figures.h"
+#include "stallmeter.h"
 #include "stall_inputs.h"
 
 #include <QCoreApplication>
@@ -14,47 +16,22 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFile>
-#include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <vector>
 
+using namespace benchrun;
 using namespace stallbench;
 
 namespace {
 
 // --- The driver.
 
-using Figures = QMap<QString, std::vector<qint64>>;
-
+// One input in a child process; its figures are added to `figures`.
 bool startInput(const QStringList &args, int limitSeconds, Figures &figures)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--input")} + args);
-    const bool finished = child.waitForFinished(limitSeconds * 1000);
-    if (!finished) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
-    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() == 3 && parts.at(0) == "FIG")
-            figures[QString::fromUtf8(parts.at(1))].push_back(parts.at(2).toLongLong());
-    }
-    if (finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
-        return true;
-    err() << "Lauf " << args.join(QLatin1Char(' ')) << " fehlgeschlagen" << (finished ? "" : " (Zeit abgelaufen)")
-          << ":\n" << QString::fromLocal8Bit(child.readAllStandardError().right(4000)) << '\n';
-    err().flush();
-    return false;
+    return runChild(QStringList{QStringLiteral("--input")} + args, limitSeconds, figures,
+                    QStringLiteral("Lauf ") + args.join(QLatin1Char(' ')));
 }
 
 double maxMs(const std::vector<qint64> &nanoseconds)
@@ -67,10 +44,10 @@ void stallLines(const QString &what, const std::vector<qint64> &nanoseconds)
 {
     const int runs = int(nanoseconds.size());
     out() << limitLine(QStringLiteral("%1, longest stall (median of %2)").arg(what).arg(runs), medianMs(nanoseconds),
-                       GoalMs, QStringLiteral("ms"))
+                       StallGoalMs, QStringLiteral("ms"))
           << '\n'
-          << limitLine(QStringLiteral("%1, longest stall (worst of %2)").arg(what).arg(runs), maxMs(nanoseconds), GoalMs,
-                       QStringLiteral("ms"))
+          << limitLine(QStringLiteral("%1, longest stall (worst of %2)").arg(what).arg(runs), maxMs(nanoseconds),
+                       StallGoalMs, QStringLiteral("ms"))
           << '\n';
 }
 

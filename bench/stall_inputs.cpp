@@ -13,17 +13,17 @@
 #include "windows/setuppanel.h"
 #include "benchfeeds.h"
 #include "benchfill.h"
+#include "childrun.h"
 #include "feedfixtures.h"
 #include "feeds/headlinegrid.h"
 #include "feeds/refreshcycle.h"
-#include "figures.h"
+#include "stallmeter.h"
 #include "widgetlookup.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -34,92 +34,16 @@
 #include <QTimer>
 
 #include <functional>
-#include <unistd.h>
 
 #include "stall_inputs.h"
 
+using namespace benchrun;
 using namespace kivo;
 using testsupport::part;
 
 namespace stallbench {
 
 namespace {
-
-// The longest time the event loop did not turn: a precise 5 ms timer notes
-// the gaps between its ticks; stop() counts the gap up to the end as well.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
-    }
-    void start()
-    {
-        m_worst = 0;
-        m_last = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 stop()
-    {
-        tick();
-        m_timer.stop();
-        return m_worst;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_worst = std::max(m_worst, now - m_last);
-        m_last = now;
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_worst = 0;
-};
-
-// Turns the event loop until `done` holds or the time is up.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    poll.start(10);
-    loop.exec();
-    return done();
-}
-
-void settle(int ms)
-{
-    waitUntil([] { return false; }, ms);
-}
-
-// A figure for the driver: "FIG <key> <value>".
-void say(const QString &key, qint64 value)
-{
-    const QByteArray line = "FIG " + key.toUtf8() + ' ' + QByteArray::number(value) + '\n';
-    ::write(STDOUT_FILENO, line.constData(), size_t(line.size()));
-}
-
-bool fail(const QString &why)
-{
-    err() << why << '\n';
-    err().flush();
-    return false;
-}
 
 // The resident memory peak of this process in KiB.
 qint64 residentPeakKiB()
@@ -496,12 +420,7 @@ QByteArray hugeSettings(const QString &hostPort, int *keys)
 int runInput(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("KivoVorlix"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    const std::unique_ptr<QApplication> app = tickerApplication(argc, argv);
     const QString input = QString::fromLocal8Bit(argv[2]);
     const QString folder = QString::fromLocal8Bit(argv[3]);
     const int runs = argc > 4 ? QByteArray(argv[4]).toInt() : 1;

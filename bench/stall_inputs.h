@@ -9,7 +9,6 @@
 
 namespace stallbench {
 
-inline constexpr double GoalMs = 100;
 inline constexpr int HugeFeedItems = 100000;
 inline constexpr qint64 MillionRows = 1000000;
 inline constexpr int KeyPresses = 20;

@@ -7,6 +7,7 @@
 #include "windows/programwindows.h"
 #include "ticker/ticker.h"
 #include "benchfeeds.h"
+#include "childrun.h"
 #include "feeds/headlinegrid.h"
 #include "feeds/refreshcycle.h"
 #include "figures.h"
@@ -82,19 +83,14 @@ void say(const QByteArray &line)
 // The ticker as main() builds it, plus the reports.
 int runTicker(int argc, char *argv[], bool memoryRun)
 {
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("KivoVorlix"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    const std::unique_ptr<QApplication> app = benchrun::tickerApplication(argc, argv);
 
     ProgramWindows windows;
     TfrmMainKivoVorlix &frmMainKivoVorlix = windows.frmMainKivoVorlix;
 
     RefreshCycle &refresh = frmMainKivoVorlix.ticker().refresh();
     int finished = 0;
-    QObject::connect(&refresh, &RefreshCycle::refreshFinished, &app, [&] {
+    QObject::connect(&refresh, &RefreshCycle::refreshFinished, app.get(), [&] {
         if (++finished == 1 && frmMainKivoVorlix.newsModel().rowCount() > 0)
             say("LISTED\n");
         for (const QString &error : refresh.lastErrors())
@@ -132,12 +128,8 @@ TickerRun startTicker(const QString &home, bool memoryRun)
 {
     TickerRun result;
     QProcess ticker;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"})
-        env.remove(QString::fromLatin1(name));
+    QProcessEnvironment env = benchrun::childEnvironment();
     env.insert(QStringLiteral("KIVOVORLIX_HOME"), home);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     ticker.setProcessEnvironment(env);
     ticker.setProcessChannelMode(QProcess::SeparateChannels);
     QStringList args{QStringLiteral("--ticker")};
