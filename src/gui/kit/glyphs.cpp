@@ -1,16 +1,28 @@
 #include "glyphs.h"
 
+#include "contrast.h"
+
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 
 namespace kivo::Glyphs {
 
 namespace {
-const QColor Ink(0x1f, 0x3c, 0x66);
-const QColor Accent(0xd8, 0x5a, 0x1c);
+const QColor AccentColour(0xd8, 0x5a, 0x1c);
+const QColor CloseColour(0xb0, 0x20, 0x20);
 
-void drawGlyph(QPainter &p, Glyph glyph, qreal s)
+// The glyphs are drawn in the button text colour of the palette they are
+// shown in; the coloured parts keep their colour where it stands out from
+// the button (3:1, as for graphics), else they take the text colour too.
+void drawGlyph(QPainter &p, Glyph glyph, qreal s, const QPalette &palette)
 {
+    const QColor Ink = palette.color(QPalette::ButtonText);
+    const QColor button = palette.color(QPalette::Button);
+    const QColor Accent = Contrast::ratio(AccentColour, button) >= 3.0 ? AccentColour : Ink;
+    const QColor Close = Contrast::ratio(CloseColour, button) >= 3.0 ? CloseColour : Ink;
     QPen pen(Ink, s / 12.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
@@ -104,7 +116,7 @@ void drawGlyph(QPainter &p, Glyph glyph, qreal s)
         break;
     }
     case Glyph::Close: {                // a cross
-        p.setPen(QPen(QColor(0xb0, 0x20, 0x20), s / 8.0, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(Close, s / 8.0, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(box.topLeft() + QPointF(s * 0.08, s * 0.08), box.bottomRight() - QPointF(s * 0.08, s * 0.08));
         p.drawLine(box.topRight() + QPointF(-s * 0.08, s * 0.08), box.bottomLeft() + QPointF(s * 0.08, -s * 0.08));
         break;
@@ -120,15 +132,45 @@ void drawGlyph(QPainter &p, Glyph glyph, qreal s)
     }
 }
 
-QPixmap render(Glyph glyph, int size)
+QPixmap render(Glyph glyph, int size, const QPalette &palette)
 {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    drawGlyph(p, glyph, size);
+    drawGlyph(p, glyph, size, palette);
     return pm;
 }
+
+// Draws a glyph when it is shown, in the colours of the application's
+// palette at that moment: a change of the desktop's theme recolours the
+// toolbar. A disabled glyph takes the palette's disabled button text.
+class GlyphEngine final : public QIconEngine
+{
+public:
+    explicit GlyphEngine(Glyph glyph)
+        : m_glyph(glyph)
+    {
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
+    {
+        QPalette palette = QGuiApplication::palette();
+        if (mode == QIcon::Disabled)
+            palette.setCurrentColorGroup(QPalette::Disabled);
+        return render(m_glyph, std::min(size.width(), size.height()), palette);
+    }
+
+    QIconEngine *clone() const override { return new GlyphEngine(m_glyph); }
+
+private:
+    Glyph m_glyph;
+};
 
 QPixmap trayPixmap(int frame, int size)
 {
@@ -155,10 +197,8 @@ QPixmap trayPixmap(int frame, int size)
 
 QIcon toolbarIcon(Glyph glyph, int size)
 {
-    QIcon icon;
-    icon.addPixmap(render(glyph, size));
-    icon.addPixmap(render(glyph, size * 2));
-    return icon;
+    Q_UNUSED(size) // drawn at whatever size it is shown
+    return QIcon(new GlyphEngine(glyph));
 }
 
 QIcon trayFrame(int frame)

@@ -1,7 +1,9 @@
 #include "browserview.h"
 
 #include "feeds/headline.h"
+#include "kit/german.h"
 
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
 namespace kivo {
@@ -15,6 +17,8 @@ BrowserView::BrowserView(QWidget *parent)
     QWebEngineSettings *s = settings();
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    // German pages where the publisher has them.
+    page()->profile()->setHttpAcceptLanguage(QString::fromLatin1(German::AcceptLanguage));
 }
 
 bool BrowserView::Navigate(const QString &address)

@@ -1,5 +1,7 @@
 #include "headlineview.h"
 
+#include "kit/contrast.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -29,9 +31,6 @@ HeadlineView::HeadlineView(QWidget *parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setFixedHeight(18);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    setPalette(pal);
     // The header row reacts to a press like the grid does: it opens what is current.
     connect(horizontalHeader(), &QHeaderView::sectionPressed, this, &HeadlineView::openRequested);
 }
@@ -106,18 +105,49 @@ RowColourDelegate::RowColourDelegate(ColourFor colourFor, QObject *parent)
 void RowColourDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QColor fill = m_colourFor ? m_colourFor(index) : QColor();
-    if (!fill.isValid()) {
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
-    painter->save();
-    painter->fillRect(option.rect, fill);
     const bool selected = option.state & QStyle::State_Selected;
-    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->setFont(option.font);
-    const QRect textRect = option.rect.adjusted(2, 2, 0, 0);
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                      index.data(Qt::DisplayRole).toString());
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    // The row the keyboard stands on shows even before it is chosen.
+    const bool current = view && view->hasFocus() && view->currentIndex().isValid()
+                         && view->currentIndex().row() == index.row();
+    // The frame marks the row; the style's own focus frame would mark one cell.
+    QStyleOptionViewItem plain(option);
+    plain.state &= ~QStyle::State_HasFocus;
+    QColor ink;
+    if (!fill.isValid()) {
+        QStyledItemDelegate::paint(painter, plain, index);
+        ink = Contrast::readableOn(option.palette.color(selected ? QPalette::Highlight : QPalette::Base),
+                                   option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    } else {
+        // A source colour is the user's choice and stays as it is, also on
+        // the chosen row; the text takes whatever reads on it.
+        ink = Contrast::readableOn(fill, option.palette.color(QPalette::Text));
+        painter->save();
+        painter->fillRect(option.rect, fill);
+        painter->setPen(ink);
+        painter->setFont(option.font);
+        const QRect textRect = option.rect.adjusted(2, 2, 0, 0);
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                          index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+    if (selected || current)
+        drawRowFrame(painter, option.rect, index, ink);
+}
+
+void RowColourDelegate::drawRowFrame(QPainter *painter, const QRect &cell, const QModelIndex &index, const QColor &ink)
+{
+    // Two pixels wide, along the whole row: over and under every cell, at
+    // the row's two ends.
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(ink);
+    painter->drawRect(QRect(cell.left(), cell.top(), cell.width(), 2));
+    painter->drawRect(QRect(cell.left(), cell.bottom() - 1, cell.width(), 2));
+    if (index.column() == 0)
+        painter->drawRect(QRect(cell.left(), cell.top(), 2, cell.height()));
+    if (index.model() && index.column() == index.model()->columnCount(index.parent()) - 1)
+        painter->drawRect(QRect(cell.right() - 1, cell.top(), 2, cell.height()));
     painter->restore();
 }
 

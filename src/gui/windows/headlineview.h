@@ -50,9 +50,13 @@ public:
     using ColourFor = std::function<QColor(const QModelIndex &index)>;
     RowColourDelegate(ColourFor colourFor, QObject *parent = nullptr);
 
+    // The chosen row, and the row the keyboard stands on, are framed in the
+    // colour of their text; every text reads on its fill.
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    static void drawRowFrame(QPainter *painter, const QRect &cell, const QModelIndex &index, const QColor &ink);
+
     ColourFor m_colourFor;
 };
 
