@@ -36,6 +36,30 @@ install(FILES ${KIVO_PACKAGING_DIR}/${KIVO_APP_ID}.metainfo.xml DESTINATION ${CM
 install(FILES ${KIVO_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/src/app/resources/nn.wav DESTINATION ${CMAKE_INSTALL_DATADIR}/kivovorlix)
 
+# The Debian documentation: copyright, changelog (the package is its own
+# upstream, so the changelog is changelog.gz), the manual page of the
+# executable and the lintian overrides. Compressed with gzip -9n, so that the
+# archives carry neither name nor time stamp.
+find_program(KIVO_GZIP gzip REQUIRED)
+configure_file(${KIVO_PACKAGING_DIR}/KivoVorlix.1.in ${CMAKE_BINARY_DIR}/man/KivoVorlix.1 @ONLY)
+set(KIVO_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+set(KIVO_MANPAGE_GZ ${CMAKE_BINARY_DIR}/man/KivoVorlix.1.gz)
+add_custom_command(OUTPUT ${KIVO_CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND ${KIVO_GZIP} -9n -c ${KIVO_PACKAGING_DIR}/changelog > ${KIVO_CHANGELOG_GZ}
+  DEPENDS ${KIVO_PACKAGING_DIR}/changelog
+  COMMENT "changelog.gz")
+add_custom_command(OUTPUT ${KIVO_MANPAGE_GZ}
+  COMMAND ${KIVO_GZIP} -9n -c ${CMAKE_BINARY_DIR}/man/KivoVorlix.1 > ${KIVO_MANPAGE_GZ}
+  DEPENDS ${CMAKE_BINARY_DIR}/man/KivoVorlix.1
+  COMMENT "KivoVorlix.1.gz")
+add_custom_target(kivo_debian_docs ALL DEPENDS ${KIVO_CHANGELOG_GZ} ${KIVO_MANPAGE_GZ})
+set(KIVO_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/kivovorlix)
+install(FILES ${KIVO_PACKAGING_DIR}/copyright ${KIVO_CHANGELOG_GZ} DESTINATION ${KIVO_DOCDIR})
+install(FILES ${KIVO_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${KIVO_PACKAGING_DIR}/kivovorlix.lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kivovorlix)
+
 # The Debian package. The package installs below the prefix the program was
 # built for, so that the installed copy finds its data folder.
 set(CPACK_GENERATOR DEB)
@@ -44,18 +68,23 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "KivoEDV")
 set(CPACK_PACKAGE_CONTACT "KivoEDV <kivovorlix@kivoedv.de>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "IT-News-Ticker für den Systembereich")
-set(CPACK_PACKAGE_DESCRIPTION
-  "KivoVorlix hält die Schlagzeilen von sechs IT-Newsfeeds aktuell (Heise, Golem, PCWelt, Computerbase), listet sie nach Quelle eingefärbt auf und zeigt Artikel im eingebauten Browser. Das Programm lebt im Systembereich der Kontrollleiste.")
+# The lines of the long description stay below 80 characters (lintian).
+set(CPACK_PACKAGE_DESCRIPTION [=[
+KivoVorlix hält die Schlagzeilen von sechs IT-Newsfeeds aktuell (Heise
+Newsticker, Heise Security, Heise Mobil, Golem, PCWelt und Computerbase),
+listet sie nach Quelle eingefärbt auf und zeigt Artikel im eingebauten
+Browser. Das Programm lebt im Systembereich der Kontrollleiste.]=])
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION news)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.kivoedv.de/KivoVorlix")
-# dpkg-shlibdeps finds the libraries the executable links; the plugins and
-# the helper process that Qt loads at run time are named here.
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.kivoedv.de/KivoVorlix")
+# dpkg-shlibdeps finds the libraries the executable links; the plugins that
+# Qt loads at run time are named here. The WebEngine helper process
+# (libqt6webenginecore6-bin) comes with the shlibs of libqt6webenginecore6.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6sql6-sqlite, libqt6webenginecore6-bin, libqt6svg6, qt6-qpa-plugins, hicolor-icon-theme")
+  "libqt6sql6-sqlite, libqt6svg6, qt6-qpa-plugins, hicolor-icon-theme")
 # "Open in the browser" and the links of the info windows go through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Checks the Debian package that scripts/package.sh builds: installs it for
-# real (apt-get, into /usr), runs --version and --help, starts the installed
+# Checks the Debian package that scripts/package.sh builds: runs lintian on it
+# (no error, no warning that the package does not override), installs it for
+# real (apt-get, into /usr), checks the hardening of the installed executable
+# with hardening-check, runs --version and --help, starts the installed
 # ticker from its desktop entry under Xvfb against the fixture feeds on
 # loopback, waits for its window and its archive, ends it with SIGTERM and
 # removes the package again. Exits non-zero with a message on any failure.
 #   scripts/check-deb.sh [path/to/kivovorlix_<version>_<arch>.deb]
+# Without an argument it checks the package in $PKG_BUILD_DIR (or build-pkg).
 # Serves the fixture feeds with build/tests/support/kivo_fixtureserver (or
 # $FIXTURE_SERVER), which it builds first when it is missing.
 set -euo pipefail
@@ -18,7 +21,9 @@ step() { echo "check-deb: $*"; }
 if [ $# -gt 0 ]; then
   deb=$(realpath "$1")
 else
-  debs=("$root"/build-pkg/kivovorlix_*.deb)
+  pkgdir=${PKG_BUILD_DIR:-build-pkg}
+  case $pkgdir in /*) ;; *) pkgdir=$root/$pkgdir ;; esac
+  debs=("$pkgdir"/kivovorlix_*.deb)
   deb=${debs[0]}
 fi
 [ -f "$deb" ] || fail "kein Paket gefunden (erst scripts/package.sh ausführen)"
@@ -29,18 +34,23 @@ if [ ! -x "$server" ] && [ -z "${FIXTURE_SERVER:-}" ]; then
   bash scripts/build.sh kivo_fixtureserver > /dev/null
 fi
 [ -x "$server" ] || fail "Fixture-Server fehlt: $server"
-for tool in desktop-file-validate appstreamcli dpkg-deb xvfb-run xwininfo xprop sqlite3; do
+if ! command -v lintian > /dev/null || ! command -v hardening-check > /dev/null; then
+  bash scripts/install-deps.sh
+fi
+for tool in desktop-file-validate appstreamcli dpkg-deb dpkg-parsechangelog lintian hardening-check \
+            xvfb-run xwininfo xprop sqlite3; do
   command -v "$tool" > /dev/null || fail "Werkzeug fehlt: $tool (scripts/install-deps.sh)"
 done
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 work=$(mktemp -d)
+lintdir=$(mktemp -d)
 installed=0
 cleanup() {
   kill $(jobs -p) 2> /dev/null || true
   if [ "$installed" = 1 ]; then $SUDO apt-get remove -y kivovorlix > /dev/null 2>&1 || true; fi
-  rm -rf "$work"
+  rm -rf "$work" "$lintdir"
 }
 trap cleanup EXIT
 
@@ -56,9 +66,15 @@ for dep in libqt6sql6-sqlite libqt6webenginecore6-bin libqt6multimedia6 libqt6sv
            libqt6widgets6 libqt6webenginewidgets6 libsqlite3-0; do
   grep -Eq "(^|, )$dep( |,|$)" <<< "$depends" || fail "Depends nennt $dep nicht: $depends"
 done
+twice=$(sed 's/, /\n/g' <<< "$depends" | awk '{print $1}' | sort | uniq -d)
+[ -z "$twice" ] || fail "Depends nennt mehrfach: $(echo $twice)"
+homepage=$(dpkg-deb -f "$deb" Homepage)
+[[ "$homepage" == https://* ]] || fail "Homepage ist keine https-Adresse: $homepage"
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' > "$work/contents"
 for f in /usr/bin/KivoVorlix /usr/share/applications/$id.desktop /usr/share/metainfo/$id.metainfo.xml \
-         /usr/share/icons/hicolor/scalable/apps/$id.svg /usr/share/kivovorlix/nn.wav; do
+         /usr/share/icons/hicolor/scalable/apps/$id.svg /usr/share/kivovorlix/nn.wav \
+         /usr/share/doc/kivovorlix/copyright /usr/share/doc/kivovorlix/changelog.gz \
+         /usr/share/man/man1/KivoVorlix.1.gz /usr/share/lintian/overrides/kivovorlix; do
   grep -qx "$f" "$work/contents" || fail "Paket enthält $f nicht"
 done
 for size in 16 22 32 48 64 128 256; do
@@ -70,6 +86,21 @@ mkdir "$work/extract"
 dpkg-deb -x "$deb" "$work/extract"
 desktop-file-validate "$work/extract/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$work/extract/usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
+meta_home=$(sed -n 's|.*<url type="homepage">\(.*\)</url>.*|\1|p' "$work/extract/usr/share/metainfo/$id.metainfo.xml")
+[ "$meta_home" = "$homepage" ] || fail "Homepage im Paket ($homepage) und in der Metainfo ($meta_home) verschieden"
+gzip -dc "$work/extract/usr/share/doc/kivovorlix/changelog.gz" > "$work/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[ "$changelog_version" = "$version" ] || fail "changelog nennt Version $changelog_version, das Paket $version"
+
+# lintian: no error and no warning that the package does not override. As
+# root it runs as nobody, which lintian recommends.
+cp "$deb" "$lintdir/"
+chmod 755 "$lintdir"
+chmod 644 "$lintdir/$(basename "$deb")"
+lint=(lintian --fail-on error,warning --tag-display-limit 0 "$lintdir/$(basename "$deb")")
+if [ "$(id -u)" -eq 0 ]; then lint=(runuser -u nobody -- env HOME="$lintdir" "${lint[@]}"); fi
+step "lintian"
+"${lint[@]}" || fail "lintian meldet Fehler oder Warnungen (siehe oben)"
 
 # Install for real.
 cp "$deb" "$work/"
@@ -79,6 +110,15 @@ step "Installieren"
 installed=1
 dpkg -L kivovorlix > "$work/files"
 [ "$(command -v KivoVorlix)" = /usr/bin/KivoVorlix ] || fail "KivoVorlix liegt nicht in /usr/bin"
+
+# The hardening that the package build compiles in (dpkg-buildflags).
+step "hardening-check"
+hardening-check /usr/bin/KivoVorlix > "$work/hardening" 2>&1 || true
+cat "$work/hardening"
+for feature in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+               "Read-only relocations" "Immediate binding"; do
+  grep -q "^ $feature: yes" "$work/hardening" || fail "hardening-check: $feature fehlt"
+done
 
 # --version and --help on stdout, without a display.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb KivoVorlix --version) || fail "--version endet mit Fehler"

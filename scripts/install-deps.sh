@@ -11,7 +11,7 @@ packages=(
   xvfb xauth trayer imagemagick x11-utils
   fonts-dejavu-core fonts-liberation2
   ngircd weechat-headless weechat-plugins
-  desktop-file-utils appstream dpkg-dev file sqlite3
+  desktop-file-utils appstream dpkg-dev file sqlite3 lintian devscripts
 )
 
 missing=()
