@@ -10,6 +10,7 @@ packages=(
   qt6-multimedia-dev qt6-svg-dev libgl-dev
   xvfb xauth trayer imagemagick x11-utils
   fonts-dejavu-core fonts-liberation2
+  at-spi2-core
   ngircd weechat-headless weechat-plugins
   desktop-file-utils appstream dpkg-dev file sqlite3 lintian devscripts
 )

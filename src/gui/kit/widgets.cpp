@@ -51,9 +51,24 @@ GlyphButton::GlyphButton(const QIcon &icon, const QString &hint, QWidget *parent
     setIcon(icon);
     setIconSize(QSize(24, 24));
     setToolTip(hint);
+    // A screen reader says the hint: the glyph alone names nothing.
+    setAccessibleName(hint);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setAutoRaise(false);
     setFocusPolicy(Qt::NoFocus);
+}
+
+void GlyphButton::paintEvent(QPaintEvent *event)
+{
+    QToolButton::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // A dotted frame inside the button, drawn whatever the style does, so
+    // that the button reached by the keyboard shows.
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::ButtonText), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(3, 3, -4, -4));
 }
 
 ColourPanel::ColourPanel(QWidget *parent)

@@ -33,12 +33,17 @@ private:
     WinColor m_to;
 };
 
-// A toolbar button that shows only its glyph, with an indented frame while down.
+// A toolbar button that shows only its glyph, with an indented frame while
+// down. Its hint is its tooltip and its accessible name; it takes no focus
+// unless its owner gives it a focus policy, and shows the focus when it has it.
 class GlyphButton : public QToolButton
 {
     Q_OBJECT
 public:
     GlyphButton(const QIcon &icon, const QString &hint, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // A small clickable colour swatch holding a Windows colour value.

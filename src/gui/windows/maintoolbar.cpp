@@ -43,6 +43,9 @@ MainToolbar::MainToolbar(QWidget *parent)
         button->setObjectName(QLatin1String(place.name));
         button->setGeometry(place.left, 1, ButtonWidth, Height - 2);
         button->setCheckable(place.checkable);
+        // Reached with Tab, left to right in the order made here; a click
+        // leaves the focus where it was, on the headline list for instance.
+        button->setFocusPolicy(Qt::TabFocus);
         m_buttons[place.which] = button;
     }
 

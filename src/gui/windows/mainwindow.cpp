@@ -84,6 +84,7 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     connectToolbar();
     connectTicker();
     connectSetupPanel();
+    connectKeys();
     setExternalOpener({});
 
     FormCreate();

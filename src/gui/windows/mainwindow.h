@@ -122,6 +122,8 @@ private:
     void connectToolbar();
     void connectTicker();
     void connectSetupPanel();
+    void connectKeys();
+    void copyFromKeyboard();
     void FormCreate();
     void FormActivate();
     void FormClose();

@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -138,6 +139,8 @@ TfrmNewsSearch::TfrmNewsSearch(const QString &mainCaption, const HeadlineGridMod
 
     connect(m_searchButton, &QToolButton::clicked, this, &TfrmNewsSearch::bSuchenClick);
     connect(m_searchEdit, &QLineEdit::returnPressed, this, &TfrmNewsSearch::bSuchenClick);
+    // Esc closes the window as its close box does: it is only hidden.
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close, Qt::WindowShortcut);
     connect(m_copyButton, &QToolButton::clicked, this, &TfrmNewsSearch::BtnClipClick);
 
     resize(DesignedWidth, DesignedHeight);

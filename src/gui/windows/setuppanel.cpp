@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QSlider>
 #include <QToolButton>
 
@@ -210,6 +211,8 @@ void SetupPanel::wire()
             emitEdited();
     });
     connect(m_closeButton, &QToolButton::clicked, this, &SetupPanel::closeRequested);
+    // Esc closes the panel while it is shown, wherever in its window the focus is.
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &SetupPanel::closeRequested, Qt::WindowShortcut);
     connect(m_autostartButton, &QToolButton::clicked, this, &SetupPanel::autostartRequested);
     // The edit fields start in the state their check boxes call for.
     m_ircChannel->setEnabled(m_ircToChannel->isChecked());
