@@ -63,6 +63,7 @@ private slots:
     void ctrlCCopiesTheCurrentHeadline_data();
     void ctrlCCopiesTheCurrentHeadline();
     void ctrlCInTextFieldsCopiesTheirText();
+    void browserTextFieldKeepsItsKeys();
     void ctrlQEndsTheProgram();
     void escapeClosesSetupPanelAndSearch();
 
@@ -231,23 +232,31 @@ void TestKeyboard::ctrlFShowsTheSearch()
 void TestKeyboard::ctrlCCopiesTheCurrentHeadline_data()
 {
     QTest::addColumn<QString>("focusPart");
-    QTest::newRow("headline list") << QStringLiteral("headlineList");
-    QTest::newRow("toolbar button") << QStringLiteral("searchButton");
+    QTest::addColumn<bool>("copies");
+    QTest::newRow("headline list") << QStringLiteral("headlineList") << true;
+    QTest::newRow("toolbar button") << QStringLiteral("searchButton") << true;
+    // Elsewhere the key copies nothing the user did not point at.
+    QTest::newRow("setup panel check box") << QStringLiteral("alertBox") << false;
 }
 
 void TestKeyboard::ctrlCCopiesTheCurrentHeadline()
 {
     QFETCH(QString, focusPart);
+    QFETCH(bool, copies);
     showMain();
     refreshNow();
     mainWindow().setCurrentNewsRow(2);
+    SetupPanel *panel = part<SetupPanel>(&mainWindow(), "setupPanel");
+    QWidget *target = part<QWidget>(&mainWindow(), focusPart);
+    if (panel->isAncestorOf(target))
+        QTest::mouseClick(part<GlyphButton>(&mainWindow(), "setupButton"), Qt::LeftButton);
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("vorher"));
-    QWidget *target = part<QWidget>(&mainWindow(), focusPart);
     target->setFocus(Qt::TabFocusReason);
     QVERIFY(target->hasFocus());
     QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(clipboard->text(), clipboardText(mainWindow().newsModel().title(2), mainWindow().newsModel().link(2)));
+    const QString headline = clipboardText(mainWindow().newsModel().title(2), mainWindow().newsModel().link(2));
+    QCOMPARE(clipboard->text(), copies ? headline : QStringLiteral("vorher"));
 }
 
 void TestKeyboard::ctrlCInTextFieldsCopiesTheirText()
@@ -282,6 +291,47 @@ void TestKeyboard::ctrlCInTextFieldsCopiesTheirText()
     clipboard->setText(QStringLiteral("vorher"));
     QTest::keyClick(channel, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboard->text(), QStringLiteral("#kanal"));
+}
+
+void TestKeyboard::browserTextFieldKeepsItsKeys()
+{
+    m_server->setBody(QStringLiteral("/form"),
+                      "<html><body><input id=\"q\" value=\"Webtext\"></body></html>", "text/html");
+    showMain();
+    refreshNow();
+    mainWindow().setCurrentNewsRow(0);
+    BrowserView &browser = mainWindow().browser();
+    QSignalSpy loaded(&browser, &QWebEngineView::loadFinished);
+    browser.load(m_server->url(QStringLiteral("/form")));
+    QVERIFY(loaded.wait(20000));
+    QVERIFY(loaded.last().first().toBool());
+    QWidget *page = browser.focusProxy();
+    QVERIFY(page);
+    page->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(page->hasFocus());
+    auto script = [&browser](const QString &code) {
+        QVariant result;
+        bool done = false;
+        browser.page()->runJavaScript(code, [&](const QVariant &value) {
+            result = value;
+            done = true;
+        });
+        if (!QTest::qWaitFor([&] { return done; }, 10000))
+            qFatal("no answer from the page");
+        return result;
+    };
+    script(QStringLiteral("var q = document.getElementById('q'); q.focus(); q.select(); true"));
+    QTRY_COMPARE(script(QStringLiteral("document.activeElement.id")).toString(), QStringLiteral("q"));
+
+    // Ctrl+C copies the field's selection, not the current headline.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("vorher"));
+    QTest::keyClick(page, Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(clipboard->text(), QStringLiteral("Webtext"));
+
+    // Typing goes into the field.
+    QTest::keyClicks(page, QStringLiteral("neu"));
+    QTRY_COMPARE(script(QStringLiteral("document.getElementById('q').value")).toString(), QStringLiteral("neu"));
 }
 
 void TestKeyboard::ctrlQEndsTheProgram()
