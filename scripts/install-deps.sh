@@ -7,8 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
-  qt6-multimedia-dev qt6-svg-dev libgl-dev
-  xvfb xauth trayer imagemagick x11-utils
+  qt6-multimedia-dev qt6-svg-dev libgl-dev qt6-translations-l10n
+  xvfb xauth trayer openbox xdotool imagemagick x11-utils
   fonts-dejavu-core fonts-liberation2
   at-spi2-core
   ngircd weechat-headless weechat-plugins

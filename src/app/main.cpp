@@ -1,4 +1,5 @@
 #include "windows/programwindows.h"
+#include "kit/german.h"
 #include "platform/fileversion.h"
 #include "platform/unixsignals.h"
 
@@ -69,6 +70,8 @@ int main(int argc, char *argv[])
     // Lets a Wayland compositor match the window to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(KIVO_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own dialogs and the embedded browser speak German too.
+    kivo::German::install(app);
     // The embedded browser follows the system proxy settings (http_proxy, ...).
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 

@@ -45,6 +45,11 @@ void TestInstall::installsTheProductOnly()
         QStringLiteral("share/metainfo/") + id + QStringLiteral(".metainfo.xml"),
         QStringLiteral("share/icons/hicolor/scalable/apps/") + id + QStringLiteral(".svg"),
         QStringLiteral("share/kivovorlix/nn.wav"),
+        // What a Debian package carries beside the program.
+        QStringLiteral("share/doc/kivovorlix/changelog.gz"),
+        QStringLiteral("share/doc/kivovorlix/copyright"),
+        QStringLiteral("share/lintian/overrides/kivovorlix"),
+        QStringLiteral("share/man/man1/KivoVorlix.1.gz"),
     };
     for (int size : {16, 22, 32, 48, 64, 128, 256})
         expected << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(id);

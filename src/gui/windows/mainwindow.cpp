@@ -67,6 +67,11 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
 
     m_tray = new TrayIcon(this);
     connect(m_tray, &TrayIcon::doubleClicked, this, &TfrmMainKivoVorlix::RestoreFromTray);
+    // One click brings a hidden or minimized window back and leaves a shown one be.
+    connect(m_tray, &TrayIcon::clicked, this, [this] {
+        if (isHidden() || (windowState() & Qt::WindowMinimized))
+            RestoreFromTray();
+    });
     connect(m_tray, &TrayIcon::restoreRequested, this, &TfrmMainKivoVorlix::RestoreFromTray);
     connect(m_tray, &TrayIcon::sleepToggled, this, &TfrmMainKivoVorlix::Schlafen1Click);
     connect(m_tray, &TrayIcon::quitRequested, this, &QWidget::close);
@@ -202,6 +207,28 @@ void TfrmMainKivoVorlix::FormResize()
 bool TfrmMainKivoVorlix::FormCanResize(int newWidth)
 {
     return newWidth >= MinimumOuterWidth;
+}
+
+bool TfrmMainKivoVorlix::event(QEvent *event)
+{
+    // The embedded browser's first page makes the native window anew for its
+    // drawing; the window manager then reports the new one as not maximized.
+    // A window that was maximized is maximized again then, once: the user's
+    // own later choice stands.
+    if (event->type() == QEvent::WinIdChange && isVisible() && (windowState() & Qt::WindowMaximized)) {
+        m_keepMaximized.start();
+    } else if (event->type() == QEvent::WindowStateChange && m_keepMaximized.isValid()) {
+        // Only the window manager's first word on the new window counts.
+        const bool lost = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+        if (lost && isVisible() && m_keepMaximized.elapsed() < 5000) {
+            QTimer::singleShot(0, this, [this] {
+                if (isVisible() && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+                    setWindowState(windowState() | Qt::WindowMaximized);
+            });
+        }
+        m_keepMaximized.invalidate();
+    }
+    return QMainWindow::event(event);
 }
 
 void TfrmMainKivoVorlix::showEvent(QShowEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -112,6 +113,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -159,6 +161,8 @@ private:
     QString m_lastMessage;
     QPointer<QMessageBox> m_archiveErrorBox;
     QPointer<QWindow> m_lastFocusWindow;
+    // Since the native window was made anew while maximized.
+    QElapsedTimer m_keepMaximized;
     bool m_closed = false;
     bool m_closingFromSignal = false;
     int m_busyDepth = 0;

@@ -36,6 +36,10 @@ TrayIcon::TrayIcon(QObject *parent)
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick)
             emit doubleClicked();
+        // A single click on the X11 tray; the only activation the D-Bus tray
+        // (KDE Plasma, GNOME's AppIndicator) delivers.
+        else if (reason == QSystemTrayIcon::Trigger)
+            emit clicked();
     });
     m_tray->show();
 }

@@ -1,0 +1,342 @@
+// The real program on a real X desktop: Xvfb with the openbox window manager
+// and a trayer tray, looked at and clicked with the X tools a person's
+// desktop answers to.
+#include "feeds/newssource.h"
+
+#include "feedfixtures.h"
+#include "testhttpserver.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kivo;
+
+namespace {
+
+constexpr int Patience = 30000;
+
+// Runs an X tool on the display; its standard output.
+QString tool(const QString &display, const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// Xvfb on a free display, openbox and trayer on it; all end with it.
+class Desktop
+{
+public:
+    bool start(QString *why)
+    {
+        for (const char *needed : {"Xvfb", "openbox", "trayer", "xdotool", "xwininfo", "xprop"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(needed)).isEmpty()) {
+                *why = QStringLiteral("%1 fehlt (scripts/install-deps.sh installiert es)").arg(QString::fromLatin1(needed));
+                return false;
+            }
+        }
+        // Xvfb names the display it took on the descriptor it is given.
+        m_server.setProcessChannelMode(QProcess::SeparateChannels);
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_server.waitForReadyRead(10000)) {
+            *why = QStringLiteral("Xvfb startet nicht");
+            return false;
+        }
+        m_display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine().trimmed());
+        startOn(m_windowManager, QStringLiteral("openbox"), {});
+        // Give the window manager its moment before the tray asks for a place.
+        QTest::qWait(500);
+        startOn(m_tray, QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"),
+                                                   QStringLiteral("--align"), QStringLiteral("right"),
+                                                   QStringLiteral("--widthtype"), QStringLiteral("request"),
+                                                   QStringLiteral("--height"), QStringLiteral("24")});
+        return QTest::qWaitFor([this] { return run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
+                                                    .contains(QStringLiteral("\"panel\"")); },
+                               10000)
+            || (*why = QStringLiteral("trayer zeigt kein Panel"), false);
+    }
+
+    ~Desktop()
+    {
+        for (QProcess *process : {&m_tray, &m_windowManager, &m_server}) {
+            process->terminate();
+            if (!process->waitForFinished(3000)) {
+                process->kill();
+                process->waitForFinished();
+            }
+        }
+    }
+
+    QString display() const { return m_display; }
+    QString run(const QString &program, const QStringList &arguments) const { return tool(m_display, program, arguments); }
+
+    void startOn(QProcess &process, const QString &program, const QStringList &arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, arguments);
+    }
+
+private:
+    QProcess m_server, m_windowManager, m_tray;
+    QString m_display;
+};
+
+// The X window of the main window ("KivoVorlix v …"), 0 before it is there.
+QString mainWindow(const Desktop &desktop)
+{
+    const QStringList ids = desktop.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                                                    QStringLiteral("^KivoVorlix v")})
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return ids.isEmpty() ? QString() : ids.last();
+}
+
+// The tray icon: the program's window that trayer has taken in.
+QString trayIcon(const Desktop &desktop)
+{
+    static const QRegularExpression line(QStringLiteral(R"(^\s*(0x[0-9a-f]+) "KivoVorlix": \("KivoVorlix" "KivoVorlix"\)\s+(\d+)x(\d+))"),
+                                         QRegularExpression::MultilineOption);
+    const QString tree = desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    for (auto it = line.globalMatch(tree); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(2).toInt() > 4 && m.captured(3).toInt() > 4)
+            return m.captured(1);
+    }
+    return QString();
+}
+
+bool isViewable(const Desktop &desktop, const QString &window)
+{
+    return desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
+        .contains(QStringLiteral("Map State: IsViewable"));
+}
+
+// A private session bus, for the program and the test alone.
+class SessionBus
+{
+public:
+    bool start()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                        QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForReadyRead(10000))
+            return false;
+        m_address = QString::fromLatin1(m_daemon.readLine().trimmed());
+        return !m_address.isEmpty();
+    }
+    ~SessionBus()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("tray-host"));
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(3000)) {
+            m_daemon.kill();
+            m_daemon.waitForFinished();
+        }
+    }
+    QString address() const { return m_address; }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+
+// The tray of a D-Bus desktop (KDE Plasma, GNOME with AppIndicator): it
+// watches for status notifier items and hosts them. Items register with it;
+// a click on an item's icon calls its Activate.
+class TrayHost : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+public:
+    bool isHostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const { return m_items; }
+
+public slots:
+    void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message)
+    {
+        // An item names its service, or only its object path on the caller's connection.
+        m_items << (service.startsWith(QLatin1Char('/')) ? message.service() + service : service);
+        emit StatusNotifierItemRegistered(m_items.last());
+    }
+    void RegisterStatusNotifierHost(const QString &) {}
+
+signals:
+    void StatusNotifierItemRegistered(const QString &service);
+    void StatusNotifierItemUnregistered(const QString &service);
+    void StatusNotifierHostRegistered();
+
+private:
+    QStringList m_items;
+};
+
+} // namespace
+
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void opensMaximizedAndComesBackFromTheTrayWithOneClick();
+    void oneActivationOnTheDBusTrayBringsTheWindowBack();
+
+private:
+    std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_home;
+    QProcess m_program;
+};
+
+void TestDesktop::init()
+{
+    m_desktop = std::make_unique<Desktop>();
+    QString why;
+    QVERIFY2(m_desktop->start(&why), qPrintable(why));
+    m_server = std::make_unique<TestHttpServer>();
+    for (NewsSource source : allNewsSources()) {
+        const NewsSourceInfo &info = sourceInfo(source);
+        const auto items = fixtures::numbered(info.title, QStringLiteral("http://www.example.invalid/n"), 3);
+        m_server->setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
+                                                                      : fixtures::rdf(items, info.firstItemIndex == 2));
+    }
+    m_server->setBody(QStringLiteral("/KivoVorlix"), "<html><body>Start</body></html>", "text/html");
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir().mkpath(m_home->filePath(QStringLiteral("data"))));
+    QFile ini(m_home->filePath(QStringLiteral("data/setup.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\n"
+                             "ProductHomePage=http://%1/KivoVorlix\n")
+                  .arg(m_server->hostPort())
+                  .toUtf8());
+}
+
+void TestDesktop::cleanup()
+{
+    if (m_program.state() != QProcess::NotRunning) {
+        m_program.terminate();
+        if (!m_program.waitForFinished(10000)) {
+            m_program.kill();
+            m_program.waitForFinished();
+        }
+    }
+    m_desktop.reset();
+    m_server.reset();
+    m_home.reset();
+}
+
+void TestDesktop::opensMaximizedAndComesBackFromTheTrayWithOneClick()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KIVOVORLIX_HOME"), m_home->path());
+    env.insert(QStringLiteral("DISPLAY"), m_desktop->display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    m_program.setProcessEnvironment(env);
+    m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_program.start(QStringLiteral(KIVO_EXECUTABLE), {});
+    QVERIFY(m_program.waitForStarted());
+
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindow(*m_desktop)).isEmpty(), Patience);
+    // Maximized, also after the embedded browser made its native window anew
+    // for the start page: asked once the first refresh is shown.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_home->filePath(QStringLiteral("data/KivoVorlix.sqlite"))), Patience);
+    QTest::qWait(3000);
+    window = mainWindow(*m_desktop);
+    const QString state = m_desktop->run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")});
+    QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"))
+                 && state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")),
+             qPrintable(state));
+
+    // Minimized, only the tray icon is left; one click on it brings the window back.
+    QString tray;
+    QTRY_VERIFY_WITH_TIMEOUT(!(tray = trayIcon(*m_desktop)).isEmpty(), Patience);
+    m_desktop->run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
+    QTRY_VERIFY_WITH_TIMEOUT(!isViewable(*m_desktop, window), Patience);
+    m_desktop->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), tray,
+                                               QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"),
+                                               QStringLiteral("1")});
+    QTRY_VERIFY_WITH_TIMEOUT(isViewable(*m_desktop, window), Patience);
+    // On a shown window another click leaves it as it is.
+    m_desktop->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), tray,
+                                               QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"),
+                                               QStringLiteral("1")});
+    QTest::qWait(1000);
+    QVERIFY(isViewable(*m_desktop, window));
+    QCOMPARE(m_program.state(), QProcess::Running);
+}
+
+void TestDesktop::oneActivationOnTheDBusTrayBringsTheWindowBack()
+{
+    SessionBus bus;
+    QVERIFY2(bus.start(), "dbus-daemon startet nicht");
+    QDBusConnection host = QDBusConnection::connectToBus(bus.address(), QStringLiteral("tray-host"));
+    QVERIFY(host.isConnected());
+    TrayHost tray;
+    QVERIFY(host.registerObject(QStringLiteral("/StatusNotifierWatcher"), &tray,
+                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
+                                    | QDBusConnection::ExportAllProperties));
+    QVERIFY(host.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KIVOVORLIX_HOME"), m_home->path());
+    env.insert(QStringLiteral("DISPLAY"), m_desktop->display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    m_program.setProcessEnvironment(env);
+    m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_program.start(QStringLiteral(KIVO_EXECUTABLE), {});
+    QVERIFY(m_program.waitForStarted());
+
+    // The program's tray icon comes to this tray, not to trayer's.
+    QTRY_VERIFY_WITH_TIMEOUT(!tray.items().isEmpty(), Patience);
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindow(*m_desktop)).isEmpty() && isViewable(*m_desktop, window), Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_home->filePath(QStringLiteral("data/KivoVorlix.sqlite"))), Patience);
+    window = mainWindow(*m_desktop);
+    m_desktop->run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
+    QTRY_VERIFY_WITH_TIMEOUT(!isViewable(*m_desktop, window), Patience);
+
+    // One activation, as a click on the icon in that tray sends it.
+    const QString item = tray.items().first();
+    const qsizetype slash = item.indexOf(QLatin1Char('/'));
+    const QString service = slash < 0 ? item : item.left(slash);
+    const QString path = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
+    QDBusMessage activate = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.kde.StatusNotifierItem"),
+                                                           QStringLiteral("Activate"));
+    activate << 10 << 10;
+    // The test keeps serving the tray host meanwhile: the program may ask it things back.
+    const QDBusMessage reply = host.call(activate, QDBus::BlockWithGui, 10000);
+    QVERIFY2(reply.type() != QDBusMessage::ErrorMessage, qPrintable(reply.errorMessage()));
+    QTRY_VERIFY_WITH_TIMEOUT(isViewable(*m_desktop, mainWindow(*m_desktop)), Patience);
+}
+
+QTEST_GUILESS_MAIN(TestDesktop)
+#include "tst_desktop.moc"
