@@ -42,6 +42,7 @@ public:
 
 signals:
     void doubleClicked();
+    void clicked();
     void restoreRequested();
     // The refresh was put to sleep (true) or woken (false) from the menu.
     void sleepToggled(bool asleep);
