@@ -85,7 +85,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.kivoedv.de/KivoVorlix")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libqt6sql6-sqlite, libqt6svg6, qt6-qpa-plugins, hicolor-icon-theme")
-# "Open in the browser" and the links of the info windows go through xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# "Open in the browser" and the links of the info windows go through xdg-open;
+# Qt's own dialogs speak German with Qt's German catalogues.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 include(CPack)
