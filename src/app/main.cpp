@@ -1,6 +1,8 @@
 #include "windows/programwindows.h"
 #include "kit/german.h"
+#include "platform/apppaths.h"
 #include "platform/fileversion.h"
+#include "platform/singleinstance.h"
 #include "platform/unixsignals.h"
 
 #include <QApplication>
@@ -81,10 +83,30 @@ int main(int argc, char *argv[])
     signalWatcher.watch(SIGTERM);
     signalWatcher.watch(SIGINT);
 
+    // One ticker per data folder: a second start shows the first one's window
+    // and ends before it opens any window or starts the browser. A signal
+    // that comes meanwhile is handled once the event loop runs.
+    kivo::AppPaths::ensureDataFolder();
+    kivo::SingleInstance instance(kivo::AppPaths::dataFolder());
+    switch (instance.claim()) {
+    case kivo::SingleInstance::Claim::Running:
+        break;
+    case kivo::SingleInstance::Claim::Shown:
+        std::puts("KivoVorlix läuft bereits und wurde in den Vordergrund geholt.");
+        return 0;
+    case kivo::SingleInstance::Claim::Asked:
+        std::puts("KivoVorlix läuft bereits und wurde gebeten, sein Fenster zu zeigen.");
+        return 0;
+    case kivo::SingleInstance::Claim::NoAnswer:
+        std::fputs("KivoVorlix läuft für diesen Datenordner bereits, antwortet aber nicht.\n", stderr);
+        return 1;
+    }
+
     ProgramWindows windows;
     kivo::TfrmMainKivoVorlix &frmMainKivoVorlix = windows.frmMainKivoVorlix;
     QObject::connect(&signalWatcher, &kivo::UnixSignalWatcher::unixSignal, &frmMainKivoVorlix,
                      &kivo::TfrmMainKivoVorlix::closeFromSignal);
+    windows.followShowRequests(instance);
 
     frmMainKivoVorlix.showMaximized();
     return app.exec();

@@ -13,12 +13,59 @@
 
 using namespace kivo;
 
+namespace {
+
+constexpr int Patience = 20000;
+
+// Every feed of the catalogue, three headlines each, and the home page.
+void serveFeeds(TestHttpServer &server)
+{
+    for (NewsSource source : allNewsSources()) {
+        const NewsSourceInfo &info = sourceInfo(source);
+        const auto items = fixtures::numbered(info.title, QStringLiteral("http://www.example.invalid/n"), 3);
+        server.setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
+                                                                   : fixtures::rdf(items, info.firstItemIndex == 2));
+    }
+    server.setBody(QStringLiteral("/KivoVorlix"), "<html><body>Start</body></html>", "text/html");
+}
+
+// A home whose settings send every feed to the server.
+bool writeHosts(const QString &home, const TestHttpServer &server)
+{
+    if (!QDir().mkpath(home + QStringLiteral("/data")))
+        return false;
+    QFile ini(home + QStringLiteral("/data/setup.ini"));
+    if (!ini.open(QIODevice::WriteOnly))
+        return false;
+    ini.write(QStringLiteral("[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\n"
+                             "ProductHomePage=http://%1/KivoVorlix\n").arg(server.hostPort()).toUtf8());
+    return true;
+}
+
+QProcessEnvironment environmentFor(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KIVOVORLIX_HOME"), home);
+    return env;
+}
+
+void startIn(QProcess &program, const QString &home)
+{
+    program.setProcessEnvironment(environmentFor(home));
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(KIVO_EXECUTABLE), {});
+}
+
+} // namespace
+
 class TestProgram : public QObject
 {
     Q_OBJECT
 private slots:
     void startsRefreshesAndEndsOnSignal_data();
     void startsRefreshesAndEndsOnSignal();
+    void secondStartBringsTheFirstToFront();
+    void twoDataFoldersRunSideBySide();
 };
 
 void TestProgram::startsRefreshesAndEndsOnSignal_data()
@@ -32,13 +79,7 @@ void TestProgram::startsRefreshesAndEndsOnSignal()
 {
     QFETCH(int, signalNumber);
     TestHttpServer server;
-    for (NewsSource source : allNewsSources()) {
-        const NewsSourceInfo &info = sourceInfo(source);
-        const auto items = fixtures::numbered(info.title, QStringLiteral("http://www.example.invalid/n"), 3);
-        server.setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
-                                                                   : fixtures::rdf(items, info.firstItemIndex == 2));
-    }
-    server.setBody(QStringLiteral("/KivoVorlix"), "<html><body>Start</body></html>", "text/html");
+    serveFeeds(server);
 
     // A first start in an empty folder: no data folder yet.
     QTemporaryDir home;
@@ -68,11 +109,7 @@ void TestProgram::startsRefreshesAndEndsOnSignal()
     env.remove(QStringLiteral("http_proxy"));
     program.setProcessEnvironment(env);
 
-    QFile ini(home.filePath(QStringLiteral("data/setup.ini")));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\n"
-                             "ProductHomePage=http://%1/KivoVorlix\n").arg(server.hostPort()).toUtf8());
-    ini.close();
+    QVERIFY(writeHosts(home.path(), server));
     program.start(QStringLiteral(KIVO_EXECUTABLE), {});
     QVERIFY(program.waitForStarted(10000));
     // One second after start every feed is loaded once.
@@ -82,6 +119,86 @@ void TestProgram::startsRefreshesAndEndsOnSignal()
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+}
+
+void TestProgram::secondStartBringsTheFirstToFront()
+{
+    TestHttpServer server;
+    serveFeeds(server);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(writeHosts(home.path(), server));
+
+    QProcess first;
+    startIn(first, home.path());
+    QVERIFY(first.waitForStarted(Patience));
+    // Its event loop runs once the feeds are loaded.
+    for (NewsSource source : allNewsSources())
+        QTRY_COMPARE_WITH_TIMEOUT(server.hits(sourceInfo(source).path), 1, Patience);
+
+    // --version answers without a display and leaves the running one alone.
+    QProcess version;
+    QProcessEnvironment bare = environmentFor(home.path());
+    bare.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    bare.remove(QStringLiteral("DISPLAY"));
+    bare.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    version.setProcessEnvironment(bare);
+    version.start(QStringLiteral(KIVO_EXECUTABLE), {QStringLiteral("--version")});
+    QVERIFY(version.waitForFinished(Patience));
+    QCOMPARE(version.exitCode(), 0);
+    QVERIFY(QString::fromLocal8Bit(version.readAllStandardOutput()).startsWith(QStringLiteral("KivoVorlix ")));
+    QVERIFY(QFileInfo::exists(home.filePath(QStringLiteral("data/KivoVorlix.lock"))));
+
+    QProcess second;
+    startIn(second, home.path());
+    QVERIFY(second.waitForStarted(Patience));
+    QVERIFY(second.waitForFinished(Patience));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    // The line comes only once the first has shown its window.
+    const QString said = QString::fromLocal8Bit(second.readAllStandardOutput());
+    QVERIFY2(said.contains(QStringLiteral("KivoVorlix läuft bereits und wurde in den Vordergrund geholt.")),
+             qPrintable(said + QString::fromLocal8Bit(second.readAllStandardError())));
+    QCOMPARE(first.state(), QProcess::Running);
+    // The second ended before it refreshed anything.
+    for (NewsSource source : allNewsSources())
+        QCOMPARE(server.hits(sourceInfo(source).path), 1);
+
+    ::kill(first.processId(), SIGTERM);
+    QVERIFY(first.waitForFinished(Patience));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("data/KivoVorlix.lock"))));
+}
+
+void TestProgram::twoDataFoldersRunSideBySide()
+{
+    TestHttpServer server;
+    serveFeeds(server);
+    QTemporaryDir homeA, homeB;
+    QVERIFY(homeA.isValid() && homeB.isValid());
+    QVERIFY(writeHosts(homeA.path(), server));
+    QVERIFY(writeHosts(homeB.path(), server));
+
+    QProcess a, b;
+    startIn(a, homeA.path());
+    startIn(b, homeB.path());
+    QVERIFY(a.waitForStarted(Patience));
+    QVERIFY(b.waitForStarted(Patience));
+    // Both refresh: every feed is loaded once by each.
+    for (NewsSource source : allNewsSources())
+        QTRY_COMPARE_WITH_TIMEOUT(server.hits(sourceInfo(source).path), 2, Patience);
+    QCOMPARE(a.state(), QProcess::Running);
+    QCOMPARE(b.state(), QProcess::Running);
+    QVERIFY(QFileInfo::exists(homeA.filePath(QStringLiteral("data/KivoVorlix.lock"))));
+    QVERIFY(QFileInfo::exists(homeB.filePath(QStringLiteral("data/KivoVorlix.lock"))));
+
+    for (QProcess *program : {&a, &b}) {
+        ::kill(program->processId(), SIGTERM);
+        QVERIFY(program->waitForFinished(Patience));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

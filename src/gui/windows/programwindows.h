@@ -5,6 +5,7 @@
 #include "windows/newssearch.h"
 #include "windows/newspopup.h"
 #include "windows/vorlixinfo.h"
+#include "platform/singleinstance.h"
 
 // The program's windows, created in the order the program needs them and
 // introduced to one another; the main window is not shown yet.
@@ -26,6 +27,14 @@ struct ProgramWindows
                          &kivo::TfrmMainKivoVorlix::reportOpenFailure);
         QObject::connect(&frmDataInfo, &kivo::TfrmDataInfo::openFailed, &frmMainKivoVorlix,
                          &kivo::TfrmMainKivoVorlix::reportOpenFailure);
+    }
+
+    // A later start on the same data folder brings the main window back, as
+    // the tray's "restore" does.
+    void followShowRequests(kivo::SingleInstance &instance)
+    {
+        QObject::connect(&instance, &kivo::SingleInstance::showRequested, &frmMainKivoVorlix,
+                         &kivo::TfrmMainKivoVorlix::RestoreFromTray);
     }
 
     kivo::TfrmMainKivoVorlix frmMainKivoVorlix;

@@ -1,0 +1,161 @@
+#include "platform/singleinstance.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace kivo {
+
+namespace {
+const QByteArray ShowRequest = QByteArrayLiteral("show\n");
+const QByteArray ShownAnswer = QByteArrayLiteral("ok\n");
+// A connection that has not sent its request by then is closed.
+constexpr int IdleConnectionMs = 10000;
+constexpr int RetryPauseMs = 50;
+} // namespace
+
+SingleInstance::SingleInstance(const QString &dataFolder, QObject *parent)
+    : QObject(parent)
+    , m_lockPath(QDir(dataFolder).filePath(QStringLiteral("KivoVorlix.lock")))
+    , m_serverName(serverNameFor(dataFolder))
+    , m_lock(m_lockPath)
+{
+    // A lock is stale only when the program that wrote it is gone, however
+    // long the living one has been running.
+    m_lock.setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance()
+{
+    // The socket goes before the lock, so that a start waiting for either
+    // finds the folder free rather than a socket nobody answers.
+    delete m_server;
+    m_server = nullptr;
+}
+
+QString SingleInstance::serverNameFor(const QString &dataFolder)
+{
+    QString path = QFileInfo(dataFolder).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(QDir(dataFolder).absolutePath());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray::number(quint64(::getuid())));
+    hash.addData(QByteArrayView("\n"));
+    hash.addData(QFile::encodeName(path));
+    return QStringLiteral("KivoVorlix-") + QString::fromLatin1(hash.result().toHex().left(16));
+}
+
+bool SingleInstance::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+SingleInstance::Claim SingleInstance::claim()
+{
+    const QDeadlineTimer patience(connectPatienceMs);
+    for (;;) {
+        if (m_lock.tryLock(0)) {
+            listen();
+            return Claim::Running;
+        }
+        // No lock file can be written here (a read-only or missing folder):
+        // the program runs unguarded and reports the folder its own way.
+        if (m_lock.error() != QLockFile::LockFailedError)
+            return Claim::Running;
+
+        // The folder is held: its holder may still be starting (not yet
+        // listening) or ending (no longer listening), so try again for a while.
+        const int left = int(qMax<qint64>(patience.remainingTime(), 0));
+        switch (askHolder(qMax(left, RetryPauseMs))) {
+        case Ask::Shown:
+            return Claim::Shown;
+        case Ask::Asked:
+            return Claim::Asked;
+        case Ask::NotReached:
+            break;
+        }
+        if (patience.hasExpired())
+            return Claim::NoAnswer;
+        QThread::msleep(RetryPauseMs);
+    }
+}
+
+SingleInstance::Ask SingleInstance::askHolder(int connectMs) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_serverName);
+    if (!socket.waitForConnected(connectMs))
+        return Ask::NotReached;
+    socket.write(ShowRequest);
+    if (!socket.waitForBytesWritten(connectMs))
+        return Ask::NotReached;
+
+    // The holder answers from its event loop, which may be busy for a while.
+    const QDeadlineTimer answerPatience(answerPatienceMs);
+    QByteArray answer;
+    while (answer.size() < ShownAnswer.size()) {
+        if (socket.bytesAvailable() == 0
+            && !socket.waitForReadyRead(int(qMax<qint64>(answerPatience.remainingTime(), 0))))
+            break;
+        answer += socket.read(ShownAnswer.size() - answer.size());
+    }
+    if (answer == ShownAnswer)
+        return Ask::Shown;
+    // Closed without an answer: the holder is ending; try again.
+    return socket.state() == QLocalSocket::ConnectedState ? Ask::Asked : Ask::NotReached;
+}
+
+void SingleInstance::listen()
+{
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server->nextPendingConnection())
+            serve(socket);
+    });
+    // We hold the lock, so a socket file of that name is left from a program
+    // that was killed.
+    QLocalServer::removeServer(m_serverName);
+    if (!m_server->listen(m_serverName))
+        qWarning("KivoVorlix: Der lokale Socket %s kann nicht geöffnet werden: %s", qPrintable(m_serverName),
+                 qPrintable(m_server->errorString()));
+}
+
+void SingleInstance::serve(QLocalSocket *socket)
+{
+    socket->setReadBufferSize(ShowRequest.size());
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+    QTimer::singleShot(IdleConnectionMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    readRequest(socket);
+}
+
+void SingleInstance::readRequest(QLocalSocket *socket)
+{
+    // Never more than the request is read; anything else ends the connection.
+    const QByteArray head = socket->peek(ShowRequest.size());
+    if (!ShowRequest.startsWith(head)) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    if (head.size() < ShowRequest.size())
+        return;
+    // One request per connection.
+    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    emit showRequested();
+    socket->write(ShownAnswer);
+    socket->disconnectFromServer();
+}
+
+} // namespace kivo

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace kivo {
+
+// One ticker per data folder. The first program on a folder holds the lock
+// file `KivoVorlix.lock` in it and listens on a local socket whose name is
+// derived from the folder; a later one finds the lock taken, asks the first
+// over that socket to show its window and ends.
+//
+// A lock left behind by a program that was killed names a process that is
+// gone and is taken over; so is the socket file it left. The socket is open
+// to the same user only, and all a connection can do is send "show\n": it is
+// answered with "ok\n" and closed, anything else is closed unanswered.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Claim {
+        // This program holds the folder (or could not lock it at all, e.g. a
+        // read-only folder, and runs without the guard): go on.
+        Running,
+        // Another program holds the folder and has shown its window.
+        Shown,
+        // Another program holds the folder and got the request, but did not
+        // answer in time (busy starting, or stopped).
+        Asked,
+        // Another program holds the folder and could not be reached.
+        NoAnswer,
+    };
+
+    // dataFolder must exist for the lock to be taken.
+    explicit SingleInstance(const QString &dataFolder, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // Takes the folder, or asks its holder to show its window. Blocks for at
+    // most connectPatienceMs to reach a holder (retrying while it starts or
+    // ends) and answerPatienceMs more for its answer; needs no event loop.
+    Claim claim();
+
+    // True after claim() returned Running with the lock taken.
+    bool holdsLock() const { return m_lock.isLocked(); }
+    bool isListening() const;
+    QString lockFilePath() const { return m_lockPath; }
+    QString serverName() const { return m_serverName; }
+
+    // The local socket name for a data folder: short (the socket path is
+    // limited) and different for two folders or two users.
+    static QString serverNameFor(const QString &dataFolder);
+
+    static constexpr int connectPatienceMs = 2000;
+    static constexpr int answerPatienceMs = 5000;
+
+signals:
+    // A later start on the same folder asked for the window.
+    void showRequested();
+
+private:
+    void listen();
+    void serve(QLocalSocket *socket);
+    void readRequest(QLocalSocket *socket);
+    enum class Ask { Shown, Asked, NotReached };
+    Ask askHolder(int connectMs) const;
+
+    QString m_lockPath;
+    QString m_serverName;
+    QLockFile m_lock;
+    QLocalServer *m_server = nullptr;
+};
+
+} // namespace kivo
