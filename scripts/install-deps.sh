@@ -12,7 +12,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   at-spi2-core
   ngircd weechat-headless weechat-plugins
-  desktop-file-utils appstream dpkg-dev file sqlite3 lintian devscripts
+  desktop-file-utils appstream dpkg-dev file sqlite3 lintian devscripts dbus-daemon
 )
 
 missing=()

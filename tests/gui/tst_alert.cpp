@@ -44,6 +44,9 @@ void TestAlert::initTestCase()
     QVERIFY(m_home.isValid());
     qputenv("KIVOVORLIX_HOME", m_home.path().toUtf8());
     OnlineCheck::setOverride([] { return true; });
+    // No session bus, so no desktop notifications: the popup window shows
+    // whatever the desktop the tests run in has (tst_desktopnotify has a bus).
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + QFile::encodeName(m_home.filePath(QStringLiteral("no-bus"))));
 }
 
 void TestAlert::init()

@@ -157,6 +157,7 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
     titles.reserve(listed);
     links.reserve(listed);
     bool changed = false;
+    FreshHeadlines fresh;
     m_archive = ArchiveQueue();
     const bool archiving = m_archiveSink.DbConnected() || m_archiveSink.archivePending();
 
@@ -171,16 +172,23 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
         if (read.top && read.top->title != m_lastTop[source]) {
             m_lastTop[source] = read.top->title;
             changed = true;
+            fresh.changedTops.append({source, *read.top});
             if (m_options.ircSupport) {
                 const QString line = ircHeadlineLine(read.top->title, read.top->link);
                 if (!line.isEmpty())
                     emit ircLine(line);
             }
         }
+        QSet<QString> listedLinks;
+        listedLinks.reserve(read.listed.size());
         for (const Headline &item : read.listed) {
             links.append(item.link);
             titles.append(item.title);
+            if (!m_listedLinks[source].contains(item.link) && !listedLinks.contains(item.link))
+                ++fresh.newCount;
+            listedLinks.insert(item.link);
         }
+        m_listedLinks[source] = std::move(listedLinks);
         if (archiving && !read.listed.isEmpty())
             m_archive.sources.append({sourceInfo(source).typeLetter, read.listed});
     }
@@ -192,6 +200,7 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
         emit startPageRequested(
             startPageAddress(m_options.ownHomePage, m_options.ownHomePageAddress, m_endpoints.ProductHomePage));
     }
+    m_fresh = std::move(fresh);
     showList(titles, links);
     if (changed)
         emit topHeadlineChanged();

@@ -5,7 +5,9 @@
 #include "feeds/newssource.h"
 #include "platform/httpfetcher.h"
 
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <array>
@@ -22,6 +24,22 @@ struct RefreshOptions
     bool ircSupport = false;        // the changed top headlines go to IRC
     bool ownHomePage = false;       // the first refresh opens the user's page
     QString ownHomePageAddress;
+};
+
+// What the last refresh brought that the one before had not.
+struct FreshHeadlines
+{
+    struct Top
+    {
+        NewsSource source;
+        Headline headline;
+    };
+    // The sources whose top headline changed, with it, in catalogue order:
+    // the first is the newest.
+    QList<Top> changedTops;
+    // Listed headlines whose link the source did not list the refresh before
+    // (the first refresh finds them all new).
+    int newCount = 0;
 };
 
 // Where a refresh archives its headlines. The archive answers as it goes,
@@ -74,6 +92,8 @@ public:
     bool isRunning() const { return m_running; }
 
     const std::array<QString, NewsSourceCount> &LastTopHeadline() const { return m_lastTop; }
+    // What the last refresh brought new.
+    const FreshHeadlines &freshHeadlines() const { return m_fresh; }
     bool HomePagePending() const { return m_homePagePending; }
     QString LastRefreshText() const { return m_lastRefreshText; }
     // The status bar's text for a note after the last refresh: its time, then the note.
@@ -120,6 +140,9 @@ private:
     FeedEndpoints m_endpoints;
 
     std::array<QString, NewsSourceCount> m_lastTop;
+    // The links each source listed last time it was read.
+    std::array<QSet<QString>, NewsSourceCount> m_listedLinks;
+    FreshHeadlines m_fresh;
     std::array<QString, NewsSourceCount> m_errors;
     std::array<std::optional<FetchResult>, NewsSourceCount> m_results;
     std::array<bool, NewsSourceCount> m_loading{};

@@ -112,6 +112,7 @@ void Ticker::LoadSettings()
     m_ircPosting->setSettings(IrcSettings::fromIni(ini).relaySettings());
     m_archiveSettings = ArchiveSettings::fromIni(ini);
     m_archive->setSettings(m_archiveSettings);
+    m_alertSettings = AlertSettings::fromIni(ini);
     m_settings = TickerSettings::read(ini, m_endpoints.ProductHomePage);
     // A file that is there but cannot be read keeps everything the user had
     // in it: the program runs on the defaults and never writes over it.

@@ -4,6 +4,7 @@
 #include "archive/datainfolinks.h"
 #include "feeds/endpoints.h"
 #include "feeds/refreshcycle.h"
+#include "settings/alertsettings.h"
 #include "settings/tickersettings.h"
 
 #include <QObject>
@@ -49,6 +50,7 @@ public:
     bool SaveSettings(QString *errorText) const;
     const FeedEndpoints &endpoints() const { return m_endpoints; }
     const ArchiveSettings &archiveSettings() const { return m_archiveSettings; }
+    const AlertSettings &alertSettings() const { return m_alertSettings; }
     const DataInfoLinks &dataInfoLinks() const { return m_dataInfoLinks; }
 
     // The refresh and its timer (every intervalMinutes while enabled).
@@ -115,6 +117,7 @@ private:
     TickerSettings m_settings;
     FeedEndpoints m_endpoints;
     ArchiveSettings m_archiveSettings;
+    AlertSettings m_alertSettings;
     DataInfoLinks m_dataInfoLinks;
     QString m_settingsRefusal;
 

@@ -78,6 +78,7 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
 
 
     m_alert = new NewsAlert(*m_tray, this);
+    connect(m_alert, &NewsAlert::openRequested, this, &TfrmMainKivoVorlix::OpenAnnouncedHeadline);
 
     // Where the focus was before the window got it back; none after the
     // program lost it to another one.
@@ -310,7 +311,8 @@ void TfrmMainKivoVorlix::Schlafen1Click()
 void TfrmMainKivoVorlix::AnnounceNewHeadlines()
 {
     m_archiveGrid->viewport()->update();
-    m_alert->AnnounceNewHeadlines(m_ticker->settings(), windowTitle());
+    m_alert->AnnounceNewHeadlines(m_ticker->settings(), windowTitle(), m_ticker->alertSettings(),
+                                  m_ticker->refresh().freshHeadlines());
 }
 
 void TfrmMainKivoVorlix::ShowPopup()

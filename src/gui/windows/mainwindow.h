@@ -75,6 +75,9 @@ public:
     // The headline list.
     void newsGridMouseMove();
     void OpenSelectedHeadline();
+    // The window comes up and opens the headline with this link, as a click
+    // on its row does (the announced headline, chosen in the desktop's notification).
+    void OpenAnnouncedHeadline(const QString &link);
     // The headline row the user chose (the highlighted one), -1 for none.
     int currentNewsRow() const;
     void setCurrentNewsRow(int row);

@@ -56,6 +56,18 @@ void TfrmMainKivoVorlix::OpenSelectedHeadline()
     setBusy(false);
 }
 
+void TfrmMainKivoVorlix::OpenAnnouncedHeadline(const QString &link)
+{
+    RestoreFromTray();
+    const int row = link.isEmpty() ? -1 : int(m_newsModel->links().indexOf(link));
+    if (row >= 0) {
+        setCurrentNewsRow(row);
+        OpenSelectedHeadline();
+    } else if (!link.isEmpty()) {
+        openLink(link);   // a refresh since has taken it off the list
+    }
+}
+
 void TfrmMainKivoVorlix::openLink(const QString &link)
 {
     const QString trimmed = trimControl(link);

@@ -1,6 +1,8 @@
 #include "newsalert.h"
 
 #include "platform/apppaths.h"
+#include "platform/desktopnotifier.h"
+#include "platform/shortcut.h"
 #include "settings/tickersettings.h"
 #include "windows/newspopup.h"
 #include "windows/trayicon.h"
@@ -12,6 +14,21 @@
 
 namespace kivo {
 
+namespace {
+
+// The headline an announcement names first: the first changed top headline
+// in catalogue order that has a title.
+Headline newestOf(const FreshHeadlines &fresh)
+{
+    for (const FreshHeadlines::Top &top : fresh.changedTops) {
+        if (!top.headline.title.isEmpty())
+            return top.headline;
+    }
+    return Headline();
+}
+
+} // namespace
+
 NewsAlert::NewsAlert(TrayIcon &tray, QObject *parent)
     : QObject(parent)
     , m_tray(tray)
@@ -19,6 +36,74 @@ NewsAlert::NewsAlert(TrayIcon &tray, QObject *parent)
     m_sound = new QSoundEffect(this);
     m_sound->setObjectName(QStringLiteral("alertSound"));
     m_sound->setLoopCount(1);
+}
+
+NewsAlert::~NewsAlert() = default;
+
+void NewsAlert::setBus(const QDBusConnection &bus)
+{
+    delete m_notifier;
+    m_notifier = nullptr;
+    m_bus = bus;
+}
+
+uint NewsAlert::shownNotification() const
+{
+    return m_notifier ? m_notifier->currentId() : 0;
+}
+
+DesktopNotifier &NewsAlert::notifier()
+{
+    if (!m_notifier) {
+        m_notifier = m_bus ? new DesktopNotifier(*m_bus, this) : new DesktopNotifier(this);
+        connect(m_notifier, &DesktopNotifier::actionInvoked, this, [this](const QString &key) {
+            if (key == QLatin1String("default"))
+                emit openRequested(m_announcedLink);
+        });
+    }
+    return *m_notifier;
+}
+
+DesktopNotification NewsAlert::desktopNotification(const FreshHeadlines &fresh)
+{
+    DesktopNotification notification;
+    notification.appName = QStringLiteral("KivoVorlix");
+    notification.appIcon = installedIconName();
+    notification.summary = QStringLiteral("KivoVorlix: neue Schlagzeilen");
+    QStringList lines;
+    for (const FreshHeadlines::Top &top : fresh.changedTops) {
+        if (!top.headline.title.isEmpty())
+            lines.append(sourceInfo(top.source).title + QStringLiteral(": ") + top.headline.title);
+    }
+    notification.body = DesktopNotifier::escapeBody(lines.join(QLatin1Char('\n')));
+    notification.actions = {QStringLiteral("default"), QStringLiteral("Öffnen")};
+    return notification;
+}
+
+QString NewsAlert::trayHint(const FreshHeadlines &fresh)
+{
+    const QString newest = newestOf(fresh).title;
+    QString hint;
+    if (fresh.newCount == 1)
+        hint = QStringLiteral("KivoVorlix – 1 neue Schlagzeile");
+    else if (fresh.newCount > 1)
+        hint = QStringLiteral("KivoVorlix – %1 neue Schlagzeilen").arg(fresh.newCount);
+    else
+        hint = QStringLiteral("News Aktualisiert!");
+    if (!newest.isEmpty())
+        hint += QLatin1Char('\n') + newest;
+    return hint;
+}
+
+bool NewsAlert::notifyDesktop(AlertPopup mode, const FreshHeadlines &fresh)
+{
+    if (mode == AlertPopup::Window)
+        return false;
+    DesktopNotifier &desktop = notifier();
+    if (!desktop.isAvailable())
+        return false;
+    m_announcedLink = newestOf(fresh).link;
+    return desktop.notify(desktopNotification(fresh));
 }
 
 QString NewsAlert::soundFilePath()
@@ -54,12 +139,14 @@ bool NewsAlert::isApplicationActive() const
     return QApplication::activeWindow() != nullptr;
 }
 
-void NewsAlert::AnnounceNewHeadlines(const TickerSettings &settings, const QString &caption)
+void NewsAlert::AnnounceNewHeadlines(const TickerSettings &settings, const QString &caption,
+                                     const AlertSettings &alert, const FreshHeadlines &fresh)
 {
     if (isApplicationActive())
         return;
+    m_lastToDesktop = false;
     m_tray.setAnimated(true);
-    m_tray.setHint(QStringLiteral("News Aktualisiert!"));
+    m_tray.setAlertHint(trayHint(fresh));
     if (settings.alert && settings.sound) {
         const QString path = soundFilePath();
         if (QFile::exists(path)) {
@@ -69,8 +156,11 @@ void NewsAlert::AnnounceNewHeadlines(const TickerSettings &settings, const QStri
             ++m_soundsPlayed;
         }
     }
-    if (settings.popup)
-        ShowPopup(caption);
+    if (settings.popup) {
+        m_lastToDesktop = notifyDesktop(alert.popup, fresh);
+        if (!m_lastToDesktop)
+            ShowPopup(caption);
+    }
 }
 
 void NewsAlert::ShowPopup(const QString &caption)

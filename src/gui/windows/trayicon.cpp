@@ -58,12 +58,24 @@ bool TrayIcon::isAvailable() const
 
 void TrayIcon::setHint(const QString &hint)
 {
+    m_alertHint = false;
+    m_hint = hint;
+    m_tray->setToolTip(hint);
+}
+
+void TrayIcon::setAlertHint(const QString &hint)
+{
+    if (!m_alertHint)
+        m_restingHint = m_hint;
+    m_alertHint = true;
     m_hint = hint;
     m_tray->setToolTip(hint);
 }
 
 void TrayIcon::setAnimated(bool animated)
 {
+    if (!animated && m_alertHint)
+        setHint(m_restingHint);
     if (animated == m_animation.isActive())
         return;
     if (animated)

@@ -26,8 +26,12 @@ public:
 
     bool isAvailable() const;
 
+    // The tooltip. Set while an alert's hint shows, it also ends that alert hint.
     void setHint(const QString &hint);
     QString hint() const { return m_hint; }
+    // A tooltip that shows while the icon blinks; the one before comes back
+    // when the blinking stops.
+    void setAlertHint(const QString &hint);
 
     void setAnimated(bool animated);
     bool isAnimated() const { return m_animation.isActive(); }

@@ -82,6 +82,7 @@ private slots:
     void cleanup();
     void listsEverySourceInCatalogueOrder();
     void topHeadlineChangesAreAnnouncedAndPosted();
+    void freshHeadlinesAreWhatTheRefreshBeforeDidNotList();
     void archivesEveryListedHeadlineWhileConnected();
     void archiveProblemIsShownOncePerRefresh();
     void headlinesWaitForAnArchiveBeingOpened_data();
@@ -218,6 +219,51 @@ void TestRefreshCycle::topHeadlineChangesAreAnnouncedAndPosted()
     QVERIFY(runRefresh());
     QCOMPARE(m_host->announcements, 3);
     QCOMPARE(m_host->ircLines.size(), 7);
+}
+
+void TestRefreshCycle::freshHeadlinesAreWhatTheRefreshBeforeDidNotList()
+{
+    auto sourcesOf = [](const FreshHeadlines &fresh) {
+        QList<NewsSource> sources;
+        for (const FreshHeadlines::Top &top : fresh.changedTops)
+            sources << top.source;
+        return sources;
+    };
+    // The first refresh finds everything new, every source's top changed.
+    serveAll(2);
+    QVERIFY(runRefresh());
+    const FreshHeadlines &fresh = m_refresh->freshHeadlines();
+    QCOMPARE(fresh.newCount, m_grid->rowCount());
+    QCOMPARE(sourcesOf(fresh), QList<NewsSource>(allNewsSources().begin(), allNewsSources().end()));
+    QCOMPARE(fresh.changedTops.first().headline.title, QStringLiteral("Heise 1"));
+    QCOMPARE(fresh.changedTops.first().headline.link, m_grid->link(0));
+    QCOMPARE(fresh.changedTops.last().headline.title, QStringLiteral("CB 1"));
+
+    // Nothing changed: nothing new.
+    QVERIFY(runRefresh());
+    QCOMPARE(m_refresh->freshHeadlines().newCount, 0);
+    QVERIFY(m_refresh->freshHeadlines().changedTops.isEmpty());
+
+    // One new item on top of PCWelt's: one new headline, one changed source.
+    const auto pcwelt = fixtures::numbered(QStringLiteral("PCWelt"), QStringLiteral("http://www.pcwelt.de/news"), 2);
+    m_server->setBody(sourceInfo(nsPcwelt).path,
+                      fixtures::rss(QList<fixtures::Item>{{QStringLiteral("Neu"), QStringLiteral("http://www.pcwelt.de/neu")}} + pcwelt));
+    QVERIFY(runRefresh());
+    QCOMPARE(m_refresh->freshHeadlines().newCount, 1);
+    QCOMPARE(sourcesOf(m_refresh->freshHeadlines()), QList<NewsSource>{nsPcwelt});
+    QCOMPARE(m_refresh->freshHeadlines().changedTops.first().headline.title, QStringLiteral("Neu"));
+
+    // A source that could not be read once finds its old headlines not new
+    // when it is back.
+    TestHttpServer::Response broken;
+    broken.status = 500;
+    m_server->setRoute(sourceInfo(nsGolem).path, broken);
+    QVERIFY(runRefresh());
+    QCOMPARE(m_refresh->freshHeadlines().newCount, 0);
+    m_server->setBody(sourceInfo(nsGolem).path, feedFor(sourceFixtures().at(nsGolem), 3));
+    QVERIFY(runRefresh());
+    QCOMPARE(m_refresh->freshHeadlines().newCount, 1);   // only "Golem 3"
+    QVERIFY(m_refresh->freshHeadlines().changedTops.isEmpty());
 }
 
 void TestRefreshCycle::archivesEveryListedHeadlineWhileConnected()
