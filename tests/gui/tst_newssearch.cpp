@@ -414,11 +414,11 @@ void TestNewsSearch::parseSearchTerms_data()
         << QStringLiteral("Linux\tKernel x") << QStringList{QStringLiteral("linux\tkernel"), QStringLiteral("x")};
     QTest::newRow("controls at both ends trimmed")
         << QStringLiteral("\t\n\x01Linux\r\x1f") << QStringList{QStringLiteral("linux")};
-    QTest::newRow("umlauts unchanged")
-        << QStringLiteral("Ärger ÄÖÜ äöü ß") << QStringList{QStringLiteral("Ärger"), QStringLiteral("ÄÖÜ"),
+    QTest::newRow("umlauts folded")
+        << QStringLiteral("Ärger ÄÖÜ äöü ß") << QStringList{QStringLiteral("ärger"), QStringLiteral("äöü"),
                                                             QStringLiteral("äöü"), QStringLiteral("ß")};
-    QTest::newRow("only A-Z lowered") << QStringLiteral("ÉCOLE ΣΟΦΙΑ")
-                                      << QStringList{QStringLiteral("École"), QStringLiteral("ΣΟΦΙΑ")};
+    QTest::newRow("every script folded") << QStringLiteral("ÉCOLE ΣΟΦΙΑ")
+                                         << QStringList{QStringLiteral("école"), QStringLiteral("σοφια")};
     QTest::newRow("DEL is no blank") << QStringLiteral("\x7fWort") << QStringList{QStringLiteral("\x7fwort")};
     QTest::newRow("no-break space joins")
         << QStringLiteral("a\u00a0B c") << QStringList{QStringLiteral("a\u00a0b"), QStringLiteral("c")};
@@ -446,11 +446,14 @@ void TestNewsSearch::search_data()
     QTest::newRow("Linux") << "standard" << QStringLiteral("Linux") << linux;
     QTest::newRow("linux") << "standard" << QStringLiteral("linux") << linux;
     QTest::newRow("LINUX with blanks") << "standard" << QStringLiteral("  LINUX ") << linux;
-    QTest::newRow("Ä only upper umlaut")
-        << "standard" << QStringLiteral("Ä")
-        << QStringList{StandardHeadlines.at(1), StandardHeadlines.at(2), StandardHeadlines.at(3),
-                       StandardArchive.at(2)};
-    QTest::newRow("ä only lower umlaut") << "standard" << QStringLiteral("ä") << QStringList{StandardHeadlines.at(5)};
+    const QStringList withA = {StandardHeadlines.at(1), StandardHeadlines.at(2), StandardHeadlines.at(3),
+                               StandardHeadlines.at(5), StandardArchive.at(2)};
+    QTest::newRow("Ä finds both") << "standard" << QStringLiteral("Ä") << withA;
+    QTest::newRow("ä finds both") << "standard" << QStringLiteral("ä") << withA;
+    QTest::newRow("ÄRGER finds Ärger") << "standard" << QStringLiteral("ÄRGER")
+                                      << QStringList{StandardHeadlines.at(1), StandardArchive.at(2)};
+    QTest::newRow("ü in list and archive") << "standard" << QStringLiteral("ü")
+                                          << QStringList{StandardHeadlines.at(4), StandardArchive.at(1)};
     QTest::newRow("kernel patch inside words")
         << "standard" << QStringLiteral("kernel patch")
         << QStringList{StandardHeadlines.at(1), StandardHeadlines.at(4), StandardArchive.at(1)};
@@ -606,7 +609,7 @@ void TestNewsSearch::copyToClipboard_data()
         << QStringLiteral("kernel") << 1
         << QStringLiteral("KivoVorlix Meldung: ÄRGER UM KERNELPATCHES.  http://127.0.0.1/news/2.html");
     QTest::newRow("archive hit")
-        << QStringLiteral("Ä") << 3
+        << QStringLiteral("Ä") << 4
         << QStringLiteral("KivoVorlix Meldung: Ärger mit dem Drucker.  http://127.0.0.1/archiv/10.html");
     QTest::newRow("nothing selected") << QStringLiteral("kernel") << -1 << before;
     QTest::newRow("no hits, empty row selected") << QStringLiteral("Fußball") << 0 << before;

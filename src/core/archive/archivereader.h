@@ -15,24 +15,25 @@ struct sqlite3;
 
 namespace kivo {
 
-// Whether a title holds every search term (see ParseSearchTerms), tested on
-// the title's UTF-8 as stored: A-Z lowered, nothing else. Gives what
-// titleMatches gives on the decoded title.
+// Whether a title holds every search term (see ParseSearchTerms): what
+// titleMatches gives on the decoded title, in Unicode case folding. Most
+// titles are folded in their UTF-8 as stored (ASCII, the Latin-1 letters,
+// the usual punctuation); the others are decoded.
 class TitleMatcher
 {
 public:
     explicit TitleMatcher(const QStringList &terms);
     bool matches(QByteArrayView title);
-    bool matchesEverything() const { return m_needles.isEmpty() && !m_decode; }
+    bool matchesEverything() const { return m_terms.isEmpty(); }
 
 private:
-    QList<QByteArray> m_needles; // longest first: mostly the rarest
+    // Every term in the first `size` bytes of m_folded.
+    bool holdsNeedles(qsizetype size) const;
+
     QStringList m_terms;
-    // A term holding U+FFFD can match where a broken sequence was replaced
-    // by it, and a term that UTF-8 cannot hold unchanged has no bytes to look
-    // for; such terms are tested on the decoded title.
-    bool m_decode = false;
-    QByteArray m_lowered;
+    QList<QByteArray> m_needles; // the terms in UTF-8, longest (mostly the rarest) first
+    bool m_bytesTell = true;     // the needles stand for the terms
+    QByteArray m_folded;
 };
 
 // A read-only connection of its own to the archive file, so that a worker

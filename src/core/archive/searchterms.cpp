@@ -20,28 +20,23 @@ QString trimBlanks(const QString &text)
     return first == 0 && last == text.size() ? text : text.mid(first, last - first);
 }
 
-QString lowerAscii(QString text)
+QString foldCase(const QString &text)
 {
-    for (QChar &c : text) {
-        const char16_t u = c.unicode();
-        if (u >= u'A' && u <= u'Z')
-            c = QChar(char16_t(u + (u'a' - u'A')));
-    }
-    return text;
+    return text.toCaseFolded();
 }
 
 QStringList ParseSearchTerms(const QString &text)
 {
-    return lowerAscii(trimBlanks(text)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return foldCase(trimBlanks(text)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 bool titleMatches(const QString &title, const QStringList &terms)
 {
     if (terms.isEmpty())
         return true;
-    const QString lowered = lowerAscii(title);
+    const QString folded = foldCase(title);
     for (const QString &term : terms) {
-        if (!lowered.contains(term, Qt::CaseSensitive))
+        if (!folded.contains(term, Qt::CaseSensitive))
             return false;
     }
     return true;

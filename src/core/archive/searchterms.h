@@ -9,14 +9,15 @@ namespace kivo {
 
 // Removes leading and trailing blanks and control characters (codes up to 32).
 QString trimBlanks(const QString &text);
-// Turns A-Z into a-z; every other character stays as it is (umlauts too).
-QString lowerAscii(QString text);
+// The text in Unicode case folding: "Übersicht" and "übersicht" fold alike,
+// and so do "Ä" and "ä".
+QString foldCase(const QString &text);
 
-// The words of a search: trimmed, lowered with lowerAscii, split at blanks
-// (only ' '; a tab stays part of its word), without empty words.
+// The words of a search: trimmed, case folded, split at blanks (only ' ';
+// a tab stays part of its word), without empty words.
 QStringList ParseSearchTerms(const QString &text);
-// Whether the title, lowered with lowerAscii, contains every term. No terms
-// match every title.
+// Whether the title, case folded, contains every term. No terms match every
+// title.
 bool titleMatches(const QString &title, const QStringList &terms);
 // The terms in UTF-8, as ArchiveGridModel::matchingRows takes them.
 QList<QByteArray> utf8Terms(const QStringList &terms);

@@ -54,6 +54,7 @@ private slots:
     void failuresAreToldInGerman();
     void findTitlesIsTheLinearScan_data();
     void findTitlesIsTheLinearScan();
+    void matcherFoldsAsQtDoes();
 
     void fetcherSendsTheOrderInChunks();
     void newReadCancelsTheOneBefore();
@@ -198,6 +199,8 @@ bool TestArchiveReader::fillAwkwardTitles(bool datesRiseWithIds)
         {12, "gestern", "Textdatum kernel"},
         {13, "2024-01-05", "Einlinuxwort und ZWEITES"},
         {14, "2024-01-05", "ÜBERSICHT groß"},
+        {15, "2024-01-06", "Kälte: 4\xE2\x84\xAA gemessen"},   // the Kelvin sign folds into k
+        {16, "2024-01-06", "Meßwerte \xC5\xBFind da"},           // the long s folds into s
     };
     for (const Row &row : rows) {
         // The title goes in as bytes, so that broken sequences stay broken.
@@ -225,7 +228,11 @@ void TestArchiveReader::findTitlesIsTheLinearScan_data()
         {"inside a longer word", QStringLiteral("atchda")},
         {"lower umlaut", QStringLiteral("ä")},
         {"upper umlaut", QStringLiteral("Ä")},
-        {"Ü does not fold", QStringLiteral("übersicht")},
+        {"Ü folds to ü", QStringLiteral("übersicht")},
+        {"ä finds Ä", QStringLiteral("äRGER")},
+        {"Kelvin sign found by k", QStringLiteral("4k")},
+        {"long s found by s", QStringLiteral("sind")},
+        {"ASCII and umlaut terms", QStringLiteral("kälte k")},
         {"tab inside a word", QStringLiteral("tab\tgetrennt")},
         {"replacement character", QStringLiteral("\uFFFD")},
         {"empty: every row", QString()},
@@ -253,18 +260,61 @@ void TestArchiveReader::findTitlesIsTheLinearScan()
         RawDb raw(dbPath());
         const QList<QVariantList> rows = raw.rows(
             QStringLiteral("select NEWSID, cast(MELDUNG as blob) from MELDUNGEN order by DATUM desc, NEWSID desc"));
-        QCOMPARE(rows.size(), 14);
+        QCOMPARE(rows.size(), 16);
         for (const QVariantList &row : rows) {
             if (titleMatches(QString::fromUtf8(row[1].toByteArray()), terms))
                 expected << row[0].toLongLong();
         }
     }
+    // Every text but "nirgends" finds something.
+    QVERIFY2(!expected.isEmpty() || text == QLatin1String("nirgends"), qPrintable(text));
     ArchiveReader reader;
     QVERIFY(reader.open(settingsFor(dbPath())));
     QList<qint64> hits;
     QString error;
     QVERIFY2(reader.findTitles(terms, [&hits](qint64 id) { hits << id; }, nullptr, &error), qPrintable(error));
     QCOMPARE(hits, expected);
+}
+
+void TestArchiveReader::matcherFoldsAsQtDoes()
+{
+    // Every character of the ranges folded in the bytes, and some beyond,
+    // in titles and in terms, against titleMatches on the decoded title.
+    QList<char32_t> characters;
+    for (char32_t c = 0x80; c <= 0x24F; ++c)
+        characters << c;
+    for (char32_t c = 0x2000; c <= 0x206F; ++c)
+        characters << c;
+    characters << 0x212A << 0x1E9E << 0x3A3 << 0x3C3 << 0x1F600;
+    int compared = 0;
+    for (const char32_t c : characters) {
+        const QString one = QString::fromUcs4(&c, 1);
+        const QList<QString> titles{QStringLiteral("xA") + one + QStringLiteral("Y z"), one + one.toUpper(),
+                                    QStringLiteral("Ärger ") + one, QStringLiteral("„") + one + QStringLiteral("“")};
+        const QList<QStringList> termSets{ParseSearchTerms(one), ParseSearchTerms(one.toUpper()),
+                                          ParseSearchTerms(QStringLiteral("a") + one), ParseSearchTerms(QStringLiteral("y z")),
+                                          ParseSearchTerms(QStringLiteral("ä"))};
+        for (const QStringList &terms : termSets) {
+            TitleMatcher matcher(terms);
+            for (const QString &title : titles) {
+                QVERIFY2(matcher.matches(title.toUtf8()) == titleMatches(title, terms),
+                         qPrintable(QStringLiteral("U+%1 in „%2“, Begriffe %3")
+                                        .arg(uint(c), 4, 16, QLatin1Char('0'))
+                                        .arg(title, terms.join(QLatin1Char('|')))));
+                ++compared;
+            }
+        }
+    }
+    QVERIFY(compared > 10000);
+    // Broken sequences read as the grid decodes them.
+    for (const QByteArray &title : {QByteArray("x\xC3y \xC3\x9C" "ber"), QByteArray("\xE2\x80"), QByteArray("ab\xC3"),
+                                    QByteArray("\xE2\x80\x9E\xC3\xA4\xFF"), QByteArray("\xC2\xB5m")}) {
+        for (const QString &text : {QStringLiteral("über"), QStringLiteral("\uFFFD"), QStringLiteral("μm"),
+                                    QStringLiteral("ä"), QStringLiteral("x")}) {
+            const QStringList terms = ParseSearchTerms(text);
+            QCOMPARE(TitleMatcher(terms).matches(title), titleMatches(QString::fromUtf8(title), terms));
+        }
+    }
 }
 
 void TestArchiveReader::fetcherSendsTheOrderInChunks()
