@@ -332,9 +332,14 @@ private:
         const int chunkSize = qMax(1, r.chunkSize);
         while (m_streamLeft > 0 && m_socket->bytesToWrite() < kStreamBacklog && !m_closing) {
             const qint64 n = qMin<qint64>(chunkSize, m_streamLeft);
-            if (m_chunk.size() < n)
-                m_chunk = QByteArray(int(n), 'x');
-            m_socket->write(m_chunk.constData(), n);
+            const qint64 offset = r.streamBytes - m_streamLeft;
+            if (offset + n <= r.body.size()) {
+                m_socket->write(r.body.constData() + offset, n);
+            } else {
+                if (m_chunk.size() < n)
+                    m_chunk = QByteArray(int(n), 'x');
+                m_socket->write(m_chunk.constData(), n);
+            }
             m_streamLeft -= n;
             m_shared->addSent(m_statPath, n);
             if (r.chunkDelayMs > 0 && m_streamLeft > 0) {

@@ -62,6 +62,8 @@ bool RefreshCycle::RefreshNews()
     m_running = true;
     emit busyChanged(true);
     m_archiveProblem.clear();
+    m_failedNote.clear();
+    m_failedHint.clear();
 
     if (!OnlineCheck::IsOnline()) {
         // Offline: only the header stays, the links are kept as they were.
@@ -74,6 +76,7 @@ bool RefreshCycle::RefreshNews()
     for (NewsSource source : allNewsSources()) {
         m_results[source].reset();
         m_errors[source].clear();
+        m_unreadable[source] = false;
         m_loading[source] = m_options.subscribed[source];
         if (m_loading[source])
             ++m_pending;
@@ -115,6 +118,7 @@ AllSources readAll(const std::array<std::optional<FetchResult>, NewsSourceCount>
         FeedItems feed = readFeedBytes(result.body, info.dialect, info.firstItemIndex);
         if (!feed.ok) {
             out.errorText = feed.errorText;
+            out.unreadable = true;
             continue;
         }
         out.listed.reserve(feed.items.size());
@@ -149,6 +153,27 @@ void RefreshCycle::readFeeds()
 
 void RefreshCycle::takeHeadlines(const AllSources &sources)
 {
+    int subscribed = 0;
+    int failed = 0;
+    for (NewsSource source : allNewsSources()) {
+        if (!m_loading[source])
+            continue;
+        ++subscribed;
+        m_errors[source] = sources[source].errorText;
+        m_unreadable[source] = sources[source].unreadable;
+        if (!m_errors[source].isEmpty())
+            ++failed;
+    }
+    noteFailures();
+    if (subscribed > 0 && failed == subscribed) {
+        // Nothing came in: what the list shows is still the best there is.
+        // No alert, no IRC line, no start page; the next refresh tries again.
+        const QString note = QStringLiteral("Aktualisierung fehlgeschlagen: keine Quelle erreichbar");
+        emit statusText(m_lastRefreshText.isEmpty() ? note : statusWithNote(note), m_failedHint);
+        complete();
+        return;
+    }
+
     qsizetype listed = 0;
     for (const SourceHeadlines &read : sources)
         listed += read.listed.size();
@@ -165,10 +190,8 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
         if (!m_loading[source])
             continue;
         const SourceHeadlines &read = sources[source];
-        if (!read.errorText.isEmpty()) {
-            m_errors[source] = read.errorText;
+        if (!read.errorText.isEmpty())
             continue;
-        }
         if (read.top && read.top->title != m_lastTop[source]) {
             m_lastTop[source] = read.top->title;
             changed = true;
@@ -194,7 +217,10 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
     }
 
     m_lastRefreshText = lastRefreshText(QTime::currentTime());
-    emit statusText(m_lastRefreshText);
+    if (m_failedNote.isEmpty())
+        emit statusText(m_lastRefreshText);
+    else
+        emit statusText(m_lastRefreshText + QStringLiteral(" – ") + m_failedNote, m_failedHint);
     if (m_homePagePending) {
         m_homePagePending = false;
         emit startPageRequested(
@@ -206,6 +232,22 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
         emit topHeadlineChanged();
     // The list is drawn before the first run.
     QTimer::singleShot(ArchivePauseMilliseconds, this, &RefreshCycle::archiveRun);
+}
+
+// Names the sources that failed the way the setup panel does, and why.
+void RefreshCycle::noteFailures()
+{
+    QStringList names;
+    QStringList reasons;
+    for (NewsSource source : allNewsSources()) {
+        if (!m_loading[source] || m_errors[source].isEmpty())
+            continue;
+        names << sourceInfo(source).title
+                     + (m_unreadable[source] ? QStringLiteral(" nicht lesbar") : QStringLiteral(" nicht erreichbar"));
+        reasons << sourceInfo(source).title + QStringLiteral(": ") + m_errors[source];
+    }
+    m_failedNote = names.join(QStringLiteral(", "));
+    m_failedHint = reasons.join(QLatin1Char('\n'));
 }
 
 void RefreshCycle::showList(const QStringList &titles, const QStringList &links)
@@ -229,7 +271,7 @@ void RefreshCycle::archiveRun()
     // The archive may have closed since the last run (the program ends).
     if (m_archive.source >= m_archive.sources.size() || !m_archiveSink.DbConnected()) {
         if (!m_archiveProblem.isEmpty())
-            emit statusText(statusWithNote(m_archiveProblem));
+            emit statusText(statusWithNote(m_archiveProblem), m_failedHint);
         complete();
         return;
     }

@@ -70,7 +70,9 @@ QString lastRefreshText(const QTime &time);
 // Reloads every subscribed feed and rebuilds the headline list. The feeds are
 // fetched together; once all have answered they are read on a worker thread
 // and then handled one after another in catalogue order. A feed that cannot
-// be fetched or read contributes nothing and the others are still listed.
+// be fetched or read contributes nothing and the others are still listed; the
+// status bar names it, its tooltip says why. When no subscribed feed comes in,
+// the list and the time of the last refresh stay as they were.
 // The window never waits for a large feed: reading happens off its thread,
 // and the headlines go into the archive in runs of a few milliseconds, each
 // its own transaction, with the event loop turning in between.
@@ -96,6 +98,10 @@ public:
     const FreshHeadlines &freshHeadlines() const { return m_fresh; }
     bool HomePagePending() const { return m_homePagePending; }
     QString LastRefreshText() const { return m_lastRefreshText; }
+    // The sources the last refresh could not list, as the status bar names
+    // them ("Golem nicht erreichbar", "PCWelt nicht lesbar"), and why, a line each (empty when fine).
+    QString failedSourcesNote() const { return m_failedNote; }
+    QString failedSourcesHint() const { return m_failedHint; }
     // The status bar's text for a note after the last refresh: its time, then the note.
     QString statusWithNote(const QString &note) const;
     // Why the sources of the last refresh failed, by catalogue position (empty when fine).
@@ -107,6 +113,7 @@ public:
     struct SourceHeadlines
     {
         QString errorText;          // empty when the feed was read
+        bool unreadable = false;    // it came but could not be read
         std::optional<Headline> top; // the first item, also without title or link
         QList<Headline> listed;     // the items with a title and a web link
     };
@@ -114,19 +121,23 @@ public:
 signals:
     // The refresh starts (busy) and has ended, archiving included (not busy).
     void busyChanged(bool busy);
-    // "Last Refresh: " and the time, and later what went wrong with archiving.
-    void statusText(const QString &text);
+    // "Last Refresh: " and the time with the sources that failed, or that the
+    // refresh failed, and later what went wrong with archiving; hint, when
+    // given, is the whole story for the tooltip.
+    void statusText(const QString &text, const QString &hint = QString());
     // The first refresh opens the start page.
     void startPageRequested(const QString &address);
     // A changed top headline for IRC, when IRC support is on.
     void ircLine(const QString &line);
-    // The headline list has been rebuilt.
+    // The headline list has been rebuilt (not when every feed failed).
     void listed();
     // At least one source has a new top headline.
     void topHeadlineChanged();
+    // Also after a refresh in which every feed failed.
     void refreshFinished();
 
 private:
+    void noteFailures();
     void readFeeds();
     void takeHeadlines(const std::array<SourceHeadlines, NewsSourceCount> &sources);
     void showList(const QStringList &titles, const QStringList &links);
@@ -144,12 +155,15 @@ private:
     std::array<QSet<QString>, NewsSourceCount> m_listedLinks;
     FreshHeadlines m_fresh;
     std::array<QString, NewsSourceCount> m_errors;
+    std::array<bool, NewsSourceCount> m_unreadable{};  // the feed came but could not be read
     std::array<std::optional<FetchResult>, NewsSourceCount> m_results;
     std::array<bool, NewsSourceCount> m_loading{};
     int m_pending = 0;
     bool m_running = false;
     bool m_homePagePending = true;
     QString m_lastRefreshText;
+    QString m_failedNote;
+    QString m_failedHint;
 
     // The headlines still to archive, source by source, and the next one.
     struct ArchiveQueue

@@ -111,6 +111,8 @@ void HttpFetcher::get(const QUrl &url, QObject *context, std::function<void(cons
     job.reply = reply;
     job.timerId = startTimer(timeoutMs);
     m_jobByTimer[job.timerId] = id;
+    job.idleTimerId = startTimer(qMax(1, job.limits.idleTimeoutMs));
+    m_jobByIdleTimer[job.idleTimerId] = id;
 
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, id] { onMetaData(id); });
     connect(reply, &QNetworkReply::readyRead, this, [this, id] { onReadyRead(id); });
@@ -132,15 +134,34 @@ void HttpFetcher::abortAll()
 void HttpFetcher::timerEvent(QTimerEvent *event)
 {
     const auto it = m_jobByTimer.find(event->timerId());
-    if (it == m_jobByTimer.end()) {
-        QObject::timerEvent(event);
+    if (it != m_jobByTimer.end()) {
+        stop(it->second, StopReason::Timeout);
         return;
     }
-    stop(it->second, StopReason::Timeout);
+    const auto idle = m_jobByIdleTimer.find(event->timerId());
+    if (idle != m_jobByIdleTimer.end()) {
+        stop(idle->second, StopReason::Idle);
+        return;
+    }
+    QObject::timerEvent(event);
+}
+
+// The server said something: its silence starts anew.
+void HttpFetcher::heardFrom(quint64 id)
+{
+    const auto it = m_jobs.find(id);
+    if (it == m_jobs.end() || !it->second.idleTimerId)
+        return;
+    Job &job = it->second;
+    killTimer(job.idleTimerId);
+    m_jobByIdleTimer.erase(job.idleTimerId);
+    job.idleTimerId = startTimer(qMax(1, job.limits.idleTimeoutMs));
+    m_jobByIdleTimer[job.idleTimerId] = id;
 }
 
 void HttpFetcher::onMetaData(quint64 id)
 {
+    heardFrom(id);
     const auto it = m_jobs.find(id);
     if (it == m_jobs.end() || !it->second.reply)
         return;
@@ -159,6 +180,7 @@ void HttpFetcher::onMetaData(quint64 id)
 
 void HttpFetcher::onReadyRead(quint64 id)
 {
+    heardFrom(id);
     const auto it = m_jobs.find(id);
     if (it == m_jobs.end() || !it->second.reply)
         return;
@@ -172,6 +194,7 @@ void HttpFetcher::onReadyRead(quint64 id)
 
 void HttpFetcher::onProgress(quint64 id, qint64 received, qint64 total)
 {
+    heardFrom(id);
     const auto it = m_jobs.find(id);
     if (it == m_jobs.end())
         return;
@@ -230,6 +253,10 @@ void HttpFetcher::finish(quint64 id)
         killTimer(job.timerId);
         m_jobByTimer.erase(job.timerId);
     }
+    if (job.idleTimerId) {
+        killTimer(job.idleTimerId);
+        m_jobByIdleTimer.erase(job.idleTimerId);
+    }
     disconnect(job.contextConnection);
 
     FetchResult result;
@@ -271,6 +298,9 @@ QString HttpFetcher::errorText(const Job &job, QNetworkReply *reply)
     switch (job.reason) {
     case StopReason::Timeout:
         return timeout;
+    case StopReason::Idle:
+        return QStringLiteral("%1: keine Antwort seit %2 s")
+            .arg(where, QLocale(QLocale::German).toString(double(job.limits.idleTimeoutMs) / 1000.0, 'g', 3));
     case StopReason::TooLarge:
         return QStringLiteral("Antwort von %1 ist größer als %2 MiB").arg(where, mebibytes(job.limits.maxBytes));
     case StopReason::HttpError:

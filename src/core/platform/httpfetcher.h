@@ -15,9 +15,14 @@ class QTimerEvent;
 
 namespace kivo {
 
+// A download that has sent nothing for this long is given up, even while its
+// whole time limit has not run out.
+constexpr int DefaultIdleTimeoutMs = 10000;
+
 struct FetchLimits
 {
     int timeoutMs = 30000;              // whole download, redirects included
+    int idleTimeoutMs = DefaultIdleTimeoutMs;  // silence between answers, headers and bytes
     qint64 maxBytes = 8 * 1024 * 1024;  // body size
     int maxRedirects = 5;
 };
@@ -64,7 +69,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    enum class StopReason { None, Timeout, TooLarge, HttpError, Aborted, ContextGone };
+    enum class StopReason { None, Timeout, Idle, TooLarge, HttpError, Aborted, ContextGone };
 
     struct Job
     {
@@ -76,6 +81,7 @@ private:
         QMetaObject::Connection contextConnection;
         std::function<void(const FetchResult &)> done;
         int timerId = 0;
+        int idleTimerId = 0;
         StopReason reason = StopReason::None;
         int httpStatus = 0;
         QByteArray body;
@@ -85,6 +91,7 @@ private:
     void onMetaData(quint64 id);
     void onReadyRead(quint64 id);
     void onProgress(quint64 id, qint64 received, qint64 total);
+    void heardFrom(quint64 id);
     void stop(quint64 id, StopReason reason);
     void finish(quint64 id);
     static bool readBody(Job &job);
@@ -95,6 +102,7 @@ private:
     FetchLimits m_limits;
     std::map<quint64, Job> m_jobs;
     std::map<int, quint64> m_jobByTimer;
+    std::map<int, quint64> m_jobByIdleTimer;
     quint64 m_nextId = 1;
 };
 
