@@ -222,11 +222,17 @@ void TestArchiveView::archiveButtonTellsTheCause()
     m_window = std::make_unique<TfrmMainKivoVorlix>();
     m_window->setSecondaryWindows(nullptr, nullptr, m_dataInfo.get(), nullptr);
 
+    // The notice comes modally, whenever the open has failed: it is answered
+    // as soon as it shows.
     bool noticeShown = false;
-    QTimer::singleShot(0, this, [&] {
-        noticeShown = m_dataInfo->isVisible();
-        m_dataInfo->reject();
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (m_dataInfo->isVisible()) {
+            noticeShown = true;
+            m_dataInfo->reject();
+        }
     });
+    answer.start(10);
     QTest::mouseClick(part<GlyphButton>(&*m_window, "archiveButton"), Qt::LeftButton);
     // An existing file is checked on a worker before the archive opens.
     QMessageBox *box = nullptr;
