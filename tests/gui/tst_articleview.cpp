@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <QWebEnginePage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -33,6 +34,10 @@ using testsupport::part;
 namespace {
 const QString HeiseArticle = QStringLiteral("/newsticker/meldung/100.html");
 const QString SlowArticle = QStringLiteral("/newsticker/meldung/101.html");
+// A Golem page without the article's marker lines: shown whole.
+const QString UncutArticle = QStringLiteral("/news/400.html");
+const QByteArray UncutPage = "<html><head><title>golem</title></head>\r\n<body>\r\n<h1>Golem testet</h1>\r\n"
+                             "<p>Ganze Seite</p>\r\n</body></html>\r\n";
 
 QByteArray heisePage(const QByteArray &word, const QByteArray &localPicture = QByteArray())
 {
@@ -70,6 +75,9 @@ private slots:
     void articleTextWhenOn();
     void offlineOpeningMarksNothing();
     void laterChoiceWinsOverSlowerDownload();
+    void creditGoesWithItsArticle_data();
+    void creditGoesWithItsArticle();
+    void failedArticleNamesItsAddressInTheTooltip();
     void homePageButton();
     void brokenArchiveKeepsTheListGoing();
 
@@ -124,6 +132,7 @@ void TestArticleView::initTestCase()
     TestHttpServer::Response slow = resp(heisePage("Langsam"), "text/html");
     slow.delayMs = 1500;
     m_server->setRoute(QStringLiteral("www.heise.de"), SlowArticle, slow);
+    m_server->setRoute(QStringLiteral("www.golem.de"), UncutArticle, resp(UncutPage, "text/html"));
     m_server->setRoute(QStringLiteral("www.kivoedv.de"), QStringLiteral("/KivoVorlix"),
                        resp("<html><body>Start</body></html>", "text/html"));
 }
@@ -299,6 +308,75 @@ void TestArticleView::laterChoiceWinsOverSlowerDownload()
     QVERIFY(shown.contains("<h1>Kernel</h1>"));
     QVERIFY(!shown.contains("Langsam"));
     QCOMPARE(m_window->ticker().ReadHeadlines().size(), 2);
+}
+
+void TestArticleView::creditGoesWithItsArticle_data()
+{
+    QTest::addColumn<QString>("headline");       // opened after the article with its credit
+    QTest::addColumn<QString>("linkInPage");     // or followed from inside the article
+    QTest::addColumn<QUrl>("shownUrl");
+    QTest::addColumn<QByteArray>("shownFile");   // the article file afterwards, or empty when not looked at
+    const QUrl articleFile = QUrl::fromLocalFile(Ticker::articleFilePath());
+    const QUrl pcwelt(QStringLiteral("http://www.pcwelt.de/news/500.html"));
+    QTest::newRow("article without its block") << QStringLiteral("Golem testet") << QString() << articleFile << UncutPage;
+    QTest::newRow("page not taken as article text") << QStringLiteral("PC-Tipps") << QString() << pcwelt << QByteArray();
+    QTest::newRow("link in the article") << QString() << pcwelt.toString() << pcwelt << QByteArray();
+}
+
+void TestArticleView::creditGoesWithItsArticle()
+{
+    QFETCH(QString, headline);
+    QFETCH(QString, linkInPage);
+    QFETCH(QUrl, shownUrl);
+    QFETCH(QByteArray, shownFile);
+    refresh();
+    part<QCheckBox>(&*m_window, "articleTextOnlyBox")->setChecked(true);
+    // The start page of the first refresh is in before the article comes.
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")), 10000);
+    const QString refreshed = m_window->ticker().refresh().LastRefreshText();
+    m_window->setCurrentNewsRow(rowOf(QStringLiteral("Neuer Kernel erschienen")));
+    m_window->OpenSelectedHeadline();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl::fromLocalFile(Ticker::articleFilePath()), 15000);
+    QCOMPARE(m_window->statusText(), refreshed + QStringLiteral("         - Meldung © by Heise Online"));
+
+    if (!headline.isEmpty()) {
+        m_window->setCurrentNewsRow(rowOf(headline));
+        m_window->OpenSelectedHeadline();
+    } else {
+        QVariant state;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                m_window->browser().page()->runJavaScript(QStringLiteral("location.protocol + document.readyState"),
+                                                          [&state](const QVariant &v) { state = v; });
+                return state.toString() == QLatin1String("file:complete");
+            }(),
+            10000);
+        m_window->browser().page()->runJavaScript(
+            QStringLiteral("const a = document.createElement('a'); a.href = '%1'; document.body.appendChild(a); a.click();")
+                .arg(linkInPage));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->statusText().contains(QStringLiteral("© by")), 15000);
+    QCOMPARE(m_window->statusText(), refreshed);
+    QCOMPARE(part<QLabel>(&*m_window, "statusText")->toolTip(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), shownUrl, 10000);
+    if (!shownFile.isEmpty()) {
+        QFile file(Ticker::articleFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), shownFile);
+    }
+}
+
+void TestArticleView::failedArticleNamesItsAddressInTheTooltip()
+{
+    refresh();
+    part<QCheckBox>(&*m_window, "articleTextOnlyBox")->setChecked(true);
+    m_window->setCurrentNewsRow(rowOf(QStringLiteral("Heise's Welt")));
+    m_window->OpenSelectedHeadline();
+    const QString brief = m_window->ticker().refresh().statusWithNote(QStringLiteral("Artikel nicht geladen: HTTP-Fehler 404"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->statusText(), brief, 15000);
+    QCOMPARE(part<QLabel>(&*m_window, "statusText")->toolTip(),
+             QStringLiteral("Artikel nicht geladen: HTTP-Fehler 404 bei http://www.heise.de/newsticker/meldung/102.html"));
+    QCOMPARE(m_server->hits(QStringLiteral("/newsticker/meldung/102.html")), 1);
 }
 
 void TestArticleView::homePageButton()

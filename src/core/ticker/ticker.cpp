@@ -67,7 +67,7 @@ Ticker::Ticker(HeadlineGridModel &headlines, QObject *parent)
 {
     m_refresh = new RefreshCycle(*this, headlines, this);
     connect(m_refresh, &RefreshCycle::busyChanged, this, &Ticker::busyChanged);
-    connect(m_refresh, &RefreshCycle::statusText, this, &Ticker::statusText);
+    connect(m_refresh, &RefreshCycle::statusText, this, [this](const QString &text) { emit statusText(text); });
     connect(m_refresh, &RefreshCycle::startPageRequested, this, &Ticker::startPageRequested);
     connect(m_refresh, &RefreshCycle::ircLine, this, &Ticker::PostToIrc);
     connect(m_refresh, &RefreshCycle::listed, this, &Ticker::headlinesListed);
@@ -274,8 +274,13 @@ void Ticker::loadArticle(const QString &link)
         if (generation != m_articleGeneration)
             return;
         if (!result.ok) {
-            // The browser keeps what it shows; the status bar says why nothing came.
-            emit statusText(m_refresh->statusWithNote(QStringLiteral("Artikel nicht geladen: ") + result.errorText));
+            // The browser keeps what it shows; the status bar says why nothing
+            // came. The address does not fit there: the tooltip has it.
+            const QString note = QStringLiteral("Artikel nicht geladen");
+            const QString brief = result.httpStatus >= 400
+                                      ? note + QStringLiteral(": HTTP-Fehler %1").arg(result.httpStatus)
+                                      : note;
+            emit statusText(m_refresh->statusWithNote(brief), note + QStringLiteral(": ") + result.errorText);
             return;
         }
         if (!result.body.isEmpty())
@@ -292,12 +297,12 @@ void Ticker::GrabberDoneStream(const QString &link, const QByteArray &page)
         .then(this, [this, generation](const ArticleOutcome &outcome) {
             if (generation != m_articleGeneration)
                 return;
-            if (!outcome.page.credit.isEmpty())
-                emit statusText(m_refresh->LastRefreshText() + outcome.page.credit);
-            if (!outcome.writeError.isEmpty())
+            if (!outcome.writeError.isEmpty()) {
                 emit articleFailed(outcome.writeError);
-            else if (outcome.page.shown)
+            } else if (outcome.page.shown) {
+                emit articleCredit(outcome.page.credit);
                 emit articleReady(articleFilePath());
+            }
         });
 }
 

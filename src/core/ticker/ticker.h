@@ -78,8 +78,9 @@ public:
     QString markOpened(const QString &headline);
 
     // Downloads an article page, cuts it to the article text on a worker and
-    // writes data/temp.html: articleReady follows, or a status text or
-    // articleFailed says why not. Only the article asked for last is shown.
+    // writes data/temp.html: articleCredit and articleReady follow, or a
+    // status text or articleFailed says why not. Only the article asked for
+    // last is shown.
     void loadArticle(const QString &link);
     static QString articleFilePath();
     HttpFetcher &articleFetcher() const { return *m_articleFetcher; }
@@ -91,9 +92,13 @@ signals:
     void headlinesListed();
     void topHeadlineChanged();
     void startPageRequested(const QString &address);
-    void statusText(const QString &text);
+    // The status bar's text; hint, when given, is the whole story for its tooltip.
+    void statusText(const QString &text, const QString &hint = QString());
     void busyChanged(bool busy);
     void refreshFinished();
+    // Right before articleReady: the publisher's credit for the article about
+    // to be shown, empty for a page shown whole.
+    void articleCredit(const QString &credit);
     void articleReady(const QString &path);
     // The article could not be written: a German message for a dialog.
     void articleFailed(const QString &message);

@@ -28,6 +28,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <QWebEngineNavigationRequest>
+#include <QWebEnginePage>
 #include <QWindow>
 
 #include <cmath>
@@ -113,10 +115,25 @@ void TfrmMainKivoVorlix::setSecondaryWindows(TfrmNewsPopUp *popup, TfrmVorlixInf
 void TfrmMainKivoVorlix::connectTicker()
 {
     connect(m_ticker, &Ticker::busyChanged, this, &TfrmMainKivoVorlix::setBusy);
-    connect(m_ticker, &Ticker::statusText, this, [this](const QString &text) { showStatus(text); });
+    connect(m_ticker, &Ticker::statusText, this, &TfrmMainKivoVorlix::showStatus);
     connect(m_ticker, &Ticker::startPageRequested, this, &TfrmMainKivoVorlix::Navigate);
     connect(m_ticker, &Ticker::topHeadlineChanged, this, &TfrmMainKivoVorlix::AnnounceNewHeadlines);
+    connect(m_ticker, &Ticker::articleCredit, this, &TfrmMainKivoVorlix::showArticleCredit);
     connect(m_ticker, &Ticker::articleReady, m_browser, &BrowserView::showArticleFile);
+    // A link followed inside the article leaves the article. The program's
+    // own loads (and their redirects) see to the credit themselves.
+    connect(m_browser->page(), &QWebEnginePage::navigationRequested, this,
+            [this](const QWebEngineNavigationRequest &request) {
+                switch (request.navigationType()) {
+                case QWebEngineNavigationRequest::TypedNavigation:
+                case QWebEngineNavigationRequest::ReloadNavigation:
+                case QWebEngineNavigationRequest::RedirectNavigation:
+                    break;
+                default:
+                    if (request.isMainFrame())
+                        dropArticleCredit();
+                }
+            });
     connect(m_ticker, &Ticker::articleFailed, this, [this](const QString &message) { showMessage(message, true); });
 }
 

@@ -141,6 +141,10 @@ private:
     void toggleArchiveView();
     void reportUnopenableLink(const QString &link);
     void showStatus(const QString &text, const QString &hint = QString());
+    // The publisher's credit stands in the status bar only while its article
+    // is shown: a page shown whole or any other page takes it away again.
+    void showArticleCredit(const QString &credit);
+    void dropArticleCredit();
     bool currentHeadline(QString *title, QString *link) const;
 
     Ticker *m_ticker = nullptr;
@@ -169,6 +173,7 @@ private:
     bool m_closed = false;
     bool m_closingFromSignal = false;
     int m_busyDepth = 0;
+    bool m_creditShown = false;
 
     TfrmNewsPopUp *m_popup = nullptr;
     TfrmVorlixInfo *m_info = nullptr;

@@ -84,7 +84,9 @@ void TfrmMainKivoVorlix::openLink(const QString &link)
 
 void TfrmMainKivoVorlix::Navigate(const QString &address)
 {
-    if (!m_browser->Navigate(address))
+    if (m_browser->Navigate(address))
+        dropArticleCredit();
+    else
         reportUnopenableLink(address);
 }
 
@@ -98,6 +100,24 @@ void TfrmMainKivoVorlix::showStatus(const QString &text, const QString &hint)
 {
     m_statusLabel->setText(text);
     m_statusLabel->setToolTip(hint);
+    m_creditShown = false;
+}
+
+void TfrmMainKivoVorlix::showArticleCredit(const QString &credit)
+{
+    if (credit.isEmpty()) {
+        dropArticleCredit();
+        return;
+    }
+    showStatus(m_ticker->refresh().LastRefreshText() + credit);
+    m_creditShown = true;
+}
+
+void TfrmMainKivoVorlix::dropArticleCredit()
+{
+    // Any other text in the status bar stays.
+    if (m_creditShown)
+        showStatus(m_ticker->refresh().LastRefreshText());
 }
 
 } // namespace kivo

@@ -233,7 +233,10 @@ void TestTicker::articleFileIsWrittenForTheLastRequest()
     QSignalSpy status(m_ticker.get(), &Ticker::statusText);
     m_ticker->loadArticle(m_server->hostPort() + QStringLiteral("/heise/fehlt.html"));
     QVERIFY(status.wait(10000));
-    QVERIFY(status.first().first().toString().contains(QStringLiteral("Artikel nicht geladen: ")));
+    // The status bar has the short reason, its tooltip the address as well.
+    QVERIFY(status.first().first().toString().endsWith(QStringLiteral("Artikel nicht geladen: HTTP-Fehler 404")));
+    QCOMPARE(status.first().at(1).toString(),
+             QStringLiteral("Artikel nicht geladen: HTTP-Fehler 404 bei http://%1/heise/fehlt.html").arg(m_server->hostPort()));
 }
 
 QTEST_GUILESS_MAIN(TestTicker)
