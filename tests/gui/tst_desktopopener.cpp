@@ -354,8 +354,15 @@ void TestDesktopOpener::placesReportTheFailure()
 
     TestHttpServer server;
     const QString site = QStringLiteral("http://") + server.hostPort();
-    server.setBody(sourceInfo(nsHeise).path,
-                   fixtures::rdf(fixtures::numbered(QStringLiteral("Heise"), site + QStringLiteral("/heise/a"), 2)));
+    // Every feed answers, so that the refresh's status has nothing to tell.
+    for (NewsSource source : allNewsSources()) {
+        const NewsSourceInfo &info = sourceInfo(source);
+        const auto items = source == nsHeise
+            ? fixtures::numbered(QStringLiteral("Heise"), site + QStringLiteral("/heise/a"), 2)
+            : fixtures::numbered(info.title, QStringLiteral("http://www.example.invalid/n"), 2);
+        server.setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
+                                                                   : fixtures::rdf(items, info.firstItemIndex == 2));
+    }
     QDir(m_home.filePath(QStringLiteral("data"))).removeRecursively();
     QDir().mkpath(m_home.filePath(QStringLiteral("data")));
     {

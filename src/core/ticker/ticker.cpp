@@ -67,7 +67,7 @@ Ticker::Ticker(HeadlineGridModel &headlines, QObject *parent)
 {
     m_refresh = new RefreshCycle(*this, headlines, this);
     connect(m_refresh, &RefreshCycle::busyChanged, this, &Ticker::busyChanged);
-    connect(m_refresh, &RefreshCycle::statusText, this, [this](const QString &text) { emit statusText(text); });
+    connect(m_refresh, &RefreshCycle::statusText, this, &Ticker::statusText);
     connect(m_refresh, &RefreshCycle::startPageRequested, this, &Ticker::startPageRequested);
     connect(m_refresh, &RefreshCycle::ircLine, this, &Ticker::PostToIrc);
     connect(m_refresh, &RefreshCycle::listed, this, &Ticker::headlinesListed);
