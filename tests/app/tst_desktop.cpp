@@ -332,9 +332,12 @@ void TestDesktop::oneActivationOnTheDBusTrayBringsTheWindowBack()
     QDBusMessage activate = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.kde.StatusNotifierItem"),
                                                            QStringLiteral("Activate"));
     activate << 10 << 10;
-    // The test keeps serving the tray host meanwhile: the program may ask it things back.
-    const QDBusMessage reply = host.call(activate, QDBus::BlockWithGui, 10000);
-    QVERIFY2(reply.type() != QDBusMessage::ErrorMessage, qPrintable(reply.errorMessage()));
+    // The test keeps serving the tray host meanwhile: the program may ask it
+    // things back. An item that has registered may still be exporting itself.
+    QDBusMessage reply;
+    QTRY_VERIFY2_WITH_TIMEOUT((reply = host.call(activate, QDBus::BlockWithGui, 10000)).type()
+                                  != QDBusMessage::ErrorMessage,
+                              qPrintable(reply.errorMessage()), Patience);
     QTRY_VERIFY_WITH_TIMEOUT(isViewable(*m_desktop, mainWindow(*m_desktop)), Patience);
 }
 

@@ -274,7 +274,7 @@ void HttpFetcher::finish(quint64 id)
             job.reason = StopReason::TooLarge;
     }
     result.httpStatus = job.httpStatus;
-    result.errorText = errorText(job, reply);
+    result.errorText = errorText(job, reply, &result.reasonText);
     if (result.errorText.isEmpty()) {
         result.ok = true;
         result.body = std::move(job.body);
@@ -288,52 +288,70 @@ void HttpFetcher::finish(quint64 id)
         job.done(result);
 }
 
-// Empty when the download succeeded.
-QString HttpFetcher::errorText(const Job &job, QNetworkReply *reply)
+QString HttpFetcher::errorText(const Job &job, QNetworkReply *reply, QString *reason)
 {
     const QString where = job.url.toDisplayString();
-    const QString timeout = QStringLiteral("Zeitüberschreitung beim Laden von %1").arg(where);
-    const QString httpError = QStringLiteral("HTTP-Fehler %1 bei %2").arg(job.httpStatus).arg(where);
+    // The reason, and the whole text with the address.
+    const auto told = [reason](const QString &brief, const QString &full) {
+        *reason = brief;
+        return full;
+    };
+    const auto timeout = [&] {
+        return told(QStringLiteral("Zeitüberschreitung"), QStringLiteral("Zeitüberschreitung beim Laden von %1").arg(where));
+    };
+    const auto httpError = [&] {
+        return told(QStringLiteral("HTTP-Fehler %1").arg(job.httpStatus),
+                    QStringLiteral("HTTP-Fehler %1 bei %2").arg(job.httpStatus).arg(where));
+    };
+    const auto aborted = [&] {
+        return told(QStringLiteral("abgebrochen"), QStringLiteral("Laden von %1 wurde abgebrochen").arg(where));
+    };
 
     switch (job.reason) {
     case StopReason::Timeout:
-        return timeout;
-    case StopReason::Idle:
-        return QStringLiteral("%1: keine Antwort seit %2 s")
-            .arg(where, QLocale(QLocale::German).toString(double(job.limits.idleTimeoutMs) / 1000.0, 'g', 3));
+        return timeout();
+    case StopReason::Idle: {
+        const QString seconds = QLocale(QLocale::German).toString(double(job.limits.idleTimeoutMs) / 1000.0, 'g', 3);
+        return told(QStringLiteral("keine Antwort seit %1 s").arg(seconds),
+                    QStringLiteral("%1: keine Antwort seit %2 s").arg(where, seconds));
+    }
     case StopReason::TooLarge:
-        return QStringLiteral("Antwort von %1 ist größer als %2 MiB").arg(where, mebibytes(job.limits.maxBytes));
+        return told(QStringLiteral("größer als %1 MiB").arg(mebibytes(job.limits.maxBytes)),
+                    QStringLiteral("Antwort von %1 ist größer als %2 MiB").arg(where, mebibytes(job.limits.maxBytes)));
     case StopReason::HttpError:
-        return httpError;
+        return httpError();
     case StopReason::Aborted:
     case StopReason::ContextGone:
-        return QStringLiteral("Laden von %1 wurde abgebrochen").arg(where);
+        return aborted();
     case StopReason::None:
         break;
     }
 
     if (!reply)
-        return job.presetError.isEmpty() ? QStringLiteral("Laden von %1 wurde abgebrochen").arg(where)
-                                         : job.presetError;
+        return job.presetError.isEmpty() ? aborted() : told(QStringLiteral("ungültige Adresse"), job.presetError);
     if (job.httpStatus >= 400)
-        return httpError;
+        return httpError();
 
     switch (reply->error()) {
     case QNetworkReply::NoError:
         break;
     case QNetworkReply::TooManyRedirectsError:
-        return QStringLiteral("Zu viele Weiterleitungen bei %1").arg(where);
+        return told(QStringLiteral("zu viele Weiterleitungen"), QStringLiteral("Zu viele Weiterleitungen bei %1").arg(where));
     case QNetworkReply::InsecureRedirectError:
-        return QStringLiteral("Unsichere Weiterleitung von HTTPS auf HTTP bei %1").arg(where);
+        return told(QStringLiteral("unsichere Weiterleitung von HTTPS auf HTTP"),
+                    QStringLiteral("Unsichere Weiterleitung von HTTPS auf HTTP bei %1").arg(where));
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:  // not ours, so the transfer timeout
-        return timeout;
+        return timeout();
     default:
-        return QStringLiteral("Netzwerkfehler bei %1: %2").arg(where, reply->errorString());
+        return told(QStringLiteral("Netzwerkfehler: %1").arg(reply->errorString()),
+                    QStringLiteral("Netzwerkfehler bei %1: %2").arg(where, reply->errorString()));
     }
 
     if (job.httpStatus < 200 || job.httpStatus >= 300)
-        return QStringLiteral("Unerwartete HTTP-Antwort %1 bei %2").arg(job.httpStatus).arg(where);
+        return told(QStringLiteral("unerwartete HTTP-Antwort %1").arg(job.httpStatus),
+                    QStringLiteral("Unerwartete HTTP-Antwort %1 bei %2").arg(job.httpStatus).arg(where));
+    reason->clear();
     return QString();
 }
 

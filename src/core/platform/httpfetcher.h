@@ -35,6 +35,7 @@ struct FetchResult
     int httpStatus = 0;  // 0 when no HTTP answer came
     QByteArray body;     // empty unless ok
     QString errorText;   // German; empty when ok
+    QString reasonText;  // errorText without the address, for narrow places
 };
 
 // Bounded GET downloads on one QNetworkAccessManager: time and size limits, a capped
@@ -95,7 +96,8 @@ private:
     void stop(quint64 id, StopReason reason);
     void finish(quint64 id);
     static bool readBody(Job &job);
-    static QString errorText(const Job &job, QNetworkReply *reply);
+    // Empty when the download succeeded; the reason alone goes to *reason.
+    static QString errorText(const Job &job, QNetworkReply *reply, QString *reason);
 
     QNetworkAccessManager *m_manager = nullptr;
     QString m_userAgent;

@@ -277,9 +277,7 @@ void Ticker::loadArticle(const QString &link)
             // The browser keeps what it shows; the status bar says why nothing
             // came. The address does not fit there: the tooltip has it.
             const QString note = QStringLiteral("Artikel nicht geladen");
-            const QString brief = result.httpStatus >= 400
-                                      ? note + QStringLiteral(": HTTP-Fehler %1").arg(result.httpStatus)
-                                      : note;
+            const QString brief = result.reasonText.isEmpty() ? note : note + QStringLiteral(": ") + result.reasonText;
             emit statusText(m_refresh->statusWithNote(brief), note + QStringLiteral(": ") + result.errorText);
             return;
         }
