@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <array>
+
 namespace {
 
 constexpr qint64 kMaxRequestHead = 64 * 1024;
@@ -64,6 +66,23 @@ struct TestHttpServer::Shared
     QHash<QString, QList<QPair<QByteArray, QByteArray>>> headersByPath;
     int requestCount = 0;
     int openConnections = 0;
+    QList<TestHttpServer::Exchange> exchanges;
+    std::function<void(const QByteArray &)> logger;
+
+    void addExchange(const QByteArray &requestLine, int status, qint64 bodyBytes)
+    {
+        std::function<void(const QByteArray &)> log;
+        {
+            QMutexLocker lock(&mutex);
+            exchanges.append({requestLine, status, bodyBytes});
+            log = logger;
+        }
+        if (log) {
+            const QList<QByteArray> parts = requestLine.split(' ');
+            log(parts.value(0) + ' ' + parts.value(1) + ' ' + QByteArray::number(status) + ' '
+                + QByteArray::number(bodyBytes));
+        }
+    }
 
     void addSent(const QString &path, qint64 bytes)
     {
@@ -173,6 +192,25 @@ private:
         return QByteArray();
     }
 
+    // The validators sent back match the route's: the client has the body.
+    static bool notModified(const Response &response, const QList<QPair<QByteArray, QByteArray>> &request)
+    {
+        const QByteArray etag = header(response.headers, "ETag");
+        const QByteArray lastModified = header(response.headers, "Last-Modified");
+        const QByteArray ifNoneMatch = header(request, "If-None-Match");
+        if (!ifNoneMatch.isEmpty()) {
+            if (etag.isEmpty())
+                return false;
+            for (const QByteArray &tag : ifNoneMatch.split(',')) {
+                if (tag.trimmed() == etag || tag.trimmed() == "*")
+                    return true;
+            }
+            return false;
+        }
+        const QByteArray ifModifiedSince = header(request, "If-Modified-Since");
+        return !lastModified.isEmpty() && ifModifiedSince == lastModified;
+    }
+
     void handleRequest(const QByteArray &requestLine, const QList<QPair<QByteArray, QByteArray>> &headers)
     {
         const QList<QByteArray> parts = requestLine.split(' ');
@@ -223,6 +261,20 @@ private:
                 }
             }
         }
+        if (found && response.status == 200 && notModified(response, headers)) {
+            response.status = 304;
+            response.body.clear();
+            response.streamBytes = -1;
+            response.chunked = false;
+            response.cutAfterBytes = -1;
+            QList<QPair<QByteArray, QByteArray>> kept;
+            for (const auto &h : response.headers) {
+                if (h.first.compare("Content-Encoding", Qt::CaseInsensitive) != 0
+                    && h.first.compare("Content-Length", Qt::CaseInsensitive) != 0)
+                    kept.append(h);
+            }
+            response.headers = kept;
+        }
         if (method == "CONNECT") {
             response = Response();
             response.status = 405;
@@ -237,6 +289,7 @@ private:
         }
 
         m_busy = true;
+        m_requestLine = requestLine;
         m_current = response;
         m_statPath = path;
         m_streamLeft = -1;
@@ -276,6 +329,10 @@ private:
         head += m_keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
         head += "Server: TestHttpServer\r\n\r\n";
         m_socket->write(head);
+        const qint64 planned = noBody ? 0
+            : (r.cutAfterBytes >= 0 && r.streamBytes < 0) ? qBound<qint64>(0, r.cutAfterBytes, r.body.size())
+                                                           : length;
+        m_shared->addExchange(m_requestLine, r.status, planned);
 
         if (noBody) {
             responseDone();
@@ -377,6 +434,7 @@ private:
     QString m_statPath;
     qint64 m_streamLeft = -1;
     bool m_busy = false;
+    QByteArray m_requestLine;
     bool m_keepAlive = true;
     bool m_headOnly = false;
     bool m_closing = false;  // no further requests or bytes
@@ -554,4 +612,56 @@ void TestHttpServer::clearLog()
     m_shared->lastHeaders.clear();
     m_shared->headersByPath.clear();
     m_shared->requestCount = 0;
+    m_shared->exchanges.clear();
+}
+
+QList<TestHttpServer::Exchange> TestHttpServer::exchanges() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->exchanges;
+}
+
+void TestHttpServer::setLogger(std::function<void(const QByteArray &)> logger)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->logger = std::move(logger);
+}
+
+namespace {
+quint32 crc32(const QByteArray &data)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xffffffffu;
+    for (char ch : data)
+        crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xff] ^ (crc >> 8);
+    return crc ^ 0xffffffffu;
+}
+
+void appendLittleEndian(QByteArray &out, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
+}
+} // namespace
+
+QByteArray TestHttpServer::gzip(const QByteArray &data)
+{
+    // qCompress gives a 4-byte length, then a zlib stream: a 2-byte header,
+    // the raw deflate data and a 4-byte Adler-32. gzip wraps the same deflate
+    // data in its own header and trailer.
+    const QByteArray zlib = qCompress(data, 9);
+    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    out += zlib.mid(6, zlib.size() - 10);
+    appendLittleEndian(out, crc32(data));
+    appendLittleEndian(out, quint32(data.size()));
+    return out;
 }

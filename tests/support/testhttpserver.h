@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -18,6 +19,10 @@ class QThread;
 // ("GET http://www.heise.de/newsticker/heise.rdf HTTP/1.1") is routed by that host and
 // path, so tests can keep real host names and point http_proxy at hostPort().
 // Unknown paths get 404.
+//
+// A route whose headers carry an ETag or a Last-Modified answers a request
+// that sends them back (If-None-Match, or If-Modified-Since without it) with
+// 304 and no body, as a publisher's server does.
 class TestHttpServer
 {
 public:
@@ -68,7 +73,22 @@ public:
     QByteArray lastHeader(const QByteArray &name) const;   // of the last request; case-insensitive name
     QByteArray lastHeaderFor(const QString &path, const QByteArray &name) const;  // of the last request for that path
     int openConnections() const;
-    void clearLog();                            // forgets hits, byte counts, request lines, headers
+    void clearLog();                            // forgets hits, byte counts, request lines, headers, exchanges
+
+    // One answered request: its request line, the status sent and the body
+    // bytes that went with it.
+    struct Exchange
+    {
+        QByteArray requestLine;
+        int status = 0;
+        qint64 bodyBytes = 0;
+    };
+    QList<Exchange> exchanges() const;          // in the order the answers went out
+    // Called on the server's thread as each answer goes out ("GET /feed.xml 304 0").
+    void setLogger(std::function<void(const QByteArray &line)> logger);
+
+    // `data` in the gzip format, for a route that sends Content-Encoding: gzip.
+    static QByteArray gzip(const QByteArray &data);
 
     struct Shared;
     class Worker;

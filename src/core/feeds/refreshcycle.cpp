@@ -86,15 +86,44 @@ bool RefreshCycle::RefreshNews()
         return true;
     }
     for (NewsSource source : allNewsSources()) {
-        if (!m_loading[source])
-            continue;
-        m_fetcher.get(m_endpoints.feedUrl(source), this, [this, source](const FetchResult &result) {
-            m_results[source] = result;
-            if (--m_pending == 0)
-                readFeeds();
-        });
+        if (m_loading[source])
+            fetchFeed(source, true);
     }
     return true;
+}
+
+void RefreshCycle::fetchFeed(NewsSource source, bool conditional)
+{
+    const QUrl url = m_endpoints.feedUrl(source);
+    const QString feed = sourceInfo(source).subscriptionKey;
+    // Only the header of the cache file is read here, a few hundred bytes.
+    const FetchValidators validators = conditional ? m_cache.validators(feed, url) : FetchValidators();
+    m_fetcher.get(url, validators, this, [this, source, feed, url](const FetchResult &result) {
+        if (!result.notModified) {
+            feedArrived(source, result);
+            return;
+        }
+        // Unchanged: the remembered body is read and checked on a worker. When
+        // it has gone or been damaged since, the feed is downloaded plainly.
+        const FeedCache cache = m_cache;
+        QtConcurrent::run([cache, feed, url] { return cache.body(feed, url); })
+            .then(this, [this, source, result](const std::optional<QByteArray> &body) {
+                if (!body) {
+                    fetchFeed(source, false);
+                    return;
+                }
+                FetchResult remembered = result;
+                remembered.body = *body;
+                feedArrived(source, remembered);
+            });
+    });
+}
+
+void RefreshCycle::feedArrived(NewsSource source, const FetchResult &result)
+{
+    m_results[source] = result;
+    if (--m_pending == 0)
+        readFeeds();
 }
 
 namespace {
@@ -102,7 +131,7 @@ using AllSources = std::array<RefreshCycle::SourceHeadlines, NewsSourceCount>;
 
 // Runs on the worker: parsing a feed of a hundred thousand items takes
 // seconds, and its document takes hundreds of megabytes until it is done.
-AllSources readAll(const std::array<std::optional<FetchResult>, NewsSourceCount> &fetched)
+AllSources readAll(const std::array<std::optional<FetchResult>, NewsSourceCount> &fetched, const FeedCache &cache)
 {
     AllSources sources;
     for (NewsSource source : allNewsSources()) {
@@ -119,8 +148,13 @@ AllSources readAll(const std::array<std::optional<FetchResult>, NewsSourceCount>
         if (!feed.ok) {
             out.errorText = feed.errorText;
             out.unreadable = true;
+            cache.drop(info.subscriptionKey);
             continue;
         }
+        // Only a body that could be read is worth asking about next time. When
+        // the cache cannot be written, the old file still matches its own body.
+        if (!result.notModified)
+            cache.store(info.subscriptionKey, result.url, result.validators, result.body);
         out.listed.reserve(feed.items.size());
         for (qsizetype k = 0; k < feed.items.size(); ++k) {
             Headline &item = feed.items[k];
@@ -146,7 +180,7 @@ void RefreshCycle::readFeeds()
             fetched[source] = std::move(m_results[source]);
         m_results[source].reset();
     }
-    QtConcurrent::run(readAll, std::move(fetched)).then(this, [this](const AllSources &sources) {
+    QtConcurrent::run(readAll, std::move(fetched), m_cache).then(this, [this](const AllSources &sources) {
         takeHeadlines(sources);
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feeds/endpoints.h"
+#include "feeds/feedcache.h"
 #include "feeds/headline.h"
 #include "feeds/newssource.h"
 #include "platform/httpfetcher.h"
@@ -88,6 +89,10 @@ public:
     void setOptions(const RefreshOptions &options) { m_options = options; }
     const RefreshOptions &options() const { return m_options; }
     HttpFetcher &fetcher() { return m_fetcher; }
+    // Where the feeds' last bodies are remembered, so that a refresh asks
+    // whether they changed; none by default.
+    void setFeedCache(const FeedCache &cache) { m_cache = cache; }
+    const FeedCache &feedCache() const { return m_cache; }
 
     // Starts a refresh; false (and nothing happens) while one is running.
     bool RefreshNews();
@@ -137,6 +142,9 @@ signals:
     void refreshFinished();
 
 private:
+    // Downloads a feed, asking with what the cache remembers when conditional.
+    void fetchFeed(NewsSource source, bool conditional);
+    void feedArrived(NewsSource source, const FetchResult &result);
     void noteFailures();
     void readFeeds();
     void takeHeadlines(const std::array<SourceHeadlines, NewsSourceCount> &sources);
@@ -149,6 +157,7 @@ private:
     HeadlineGridModel &m_grid;
     HttpFetcher m_fetcher;
     FeedEndpoints m_endpoints;
+    FeedCache m_cache;
 
     std::array<QString, NewsSourceCount> m_lastTop;
     // The links each source listed last time it was read.

@@ -19,6 +19,15 @@ QString xdgDataHome()
         return QDir::cleanPath(value);
     return QDir::homePath() + QStringLiteral("/.local/share");
 }
+
+// $XDG_CACHE_HOME, or its default when it is unset or not an absolute path.
+QString xdgCacheHome()
+{
+    const QString value = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return QDir::homePath() + QStringLiteral("/.cache");
+}
 } // namespace
 
 QString AppPaths::homeFolder()
@@ -29,6 +38,11 @@ QString AppPaths::homeFolder()
 QString AppPaths::dataFolder()
 {
     return homeFolder() + QStringLiteral("/data");
+}
+
+QString AppPaths::cacheFolder()
+{
+    return cacheFolderFor(QCoreApplication::applicationDirPath(), installedProgramFolder());
 }
 
 QString AppPaths::dataFile(const QString &name)
@@ -59,6 +73,13 @@ QString AppPaths::homeFolderFor(const QString &programFolder, const QString &ins
     if (isSameFolder(programFolder, installedFolder))
         return xdgDataHome() + QStringLiteral("/KivoVorlix");
     return QDir::cleanPath(programFolder);
+}
+
+QString AppPaths::cacheFolderFor(const QString &programFolder, const QString &installedFolder)
+{
+    if (qEnvironmentVariable("KIVOVORLIX_HOME").isEmpty() && isSameFolder(programFolder, installedFolder))
+        return xdgCacheHome() + QStringLiteral("/KivoVorlix");
+    return homeFolderFor(programFolder, installedFolder) + QStringLiteral("/cache");
 }
 
 bool AppPaths::isSameFolder(const QString &a, const QString &b)

@@ -18,6 +18,11 @@ public:
     static QString dataFolder();
     // A file inside the data folder, e.g. dataFile("setup.ini").
     static QString dataFile(const QString &name);
+    // Where the program keeps what it can fetch again (the feeds' last
+    // bodies): beside `data` as `cache`, except for the installed program
+    // without $KIVOVORLIX_HOME, which uses $XDG_CACHE_HOME/KivoVorlix, by
+    // default ~/.cache/KivoVorlix.
+    static QString cacheFolder();
     // Creates the data folder with missing parents; false when that failed.
     static bool ensureDataFolder();
 
@@ -31,6 +36,8 @@ public:
     // installed copy in installedFolder. Reads KIVOVORLIX_HOME, XDG_DATA_HOME
     // and HOME from the environment.
     static QString homeFolderFor(const QString &programFolder, const QString &installedFolder);
+    // The rule behind cacheFolder(); also reads XDG_CACHE_HOME.
+    static QString cacheFolderFor(const QString &programFolder, const QString &installedFolder);
     // Whether two paths name the same folder (symbolic links resolved, a
     // trailing slash ignored); false when either is empty.
     static bool isSameFolder(const QString &a, const QString &b);

@@ -21,6 +21,19 @@ bool isHttpUrl(const QUrl &url)
         && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+// A header value that can go out again as it came: printable, no line breaks.
+bool isSendableHeaderValue(const QByteArray &value)
+{
+    if (value.isEmpty() || value.size() > 1024)
+        return false;
+    for (char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
 QString mebibytes(qint64 bytes)
 {
     return QLocale(QLocale::German).toString(double(bytes) / (1024.0 * 1024.0), 'g', 3);
@@ -75,6 +88,12 @@ int HttpFetcher::pendingCount() const
 
 void HttpFetcher::get(const QUrl &url, QObject *context, std::function<void(const FetchResult &)> done)
 {
+    get(url, FetchValidators(), context, std::move(done));
+}
+
+void HttpFetcher::get(const QUrl &url, const FetchValidators &validators, QObject *context,
+                      std::function<void(const FetchResult &)> done)
+{
     const quint64 id = m_nextId++;
     Job &job = m_jobs[id];
     job.url = url;
@@ -101,6 +120,16 @@ void HttpFetcher::get(const QUrl &url, QObject *context, std::function<void(cons
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(qMax(0, job.limits.maxRedirects));
     request.setTransferTimeout(timeoutMs);
+    // Qt asks for gzip and deflate by itself and unpacks them as they come;
+    // the size limit applies to what comes out unpacked.
+    if (isSendableHeaderValue(validators.etag)) {
+        request.setRawHeader("If-None-Match", validators.etag);
+        job.conditional = true;
+    }
+    if (isSendableHeaderValue(validators.lastModified)) {
+        request.setRawHeader("If-Modified-Since", validators.lastModified);
+        job.conditional = true;
+    }
 
     QNetworkReply *reply = m_manager->get(request);
     // Backpressure: the network layer stops reading once this much waits unread, so an
@@ -169,6 +198,8 @@ void HttpFetcher::onMetaData(quint64 id)
     const int status = job.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status > 0)
         job.httpStatus = status;
+    if (status == 304 && job.conditional)
+        return;  // nothing comes
     if (status >= 300 && status < 400)
         return;  // a redirect being followed
     if (status >= 400)
@@ -272,12 +303,17 @@ void HttpFetcher::finish(quint64 id)
             job.httpStatus = status;
         if (job.reason == StopReason::None && reply->error() == QNetworkReply::NoError && !readBody(job))
             job.reason = StopReason::TooLarge;
+        result.validators.etag = reply->rawHeader("ETag");
+        result.validators.lastModified = reply->rawHeader("Last-Modified");
     }
+    result.notModified = job.conditional && job.httpStatus == 304 && job.reason == StopReason::None && reply
+        && reply->error() == QNetworkReply::NoError;
     result.httpStatus = job.httpStatus;
     result.errorText = errorText(job, reply, &result.reasonText);
     if (result.errorText.isEmpty()) {
         result.ok = true;
-        result.body = std::move(job.body);
+        if (!result.notModified)
+            result.body = std::move(job.body);
     }
     if (reply)
         reply->deleteLater();
@@ -348,7 +384,8 @@ QString HttpFetcher::errorText(const Job &job, QNetworkReply *reply, QString *re
                     QStringLiteral("Netzwerkfehler bei %1: %2").arg(where, reply->errorString()));
     }
 
-    if (job.httpStatus < 200 || job.httpStatus >= 300)
+    const bool notModified = job.conditional && job.httpStatus == 304;
+    if (!notModified && (job.httpStatus < 200 || job.httpStatus >= 300))
         return told(QStringLiteral("unerwartete HTTP-Antwort %1").arg(job.httpStatus),
                     QStringLiteral("Unerwartete HTTP-Antwort %1 bei %2").arg(job.httpStatus).arg(where));
     reason->clear();

@@ -27,6 +27,15 @@ struct FetchLimits
     int maxRedirects = 5;
 };
 
+// What the server said of a body the last time, sent back so that it can
+// answer "304 Not Modified" instead of sending the body again.
+struct FetchValidators
+{
+    QByteArray etag;          // the ETag header as it came, quotes included
+    QByteArray lastModified;  // the Last-Modified header as it came
+    bool isEmpty() const { return etag.isEmpty() && lastModified.isEmpty(); }
+};
+
 struct FetchResult
 {
     QUrl url;            // the address asked for
@@ -36,6 +45,10 @@ struct FetchResult
     QByteArray body;     // empty unless ok
     QString errorText;   // German; empty when ok
     QString reasonText;  // errorText without the address, for narrow places
+    // A conditional download the server answered with 304: ok, and the body
+    // is the one the validators came with (the caller keeps it).
+    bool notModified = false;
+    FetchValidators validators;  // of the body that came (or of the 304)
 };
 
 // Bounded GET downloads on one QNetworkAccessManager: time and size limits, a capped
@@ -61,6 +74,11 @@ public:
     // `done` is not called before get() returns. `context` may be null.
     // Do not delete the fetcher from inside `done` (deleteLater() is fine).
     void get(const QUrl &url, QObject *context, std::function<void(const FetchResult &)> done);
+    // The same as a conditional request: with validators, the server may answer
+    // 304 and the result says notModified. Validators holding control
+    // characters are not sent.
+    void get(const QUrl &url, const FetchValidators &validators, QObject *context,
+             std::function<void(const FetchResult &)> done);
 
     int pendingCount() const;
     // Every pending download finishes with ok=false (callbacks run before this returns).
@@ -87,6 +105,7 @@ private:
         int httpStatus = 0;
         QByteArray body;
         QString presetError;  // for downloads refused before they start
+        bool conditional = false;
     };
 
     void onMetaData(quint64 id);

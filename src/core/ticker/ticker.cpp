@@ -66,6 +66,7 @@ Ticker::Ticker(HeadlineGridModel &headlines, QObject *parent)
     : QObject(parent)
 {
     m_refresh = new RefreshCycle(*this, headlines, this);
+    m_refresh->setFeedCache(FeedCache(AppPaths::cacheFolder()));
     connect(m_refresh, &RefreshCycle::busyChanged, this, &Ticker::busyChanged);
     connect(m_refresh, &RefreshCycle::statusText, this, &Ticker::statusText);
     connect(m_refresh, &RefreshCycle::startPageRequested, this, &Ticker::startPageRequested);

@@ -26,6 +26,8 @@ private slots:
     void cleanup();
     void homeFolderRule_data();
     void homeFolderRule();
+    void cacheFolderRule_data();
+    void cacheFolderRule();
     void runningBuildKeepsDataBesideItself();
 
 private:
@@ -60,6 +62,7 @@ void TestAppPaths::cleanup()
 {
     qunsetenv("KIVOVORLIX_HOME");
     qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_CACHE_HOME");
 }
 
 void TestAppPaths::homeFolderRule_data()
@@ -107,6 +110,35 @@ void TestAppPaths::homeFolderRule()
     setVariable("KIVOVORLIX_HOME", place(kivoHome));
     setVariable("XDG_DATA_HOME", place(xdgDataHome));
     QCOMPARE(AppPaths::homeFolderFor(place(programFolder), place(installedFolder)), place(expected));
+}
+
+void TestAppPaths::cacheFolderRule_data()
+{
+    QTest::addColumn<QString>("kivoHome");
+    QTest::addColumn<QString>("xdgCacheHome");
+    QTest::addColumn<QString>("programFolder");
+    QTest::addColumn<QString>("expected");
+
+    const QString xdg = QStringLiteral("@/xdg");
+    const QString bin = QStringLiteral("@/usr/bin");
+    QTest::newRow("installed") << Unset << xdg << bin << QStringLiteral("@/xdg/KivoVorlix");
+    QTest::newRow("installed, XDG_CACHE_HOME unset") << Unset << Unset << bin << QStringLiteral("@/home/.cache/KivoVorlix");
+    QTest::newRow("installed, XDG_CACHE_HOME relative")
+        << Unset << QStringLiteral("xdg") << bin << QStringLiteral("@/home/.cache/KivoVorlix");
+    QTest::newRow("portable copy: beside data") << Unset << xdg << QStringLiteral("@/opt/kivo") << QStringLiteral("@/opt/kivo/cache");
+    QTest::newRow("KIVOVORLIX_HOME: beside data")
+        << QStringLiteral("@/home") << xdg << bin << QStringLiteral("@/home/cache");
+}
+
+void TestAppPaths::cacheFolderRule()
+{
+    QFETCH(QString, kivoHome);
+    QFETCH(QString, xdgCacheHome);
+    QFETCH(QString, programFolder);
+    QFETCH(QString, expected);
+    setVariable("KIVOVORLIX_HOME", place(kivoHome));
+    setVariable("XDG_CACHE_HOME", place(xdgCacheHome));
+    QCOMPARE(AppPaths::cacheFolderFor(place(programFolder), place(QStringLiteral("@/usr/bin"))), place(expected));
 }
 
 void TestAppPaths::runningBuildKeepsDataBesideItself()

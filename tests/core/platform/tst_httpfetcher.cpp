@@ -66,6 +66,7 @@ private slots:
     void cleanup();
 
     void deliversBodyWithUserAgent();
+    void conditionalRequests();
     void failures_data();
     void failures();
     void sizeLimitBoundary_data();
@@ -145,6 +146,63 @@ void TestHttpFetcher::deliversBodyWithUserAgent()
     QVERIFY(again.result.ok);
     QCOMPARE(m_server.hits(QStringLiteral("/newsticker/heise.rdf")), 2);
     QCOMPARE(outcome.calls, 1);
+}
+
+void TestHttpFetcher::conditionalRequests()
+{
+    const QString path = QStringLiteral("/news/rss/news.xml");
+    TestHttpServer::Response response = makeResponse(200, feedXml("PC-WELT"));
+    response.addHeader("ETag", "W/\"a1\"");
+    response.addHeader("Last-Modified", "Wed, 16 Dec 2026 08:00:00 GMT");
+    m_server.setRoute(path, response);
+    HttpFetcher fetcher;
+    const QUrl url = m_server.url(path);
+
+    // The first answer brings the validators.
+    Outcome first;
+    fetchInto(fetcher, url, nullptr, &first);
+    QTRY_COMPARE_WITH_TIMEOUT(first.calls, 1, kWaitMs);
+    QVERIFY(first.result.ok);
+    QVERIFY(!first.result.notModified);
+    QCOMPARE(first.result.validators.etag, QByteArray("W/\"a1\""));
+    QCOMPARE(first.result.validators.lastModified, QByteArray("Wed, 16 Dec 2026 08:00:00 GMT"));
+    QCOMPARE(m_server.lastHeader("If-None-Match"), QByteArray());
+
+    // Sent back, they bring a 304: ok, no body.
+    Outcome second;
+    fetcher.get(url, first.result.validators, nullptr, [&second](const FetchResult &result) {
+        ++second.calls;
+        second.result = result;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, kWaitMs);
+    QVERIFY2(second.result.ok, qPrintable(second.result.errorText));
+    QVERIFY(second.result.notModified);
+    QCOMPARE(second.result.httpStatus, 304);
+    QCOMPARE(second.result.body, QByteArray());
+    QCOMPARE(m_server.lastHeader("If-None-Match"), QByteArray("W/\"a1\""));
+    QCOMPARE(m_server.lastHeader("If-Modified-Since"), QByteArray("Wed, 16 Dec 2026 08:00:00 GMT"));
+
+    // A validator that would break the request line is not sent.
+    Outcome broken;
+    fetcher.get(url, kivo::FetchValidators{"\"a1\"\r\nX-Evil: 1", QByteArray()}, nullptr,
+                [&broken](const FetchResult &result) {
+                    ++broken.calls;
+                    broken.result = result;
+                });
+    QTRY_COMPARE_WITH_TIMEOUT(broken.calls, 1, kWaitMs);
+    QVERIFY(broken.result.ok);
+    QVERIFY(!broken.result.notModified);
+    QCOMPARE(m_server.lastHeader("If-None-Match"), QByteArray());
+    QCOMPARE(m_server.lastHeader("X-Evil"), QByteArray());
+
+    // A 304 to a request that asked nothing has nothing to list.
+    m_server.setRoute(path, makeResponse(304));
+    Outcome unasked;
+    fetchInto(fetcher, url, nullptr, &unasked);
+    QTRY_COMPARE_WITH_TIMEOUT(unasked.calls, 1, kWaitMs);
+    QVERIFY(!unasked.result.ok);
+    QVERIFY(!unasked.result.notModified);
+    QCOMPARE(unasked.result.reasonText, QStringLiteral("unerwartete HTTP-Antwort 304"));
 }
 
 void TestHttpFetcher::failures_data()

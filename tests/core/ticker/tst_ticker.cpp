@@ -29,6 +29,7 @@ private slots:
     void timerFollowsOnlyWhatChanged();
     void refusedFileIsNeverWritten();
     void refreshArchivesAndMarksRead();
+    void unchangedFeedsComeFromTheCacheBesideData();
     void articleFileIsWrittenForTheLastRequest();
 
 private:
@@ -203,6 +204,50 @@ void TestTicker::refreshArchivesAndMarksRead()
     QVERIFY(m_ticker->archive().readState(title, &state));
     QCOMPARE(state.GELESEN, 1);
     QCOMPARE(m_ticker->ReadHeadlines().size(), 1);
+}
+
+void TestTicker::unchangedFeedsComeFromTheCacheBesideData()
+{
+    for (NewsSource source : allNewsSources()) {
+        const NewsSourceInfo &info = sourceInfo(source);
+        TestHttpServer::Response response;
+        const auto items = fixtures::numbered(info.title, QStringLiteral("http://www.heise.de/") + info.subscriptionKey, 2);
+        response.body = info.dialect == FeedDialect::Rss ? fixtures::rss(items) : fixtures::rdf(items, source == nsGolem);
+        response.addHeader("Last-Modified", "Wed, 16 Dec 2026 08:00:00 GMT");
+        m_server->setRoute(info.path, response);
+    }
+    writeSettings("mirc=0\n");
+    m_ticker->LoadSettings();
+    m_ticker->openArchive([](bool ok, const QString &error) { QVERIFY2(ok, qPrintable(error)); });
+    QVERIFY(m_ticker->DbConnected());
+
+    QSignalSpy finished(m_ticker.get(), &Ticker::refreshFinished);
+    QVERIFY(m_ticker->refresh().RefreshNews());
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(m_headlines->rowCount(), 12);
+    QCOMPARE(m_ticker->markOpened(m_headlines->title(0) + QStringLiteral("\t")), QString());
+    // The cache lies beside the data folder of $KIVOVORLIX_HOME.
+    QCOMPARE(m_ticker->refresh().feedCache().folder(), m_home.filePath(QStringLiteral("cache")));
+    QCOMPARE(QDir(m_home.filePath(QStringLiteral("cache"))).entryList(QDir::Files).size(), NewsSourceCount);
+
+    m_server->clearLog();
+    QVERIFY(m_ticker->refresh().RefreshNews());
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(m_server->exchanges().size(), NewsSourceCount);
+    for (const TestHttpServer::Exchange &exchange : m_server->exchanges())
+        QCOMPARE(exchange.status, 304);
+    QCOMPARE(m_headlines->rowCount(), 12);
+
+    // Every headline is in the archive once, and the read mark has stayed.
+    int rows = 0;
+    QSet<QString> titles;
+    QVERIFY(m_ticker->archive().listAll([&](const ArchiveRow &row) {
+        ++rows;
+        titles.insert(row.MELDUNG);
+    }));
+    QCOMPARE(rows, 12);
+    QCOMPARE(titles.size(), 12);
+    QVERIFY(m_ticker->isRead(m_headlines->title(0) + QStringLiteral("\t")));
 }
 
 void TestTicker::articleFileIsWrittenForTheLastRequest()

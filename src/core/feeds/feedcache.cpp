@@ -1,0 +1,164 @@
+#include "feedcache.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace kivo {
+
+namespace {
+const QByteArray Magic = QByteArrayLiteral("KivoVorlix-Feedcache 1");
+// A header is a few lines; a larger one is not ours.
+constexpr qint64 MaxHeaderBytes = 8 * 1024;
+// Far above any feed the refresh accepts.
+constexpr qint64 MaxBodyBytes = 64 * 1024 * 1024;
+
+struct Header
+{
+    QByteArray url;
+    FetchValidators validators;
+    qint64 length = -1;
+    QByteArray sha256;     // hex
+    qint64 bodyOffset = 0; // where the body starts in the file
+};
+
+bool isPlainValue(const QByteArray &value)
+{
+    for (char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+QByteArray addressOf(const QUrl &url)
+{
+    return url.toString(QUrl::FullyEncoded).toUtf8();
+}
+
+// Reads and checks the header of an open cache file.
+std::optional<Header> readHeader(QFile &file)
+{
+    const QByteArray start = file.read(MaxHeaderBytes);
+    const qsizetype end = start.indexOf("\n\n");
+    if (end < 0)
+        return std::nullopt;
+    const QList<QByteArray> lines = start.left(end).split('\n');
+    if (lines.value(0) != Magic)
+        return std::nullopt;
+    Header header;
+    header.bodyOffset = end + 2;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        const qsizetype colon = line.indexOf(": ");
+        if (colon <= 0)
+            return std::nullopt;
+        const QByteArray name = line.left(colon);
+        const QByteArray value = line.mid(colon + 2);
+        if (!isPlainValue(value))
+            return std::nullopt;
+        if (name == "url") {
+            header.url = value;
+        } else if (name == "etag") {
+            header.validators.etag = value;
+        } else if (name == "last-modified") {
+            header.validators.lastModified = value;
+        } else if (name == "length") {
+            bool ok = false;
+            header.length = value.toLongLong(&ok);
+            if (!ok || header.length < 0 || header.length > MaxBodyBytes)
+                return std::nullopt;
+        } else if (name == "sha256") {
+            header.sha256 = value;
+        }
+    }
+    if (header.url.isEmpty() || header.length < 0 || header.sha256.size() != 64 || header.validators.isEmpty())
+        return std::nullopt;
+    return header;
+}
+
+std::optional<Header> headerFor(QFile &file, const QUrl &url)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<Header> header = readHeader(file);
+    if (!header || header->url != addressOf(url))
+        return std::nullopt;
+    return header;
+}
+} // namespace
+
+FeedCache::FeedCache(const QString &folder)
+    : m_folder(folder)
+{
+}
+
+QString FeedCache::filePath(const QString &feed) const
+{
+    return m_folder + QLatin1Char('/') + feed + QStringLiteral(".feed");
+}
+
+FetchValidators FeedCache::validators(const QString &feed, const QUrl &url) const
+{
+    if (!isEnabled())
+        return FetchValidators();
+    QFile file(filePath(feed));
+    const std::optional<Header> header = headerFor(file, url);
+    // A file that cannot hold its body is not worth asking with.
+    if (!header || file.size() != header->bodyOffset + header->length)
+        return FetchValidators();
+    return header->validators;
+}
+
+std::optional<QByteArray> FeedCache::body(const QString &feed, const QUrl &url) const
+{
+    if (!isEnabled())
+        return std::nullopt;
+    QFile file(filePath(feed));
+    const std::optional<Header> header = headerFor(file, url);
+    if (!header || file.size() != header->bodyOffset + header->length || !file.seek(header->bodyOffset))
+        return std::nullopt;
+    QByteArray body = file.read(header->length);
+    if (body.size() != header->length)
+        return std::nullopt;
+    if (QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() != header->sha256)
+        return std::nullopt;
+    return body;
+}
+
+bool FeedCache::store(const QString &feed, const QUrl &url, const FetchValidators &validators,
+                      const QByteArray &body) const
+{
+    if (!isEnabled())
+        return false;
+    const QByteArray address = addressOf(url);
+    const bool usable = !validators.isEmpty() && isPlainValue(validators.etag)
+        && isPlainValue(validators.lastModified) && isPlainValue(address) && body.size() <= MaxBodyBytes;
+    if (!usable) {
+        drop(feed);
+        return true;
+    }
+    if (!QDir().mkpath(m_folder))
+        return false;
+    QByteArray head = Magic + "\nurl: " + address;
+    if (!validators.etag.isEmpty())
+        head += "\netag: " + validators.etag;
+    if (!validators.lastModified.isEmpty())
+        head += "\nlast-modified: " + validators.lastModified;
+    head += "\nlength: " + QByteArray::number(body.size());
+    head += "\nsha256: " + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
+    head += "\n\n";
+    QSaveFile file(filePath(feed));
+    return file.open(QIODevice::WriteOnly) && file.write(head) == head.size() && file.write(body) == body.size()
+        && file.flush() && file.commit();
+}
+
+void FeedCache::drop(const QString &feed) const
+{
+    if (isEnabled())
+        QFile::remove(filePath(feed));
+}
+
+} // namespace kivo
