@@ -1,6 +1,9 @@
 // Feed reading as the refresh does it: the first byte picks one of the six
 // sources (dialect and first item index), the rest is the fetched feed body.
+// The one-pass reader must agree with the reading of the feed as a tree,
+// headline for headline and refusal for refusal.
 
+#include "domfeedreader.h"
 #include "feeds/articletext.h"
 #include "feeds/feedreader.h"
 #include "feeds/headline.h"
@@ -29,6 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
     const FeedItems feed = readFeedBytes(body, info.dialect, info.firstItemIndex);
+    const FeedItems tree = reference::readFeedBytesDom(body, info.dialect, info.firstItemIndex);
+    FUZZ_CHECK(feed.ok == tree.ok);
+    FUZZ_CHECK(feed.errorText == tree.errorText);
+    FUZZ_CHECK(feed.items.size() == tree.items.size());
+    for (qsizetype i = 0; i < feed.items.size(); ++i) {
+        FUZZ_CHECK(feed.items[i].title == tree.items[i].title);
+        FUZZ_CHECK(feed.items[i].link == tree.items[i].link);
+    }
     if (!feed.ok) {
         FUZZ_CHECK(!feed.errorText.isEmpty());
         FUZZ_CHECK(feed.items.isEmpty());

@@ -38,6 +38,8 @@ enum class Precheck { Readable, OwnEntities, TooDeep };
 Precheck precheck(const QByteArray &bytes)
 {
     QXmlStreamReader reader(bytes);
+    // As QDom reads it: an undeclared prefix is no error and must not end the check.
+    reader.setNamespaceProcessing(false);
     int depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {

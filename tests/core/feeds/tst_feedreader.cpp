@@ -1,5 +1,4 @@
 #include "feeds/feedreader.h"
-#include "platform/xmldocument.h"
 
 #include "feedfixtures.h"
 
@@ -99,6 +98,10 @@ void TestFeedReader::unreadableDocuments_data()
     QTest::newRow("malformed xml") << QByteArray("<rdf:RDF><channel><item><title>x</item></rdf:RDF>");
     QTest::newRow("html error page") << QByteArray("<html><head><title>500</title></head><body><p>Fehler<br></body></html>");
     QTest::newRow("entity expansion bomb") << fixtures::entityBomb();
+    QTest::newRow("nested too deep") << QByteArray("<r>") + QByteArray("<d>").repeated(300) + QByteArray("</d>").repeated(300)
+                                            + "</r>";
+    QTest::newRow("nested too deep behind an undeclared prefix")
+        << QByteArray("<r><a:b>x</a:b>") + QByteArray("<d>").repeated(300) + QByteArray("</d>").repeated(300) + "</r>";
     QTest::newRow("entity declared in dtd")
         << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY t \"Eingeschleust\">]>"
                       "<r><c/><item>&t; http://x.de/1</item></r>");

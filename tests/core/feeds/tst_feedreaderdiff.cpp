@@ -1,0 +1,133 @@
+// The one-pass feed reader against the reading of the feed as a tree: for
+// every fixture feed, every seed and kept input of the feed fuzz target and a
+// table of awkward documents, both give the same headlines in the same order,
+// or refuse the same documents with the same reason, for all six sources.
+#include "domfeedreader.h"
+#include "feeds/feedreader.h"
+
+#include "feedfixtures.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QtTest>
+
+using namespace kivo;
+
+namespace {
+QString describe(const FeedItems &feed)
+{
+    if (!feed.ok)
+        return QStringLiteral("refused: ") + feed.errorText;
+    QStringList lines{QStringLiteral("%1 items").arg(feed.items.size())};
+    for (const Headline &item : feed.items)
+        lines << item.title + QStringLiteral(" | ") + item.link;
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Every file below a folder, as rows named after it.
+void addFiles(const QString &folder, const QString &label, bool sourceInFirstByte)
+{
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    QStringList paths;
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    for (const QString &path : std::as_const(paths)) {
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        const QByteArray bytes = file.readAll();
+        const QString name = label + QLatin1Char('/') + QDir(folder).relativeFilePath(path);
+        QTest::newRow(qPrintable(name)) << bytes;
+        // A fuzz input names its source in the first byte; the rest is the body.
+        if (sourceInFirstByte && !bytes.isEmpty())
+            QTest::newRow(qPrintable(name + QStringLiteral(" (body)"))) << bytes.mid(1);
+    }
+}
+} // namespace
+
+class TestFeedReaderDiff : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sameAsTheTree_data();
+    void sameAsTheTree();
+};
+
+void TestFeedReaderDiff::sameAsTheTree_data()
+{
+    QTest::addColumn<QByteArray>("doc");
+    addFiles(QStringLiteral(KIVO_SOURCE_DIR "/tests/fixtures/feeds"), QStringLiteral("fixtures"), false);
+    addFiles(QStringLiteral(KIVO_SOURCE_DIR "/fuzz/corpus/feed"), QStringLiteral("seeds"), true);
+    addFiles(QStringLiteral(KIVO_SOURCE_DIR "/fuzz/regressions/feed"), QStringLiteral("regressions"), true);
+
+    const QList<fixtures::Item> items = fixtures::numbered(QStringLiteral("Meldung"), QStringLiteral("http://www.heise.de/n"), 4);
+    QTest::newRow("rdf") << fixtures::rdf(items);
+    QTest::newRow("rdf with image") << fixtures::rdf(items, true);
+    QTest::newRow("rss") << fixtures::rss(items);
+    QTest::newRow("entity bomb") << fixtures::entityBomb();
+
+    const QByteArray rdfHead = "<?xml version=\"1.0\"?>\n<rdf:RDF xmlns:rdf=\"x\"><channel><title>K</title></channel>";
+    QTest::newRow("text, comment, instruction and CDATA below the root")
+        << rdfHead + "freier Text http://a.de/1<!-- Kommentar http://b.de/2 --><?pi Daten http://c.de/3?>"
+                     "<![CDATA[ ]]><item>T http://d.de/4</item>\u00a0<item><title>A</title> <link>http://e.de/5</link></item>"
+                     "</rdf:RDF>";
+    QTest::newRow("comments and CDATA inside items")
+        << rdfHead + "<item><title>Vor<!-- nein -->her</title><![CDATA[ Mitte ]]><link>http://f.de/6</link></item></rdf:RDF>";
+    QTest::newRow("entity references") << rdfHead + "<item>A &amp; B &#x41; &lt;http://g.de/7&gt;</item></rdf:RDF>";
+    QTest::newRow("rss with nested and stray titles and links")
+        << QByteArray("<rss><channel><title>K</title><link>http://k.de/</link><image><title>L</title><link>http://l.de/</link></image>"
+                      "<item><title>Außen <title>innen</title> Ende</title><link>http://m.de/<link>http://n.de/</link></link></item>"
+                      "<item><link>http://o.de/</link></item><atom:link xmlns:atom=\"a\" href=\"x\">http://p.de/</atom:link>"
+                      "<link/><title>spät</title></channel></rss>");
+    QTest::newRow("rss with more titles than links")
+        << QByteArray("<rss><title>1</title><title>2</title><title>3</title><link>http://a.de/</link><link>http://b.de/</link>"
+                      "<link>http://c.de/</link></rss>");
+    QTest::newRow("rss with an undeclared prefix") << QByteArray("<rss><x:title>T</x:title><x:link>http://a.de/</x:link>"
+                                                                 "<title>A</title><link>http://b.de/</link><title>B</title>"
+                                                                 "<link>http://c.de/</link></rss>");
+    QTest::newRow("a title that is the root") << QByteArray("<title>Wurzel http://a.de/<link>http://b.de/</link></title>");
+    QTest::newRow("blank only") << QByteArray(" \n\t ");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("only a declaration") << QByteArray("<?xml version=\"1.0\"?>");
+    QTest::newRow("text after the root") << rdfHead + "</rdf:RDF>Nachklapp";
+    QTest::newRow("tag mismatch") << rdfHead + "<item>x</itm></rdf:RDF>";
+    QTest::newRow("cut short") << rdfHead + "<item>x";
+    QTest::newRow("undeclared entity") << rdfHead + "<item>&nbsp; http://a.de/</item></rdf:RDF>";
+    QTest::newRow("doctype without entities")
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE rss PUBLIC \"-//Netscape//DTD RSS 0.91//EN\" "
+                      "\"http://my.netscape.com/publish/formats/rss-0.91.dtd\"><rss><title>a</title><link>http://a.de/</link>"
+                      "<title>b</title><link>http://b.de/</link><title>c &auml;</title><link>http://c.de/</link></rss>");
+    QTest::newRow("external entity") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                                                   "<r><c/><item>&x; http://x.de/1</item></r>");
+    QTest::newRow("control byte mended") << rdfHead + "<item>Steuer\x01zeichen http://a.de/1</item></rdf:RDF>";
+    QTest::newRow("broken UTF-8 mended") << rdfHead + "<item>kaputt \xc3( http://a.de/1</item></rdf:RDF>";
+    QTest::newRow("latin-1 declared") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><c/><i>Gr\xfc\xdf" "e http://a.de/</i></r>");
+    QTest::newRow("UTF-16 with BOM")
+        << QByteArray("\xff\xfe<\0r\0>\0<\0c\0/\0>\0<\0i\0>\0T\0 \0h\0t\0t\0p\0:\0/\0/\0a\0.\0d\0e\0/\0<\0/\0i\0>\0<\0/\0r\0>\0", 62);
+    QByteArray deep = "<r>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<d>";
+    QTest::newRow("300 levels deep") << deep;
+    QTest::newRow("300 levels deep behind an undeclared prefix")
+        << QByteArray("<r><a:b>x</a:b>") + QByteArray("<d>").repeated(300) + QByteArray("</d>").repeated(300) + "</r>";
+    QTest::newRow("256 levels deep") << QByteArray("<r>") + QByteArray("<d>").repeated(255) + "T http://a.de/"
+            + QByteArray("</d>").repeated(255) + "</r>";
+    QTest::newRow("long title") << rdfHead + "<item>" + QByteArray(3000, 'w') + " http://a.de/</item></rdf:RDF>";
+    QTest::newRow("https link in a title") << rdfHead + "<item><title>Titel https://b.de/x</title><link>http://a.de/</link></item></rdf:RDF>";
+}
+
+void TestFeedReaderDiff::sameAsTheTree()
+{
+    QFETCH(QByteArray, doc);
+    for (NewsSource source : allNewsSources()) {
+        const NewsSourceInfo &info = sourceInfo(source);
+        const FeedItems stream = readFeedBytes(doc, info.dialect, info.firstItemIndex);
+        const FeedItems tree = reference::readFeedBytesDom(doc, info.dialect, info.firstItemIndex);
+        QCOMPARE(describe(stream), describe(tree));
+        QCOMPARE(stream.ok, tree.ok);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestFeedReaderDiff)
+#include "tst_feedreaderdiff.moc"
