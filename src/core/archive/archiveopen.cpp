@@ -226,7 +226,7 @@ void ArchiveStore::dropConnection()
     m_inBatch = false;
     m_batchBegun = false;
     m_batchFailure.clear();
-    m_countTitle.reset();
+    m_findTitle.reset();
     m_maxId.reset();
     m_insert.reset();
     if (!m_db.isValid())

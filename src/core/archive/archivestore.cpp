@@ -31,6 +31,24 @@ namespace {
 const char ListAllStatement[] =
     "select DATUM, MELDUNG, GELESEN, LINK, TYP, NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc";
 
+const char MaxIdStatement[] = "select max(NEWSID) from MELDUNGEN";
+// Through the index on MELDUNG; stops at the first row with the title.
+const char FindTitleStatement[] = "select 1 from MELDUNGEN where MELDUNG = ?";
+const char InsertStatement[] =
+    "insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) values (?, ?, ?, '0', ?, ?)";
+
+// A text in UTF-8, the file's encoding; it must live until the statement is reset.
+int bindText(sqlite3_stmt *statement, int index, const QByteArray &text)
+{
+    return sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_STATIC);
+}
+
+// A failed call on the driver's connection, told as the driver tells it.
+QSqlError statementError(sqlite3 *db, int rc)
+{
+    return QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError, QString::number(rc));
+}
+
 } // namespace
 
 ArchiveSettings ArchiveSettings::fromIni(const IniDocument &ini)
@@ -136,29 +154,108 @@ QString ArchiveStore::replaceApostrophes(QString title)
     return title.replace(QLatin1Char('\''), QChar(0x00B4));
 }
 
+void ArchiveStore::FinalizeStatement::operator()(sqlite3_stmt *statement) const
+{
+    sqlite3_finalize(statement);
+}
+
+bool ArchiveStore::control(const QString &statement, QSqlError *error)
+{
+    QSqlQuery query(m_db);
+    if (exec(query, statement, nullptr))
+        return true;
+    if (error)
+        *error = query.lastError();
+    return false;
+}
+
 bool ArchiveStore::prepareArchiving(QSqlError *error)
 {
     if (m_insert)
         return true;
-    auto countTitle = std::make_unique<QSqlQuery>(m_db);
-    auto maxId = std::make_unique<QSqlQuery>(m_db);
-    auto insert = std::make_unique<QSqlQuery>(m_db);
-    countTitle->setForwardOnly(true);
-    maxId->setForwardOnly(true);
-    const auto prepare = [error](QSqlQuery &query, const QString &statement) {
-        if (query.prepare(statement))
+    sqlite3 *db = nativeHandle(m_db);
+    if (!db) {
+        *error = QSqlError(QString(), QString(), QSqlError::ConnectionError, QString::number(SQLITE_ERROR));
+        return false;
+    }
+    const auto prepare = [db, error](const char *sql, Statement *statement) {
+        sqlite3_stmt *raw = nullptr;
+        const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+        statement->reset(raw);
+        if (rc == SQLITE_OK)
             return true;
-        *error = query.lastError();
+        *error = statementError(db, rc);
+        statement->reset();
         return false;
     };
-    if (!prepare(*countTitle, QStringLiteral("select count(MELDUNG) mCount from MELDUNGEN where MELDUNG = ?"))
-        || !prepare(*maxId, QStringLiteral("select max (newsid) id from MELDUNGEN"))
-        || !prepare(*insert, QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
-                                            "values (?, ?, ?, ?, ?, ?)")))
+    Statement findTitle, maxId, insert;
+    if (!prepare(FindTitleStatement, &findTitle) || !prepare(MaxIdStatement, &maxId)
+        || !prepare(InsertStatement, &insert))
         return false;
-    m_countTitle = std::move(countTitle);
+    m_findTitle = std::move(findTitle);
     m_maxId = std::move(maxId);
     m_insert = std::move(insert);
+    return true;
+}
+
+bool ArchiveStore::readNextId(QSqlError *error)
+{
+    sqlite3_stmt *maxId = m_maxId.get();
+    const int rc = sqlite3_step(maxId);
+    if (rc == SQLITE_ROW)
+        m_nextId = sqlite3_column_int64(maxId, 0) + 1;   // an empty table gives null, read as 0
+    else
+        *error = statementError(sqlite3_db_handle(maxId), rc);
+    sqlite3_reset(maxId);
+    return rc == SQLITE_ROW;
+}
+
+bool ArchiveStore::storeHeadline(QChar typeLetter, const QString &meldung, const QString &link, bool *inserted,
+                                 QSqlError *error)
+{
+    if (!prepareArchiving(error))
+        return false;
+    // Texts are bound as UTF-8 (a null one as ""): the file's own encoding,
+    // so SQLite compares and stores them without converting.
+    const QByteArray title = meldung.toUtf8();
+    sqlite3_stmt *find = m_findTitle.get();
+    sqlite3 *db = sqlite3_db_handle(find);
+    int rc = bindText(find, 1, title);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(find);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        *error = statementError(db, rc);
+    sqlite3_reset(find);
+    sqlite3_clear_bindings(find);
+    if (rc == SQLITE_ROW)
+        return true;   // archived already
+    if (rc != SQLITE_DONE || (m_nextId == 0 && !readNextId(error)))
+        return false;
+
+    sqlite3_stmt *insert = m_insert.get();
+    const QByteArray linkText = link.toUtf8();
+    const QByteArray letter = QStringView(&typeLetter, typeLetter.isNull() ? 0 : 1).toUtf8();
+    const QByteArray day = m_inBatch ? m_batchDay : QDate::currentDate().toString(Qt::ISODate).toUtf8();
+    rc = sqlite3_bind_int64(insert, 1, m_nextId);
+    if (rc == SQLITE_OK)
+        rc = bindText(insert, 2, title);
+    if (rc == SQLITE_OK)
+        rc = bindText(insert, 3, linkText);
+    if (rc == SQLITE_OK)
+        rc = bindText(insert, 4, letter);
+    if (rc == SQLITE_OK)
+        rc = bindText(insert, 5, day);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(insert);
+    if (rc != SQLITE_DONE)
+        *error = statementError(db, rc);
+    sqlite3_reset(insert);
+    sqlite3_clear_bindings(insert);
+    if (rc != SQLITE_DONE)
+        return false;
+    // A failed insert leaves the id to the next headline.
+    ++m_nextId;
+    *inserted = true;
     return true;
 }
 
@@ -166,70 +263,46 @@ bool ArchiveStore::ArchiveHeadline(QChar typeLetter, const QString &title, const
 {
     if (!m_open)
         return false;
-    QString meldung = replaceApostrophes(title);
-    if (meldung.isNull())
-        meldung = QStringLiteral("");
+    const QString meldung = replaceApostrophes(title);
 
-    // Inside a batch the batch's transaction holds the lock. Of the three
-    // statements only the last one writes, and a failed statement takes back
-    // only its own changes, so one failed headline leaves the others alone.
-    QSqlQuery query(m_db);
-    if (!m_inBatch && !exec(query, QStringLiteral("BEGIN IMMEDIATE"), nullptr)) {
-        noteFailure(query.lastError());
-        return false;
+    // Inside a batch the batch's transaction holds the lock. Only one
+    // statement writes per headline, and a failed statement takes back only
+    // its own changes, so one failed headline leaves the others alone.
+    const bool inBatch = m_inBatch;
+    QSqlError failure;
+    if (!inBatch) {
+        if (!control(QStringLiteral("BEGIN IMMEDIATE"), &failure)) {
+            noteFailure(failure);
+            return false;
+        }
+        m_nextId = 0;
     }
 
     bool inserted = false;
-    QSqlError failure;
-    const auto failed = [&failure](const QSqlQuery &statement) {
-        failure = statement.lastError();
-        return false;
-    };
-    const auto store = [&]() -> bool {
-        if (!prepareArchiving(&failure))
-            return false;
-        QSqlQuery &count = *m_countTitle;
-        count.bindValue(0, meldung);
-        if (!count.exec() || !count.next())
-            return failed(count);
-        const int known = fieldInt(count, QStringLiteral("mCount"));
-        count.finish();
-        if (known > 0)
-            return true;
-
-        QSqlQuery &maxId = *m_maxId;
-        if (!maxId.exec() || !maxId.next())
-            return failed(maxId);
-        const int newsId = fieldInt(maxId, QStringLiteral("id")) + 1;
-        maxId.finish();
-
-        QSqlQuery &insert = *m_insert;
-        insert.bindValue(0, newsId);
-        insert.bindValue(1, meldung);
-        insert.bindValue(2, link.isNull() ? QStringLiteral("") : link);
-        insert.bindValue(3, QStringLiteral("0"));
-        insert.bindValue(4, typeLetter.isNull() ? QStringLiteral("") : QString(typeLetter));
-        insert.bindValue(5, m_inBatch ? m_batchDay : QDate::currentDate().toString(Qt::ISODate));
-        if (!insert.exec())
-            return failed(insert);
-        inserted = true;
-        return true;
-    };
-    const bool stored = store();
-    if (m_countTitle) {
-        m_countTitle->finish();
-        m_maxId->finish();
-    }
-    if (!stored)
+    const bool stored = storeHeadline(typeLetter, meldung, link, &inserted, &failure);
+    if (!stored) {
         noteFailure(failure);
-    if (m_inBatch)
+        // SQLite may take back the whole transaction after a failed statement
+        // (a full disk, a trigger's RAISE(ROLLBACK)): the batch's headlines so
+        // far are lost, and the rest of them commit alone, each reading the
+        // highest id afresh, as others may write now.
+        sqlite3 *db = nativeHandle(m_db);
+        if (inBatch && db && sqlite3_get_autocommit(db)) {
+            m_inBatch = false;
+            m_nextId = 0;
+        }
+    }
+    if (inBatch)
         return stored && inserted;
     if (stored) {
-        if (exec(query, QStringLiteral("COMMIT"), nullptr))
+        if (control(QStringLiteral("COMMIT"), &failure)) {
+            m_nextId = 0;
             return inserted;
-        noteFailure(query.lastError());
+        }
+        noteFailure(failure);
     }
-    query.exec(QStringLiteral("ROLLBACK"));
+    control(QStringLiteral("ROLLBACK"), nullptr);
+    m_nextId = 0;
     return false;
 }
 
@@ -239,26 +312,28 @@ void ArchiveStore::beginBatch()
         return;
     m_batchBegun = true;
     m_batchFailure.clear();
-    QSqlQuery query(m_db);
     // Without the lock the headlines commit one by one; only what then fails counts.
-    m_inBatch = exec(query, QStringLiteral("BEGIN IMMEDIATE"), nullptr);
+    m_inBatch = control(QStringLiteral("BEGIN IMMEDIATE"), nullptr);
+    // Read once, with the batch's first headline, inside the transaction.
+    m_nextId = 0;
     // One date for the whole batch: asking for the local date reads the
     // time zone each time.
-    m_batchDay = QDate::currentDate().toString(Qt::ISODate);
+    m_batchDay = QDate::currentDate().toString(Qt::ISODate).toUtf8();
 }
 
 QString ArchiveStore::endBatch()
 {
     if (m_inBatch && m_open) {
-        QSqlQuery query(m_db);
-        if (!exec(query, QStringLiteral("COMMIT"), nullptr)) {
+        QSqlError failure;
+        if (!control(QStringLiteral("COMMIT"), &failure)) {
             // Every headline of the batch is lost with it.
-            noteFailure(query.lastError());
-            query.exec(QStringLiteral("ROLLBACK"));
+            noteFailure(failure);
+            control(QStringLiteral("ROLLBACK"), nullptr);
         }
     }
     m_inBatch = false;
     m_batchBegun = false;
+    m_nextId = 0;
     return std::exchange(m_batchFailure, QString());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QChar>
 #include <QObject>
@@ -12,6 +13,7 @@
 class QSqlError;
 class QSqlQuery;
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kivo {
 
@@ -149,7 +151,15 @@ private:
     bool queryFailed(const QSqlQuery &query, QString *errorText) const;
     bool exec(QSqlQuery &query, const QString &statement, QString *errorText);
     bool requireOpen(QString *errorText) const;
+    // BEGIN IMMEDIATE, COMMIT or ROLLBACK; the driver's error on failure.
+    bool control(const QString &statement, QSqlError *error);
     bool prepareArchiving(QSqlError *error);
+    // Inserts the headline unless its title is known: one statement for a
+    // known title, two for a new one.
+    bool storeHeadline(QChar typeLetter, const QString &meldung, const QString &link, bool *inserted,
+                       QSqlError *error);
+    // The highest id plus one, into m_nextId.
+    bool readNextId(QSqlError *error);
     bool checkFile(const QString &path, QString *errorText);
     // The first finding of SQLite's quick check, empty when the file is sound;
     // false (with the driver's text) when the check itself could not run.
@@ -165,9 +175,19 @@ private:
     ArchiveSettings m_settings;
     const QString m_connectionName;
     QSqlDatabase m_db;
-    // The three statements of ArchiveHeadline, compiled once per connection
-    // (a refresh runs them hundreds of times).
-    std::unique_ptr<QSqlQuery> m_countTitle, m_maxId, m_insert;
+    struct FinalizeStatement
+    {
+        void operator()(sqlite3_stmt *statement) const;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+    // The statements of ArchiveHeadline on the driver's own SQLite connection,
+    // compiled once per connection (a refresh runs them hundreds of times).
+    // They must be gone before the connection closes.
+    Statement m_findTitle, m_maxId, m_insert;
+    // The id of the next new headline, counted up with each insert. Only
+    // valid while this connection holds the write lock (no other program can
+    // insert meanwhile); 0 until read from the file inside the transaction.
+    qint64 m_nextId = 0;
     bool m_open = false;
     int m_checkpointPages = CheckpointPages;
     bool m_checkpointRunning = false;
@@ -176,7 +196,8 @@ private:
     // Between beginBatch() and endBatch(), with or without the transaction.
     bool m_batchBegun = false;
     QString m_batchFailure;
-    QString m_batchDay;
+    // The batch's date, ISO, in UTF-8.
+    QByteArray m_batchDay;
 };
 
 } // namespace kivo
