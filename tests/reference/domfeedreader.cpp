@@ -35,7 +35,24 @@ FeedItems readFeed(const XmlDocument &document, FeedDialect dialect, int firstIt
 }
 } // namespace
 
-FeedItems readFeedBytesDom(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex)
+namespace {
+// QDom's own reasons, in the words the ticker uses for them; the reasons of
+// the XML reader beneath both stay as they are.
+FeedItems inTickerWords(FeedItems items)
+{
+    static const std::pair<const char *, const char *> words[] = {
+        {"Unexpected token", "unerwarteter Teil des Dokuments"},
+        {"Multiple DTD sections are not allowed", "mehr als eine Dokumenttyp-Deklaration"},
+        {"Error occurred while processing the element content", "Text außerhalb des Wurzelelements"},
+    };
+    for (const auto &[dom, ticker] : words) {
+        if (items.errorText.endsWith(QLatin1String(dom)))
+            items.errorText = items.errorText.chopped(qsizetype(qstrlen(dom))) + QString::fromUtf8(ticker);
+    }
+    return items;
+}
+
+FeedItems readFeedBytesTree(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex)
 {
     XmlDocument document;
     if (!document.loadXml(bytes)) {
@@ -46,6 +63,12 @@ FeedItems readFeedBytesDom(const QByteArray &bytes, FeedDialect dialect, int fir
         }
     }
     return readFeed(document, dialect, firstItemIndex);
+}
+} // namespace
+
+FeedItems readFeedBytesDom(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex)
+{
+    return inTickerWords(readFeedBytesTree(bytes, dialect, firstItemIndex));
 }
 
 } // namespace kivo::reference

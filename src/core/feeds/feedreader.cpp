@@ -173,6 +173,10 @@ Pass readOnce(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex)
     ItemTexts texts(dialect, firstItemIndex);
     int depth = 0;
     bool sawRoot = false;
+    // Before the root element: the XML declaration, one document type,
+    // comments and processing instructions. Anything else ends this prolog.
+    bool inProlog = true;
+    bool sawDtd = false;
     const auto invalid = [&reader](const QString &message) {
         return QStringLiteral("Ungültiges XML in Zeile %1, Spalte %2: %3")
             .arg(reader.lineNumber())
@@ -180,13 +184,28 @@ Pass readOnce(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex)
             .arg(message);
     };
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            if (!reader.entityDeclarations().isEmpty()) {
-                pass.errorText = QStringLiteral("Dokument mit eigenen Entity-Deklarationen wird nicht gelesen");
-                return pass;
-            }
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::Invalid)
             break;
+        if (inProlog) {
+            if (token == QXmlStreamReader::StartDocument)
+                continue;
+            if (token == QXmlStreamReader::DTD) {
+                if (sawDtd) {
+                    pass.errorText = invalid(QStringLiteral("mehr als eine Dokumenttyp-Deklaration"));
+                    return pass;
+                }
+                sawDtd = true;
+                if (!reader.entityDeclarations().isEmpty()) {
+                    pass.errorText = QStringLiteral("Dokument mit eigenen Entity-Deklarationen wird nicht gelesen");
+                    return pass;
+                }
+                continue;
+            }
+            if (token != QXmlStreamReader::Comment && token != QXmlStreamReader::ProcessingInstruction)
+                inProlog = false;
+        }
+        switch (token) {
         case QXmlStreamReader::StartElement:
             if (++depth > MaxElementDepth) {
                 pass.errorText =
@@ -204,7 +223,7 @@ Pass readOnce(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex)
             if (!countsAsText(reader))
                 break;
             if (depth == 0) {
-                pass.errorText = invalid(QStringLiteral("Error occurred while processing the element content"));
+                pass.errorText = invalid(QStringLiteral("Text außerhalb des Wurzelelements"));
                 return pass;
             }
             texts.text(reader.text(), depth);
@@ -218,8 +237,12 @@ Pass readOnce(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex)
         case QXmlStreamReader::EntityReference:
             texts.otherNode(QStringView(), depth);
             break;
-        default:
+        case QXmlStreamReader::EndDocument:
             break;
+        default:
+            // A document type or a declaration after the prolog.
+            pass.errorText = invalid(QStringLiteral("unerwarteter Teil des Dokuments"));
+            return pass;
         }
     }
     if (reader.hasError()) {

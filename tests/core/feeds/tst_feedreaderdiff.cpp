@@ -98,6 +98,10 @@ void TestFeedReaderDiff::sameAsTheTree_data()
         << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE rss PUBLIC \"-//Netscape//DTD RSS 0.91//EN\" "
                       "\"http://my.netscape.com/publish/formats/rss-0.91.dtd\"><rss><title>a</title><link>http://a.de/</link>"
                       "<title>b</title><link>http://b.de/</link><title>c &auml;</title><link>http://c.de/</link></rss>");
+    QTest::newRow("document type inside the body")
+        << rdfHead + "<item>T http://a.de/\n<!DOCTYPE rdf [<!ELEMENT rdf ANY>]></item></rdf:RDF>";
+    QTest::newRow("two document types") << QByteArray("<!DOCTYPE r><!DOCTYPE r><r><c/><i>T http://a.de/</i></r>");
+    QTest::newRow("declaration inside the body") << rdfHead + "<item><?xml version=\"1.0\"?>T http://a.de/</item></rdf:RDF>";
     QTest::newRow("external entity") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
                                                    "<r><c/><item>&x; http://x.de/1</item></r>");
     QTest::newRow("control byte mended") << rdfHead + "<item>Steuer\x01zeichen http://a.de/1</item></rdf:RDF>";
