@@ -2,7 +2,13 @@
 // six feeds from one loopback server, 50 and then 500 items per feed. Ours is
 // kivo_refresh_once (fetch, read, list, archive) with an archive of 0, 100,000
 // and 1,000,000 rows; Newsboat runs `newsboat -x reload` with its own config,
-// URL file and cache in a temporary folder. Also counts the instructions of
+// URL file and cache in a temporary folder. Both run in alternating rounds
+// (round k: one run of each, the first of the pair taking turns), so a change
+// in the machine's load falls on both; each round gives the ratio ours/Newsboat
+// and the median of those ratios stands beside the goal. Ours opens the
+// archive as the ticker does for each refresh, without the quick check the
+// ticker runs once when it starts; that check has a line of its own, beside
+// the cost of starting kivo_refresh_once at all. Last, the instructions of
 // one refresh under callgrind when valgrind is installed.
 //   kivo_bench_compare [runs, at least 5] [largest archive]
 //   kivo_bench_compare --serve <items>     (only serves the feeds)
@@ -23,12 +29,23 @@
 #include <optional>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace kivo;
 using namespace benchdata;
 
 namespace {
 
 constexpr int RunTimeoutMs = 60000;
+constexpr int CallgrindTimeoutMs = 600000;
+
+// The goals: our refresh at most this share of Newsboat's time, at 6 x 50 and
+// at 6 x 500 items per feed; one refresh of 6 x 5000 items into an empty
+// archive under this many instructions.
+constexpr double GoalRatio50 = 0.25;
+constexpr double GoalRatio500 = 0.15;
+constexpr double GoalGigaInstructions5000 = 2.5;
 
 QProcessEnvironment cleanEnvironment(const QString &home)
 {
@@ -39,24 +56,41 @@ QProcessEnvironment cleanEnvironment(const QString &home)
     return env;
 }
 
-// Runs a program to its end and returns its wall time in nanoseconds; nothing
-// when it failed or ran past the limit (it is killed then).
-std::optional<qint64> timeProcess(const QString &program, const QStringList &args, const QProcessEnvironment &env,
-                                  QByteArray *output = nullptr)
+// CPU time (user and system) of all children this process has waited for.
+qint64 childrenCpuNs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000000
+        + (qint64(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000;
+}
+
+struct Run
+{
+    qint64 wallNs = 0;
+    qint64 cpuNs = 0;  // of the process and the children it waited for
+};
+
+// Runs a program to its end; its wall and CPU time, or nothing when it failed
+// or ran past the limit (it is killed then). Only one child runs at a time, so
+// the growth of the children's CPU time over the run is this one's.
+std::optional<Run> runProcess(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                              QByteArray *output = nullptr, int timeoutMs = RunTimeoutMs)
 {
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    const qint64 cpuBefore = childrenCpuNs();
     QElapsedTimer timer;
     timer.start();
     process.start(program, args);
-    if (!process.waitForFinished(RunTimeoutMs)) {
+    if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished(5000);
-        err() << program << ": abgebrochen nach " << RunTimeoutMs / 1000 << " s\n";
+        err() << program << ": abgebrochen nach " << timeoutMs / 1000 << " s\n";
         return std::nullopt;
     }
-    const qint64 elapsed = timer.nsecsElapsed();
+    const Run run{timer.nsecsElapsed(), childrenCpuNs() - cpuBefore};
     const QByteArray text = process.readAll();
     if (output)
         *output = text;
@@ -65,14 +99,34 @@ std::optional<qint64> timeProcess(const QString &program, const QStringList &arg
               << QString::fromLocal8Bit(text.right(2000)) << '\n';
         return std::nullopt;
     }
-    return elapsed;
+    return run;
 }
 
+// A fresh copy of an archive, on disk before the next run starts: the copy's
+// write-back must not fall into the time of whichever program runs next.
 bool copyArchive(const QString &from, const QString &to)
 {
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(to + suffix);
-    return QFile::copy(from, to);
+    if (!QFile::copy(from, to))
+        return false;
+    QFile copy(to);
+    return copy.open(QIODevice::ReadWrite) && ::fsync(copy.handle()) == 0;
+}
+
+double ms(qint64 ns)
+{
+    return ns / 1e6;
+}
+
+QString msText(double value)
+{
+    return QString::number(value, 'f', 1) + QStringLiteral(" ms");
+}
+
+double medianNs(const std::vector<qint64> &values)
+{
+    return median(std::vector<double>(values.begin(), values.end()));
 }
 
 class Bench
@@ -84,6 +138,8 @@ public:
         m_newsboat = QStandardPaths::findExecutable(QStringLiteral("newsboat"));
         m_env = cleanEnvironment(folder);
     }
+
+    bool hasNewsboat() const { return !m_newsboat.isEmpty(); }
 
     bool prepareArchives(const std::vector<qint64> &sizes)
     {
@@ -99,63 +155,152 @@ public:
         return true;
     }
 
-    // Newsboat, cold (no cache) and warm (cache of the previous run).
-    std::optional<double> newsboat(bool warm)
+    // Newsboat's config and URL file: the six feeds on the server at `hostPort`.
+    bool setServer(const QString &hostPort)
     {
-        if (m_newsboat.isEmpty())
-            return std::nullopt;
+        m_hostPort = hostPort;
+        if (!hasNewsboat())
+            return true;
         const QString dir = m_folder + QStringLiteral("/newsboat");
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
         QFile config(dir + QStringLiteral("/config"));
         QFile urls(dir + QStringLiteral("/urls"));
         if (!config.open(QIODevice::WriteOnly) || !urls.open(QIODevice::WriteOnly))
-            return std::nullopt;
+            return false;
         // Newsboat as it comes: an empty config of its own (one reload thread).
         // With six threads its runs on loopback were no faster here.
         for (NewsSource source : allNewsSources())
             urls.write("http://" + m_hostPort.toLatin1() + sourceInfo(source).path.toLatin1() + '\n');
-        config.close();
-        urls.close();
-        const QString cache = dir + QStringLiteral("/cache.db");
-        const QStringList args{QStringLiteral("-C"), config.fileName(), QStringLiteral("-u"), urls.fileName(),
-                               QStringLiteral("-c"), cache, QStringLiteral("-x"), QStringLiteral("reload")};
-        if (warm && !timeProcess(m_newsboat, args, m_env))
-            return std::nullopt;
-        std::vector<qint64> times;
-        for (int run = 0; run < m_runs; ++run) {
-            if (!warm) {
-                for (const QString &suffix : {QString(), QStringLiteral(".lock"), QStringLiteral("-journal")})
-                    QFile::remove(cache + suffix);
-            }
-            const auto t = timeProcess(m_newsboat, args, m_env);
-            if (!t)
-                return std::nullopt;
-            times.push_back(*t);
-        }
-        return medianMs(times);
+        m_newsboatCache = dir + QStringLiteral("/cache.db");
+        m_newsboatArgs = QStringList{QStringLiteral("-C"), config.fileName(), QStringLiteral("-u"), urls.fileName(),
+                                     QStringLiteral("-c"), m_newsboatCache, QStringLiteral("-x"),
+                                     QStringLiteral("reload")};
+        return true;
     }
 
-    // Ours: cold = every headline new to the archive, warm = all known.
-    std::optional<double> ours(qint64 rows, bool warm, int items)
+    // One configuration in alternating rounds; prints its line. Cold: a fresh
+    // archive copy and no Newsboat cache before each round, so every headline
+    // is new to both. Warm: both have read the same feeds once before.
+    bool compare(int items, qint64 rows, bool warm)
     {
-        const QString work = m_folder + QStringLiteral("/work.sqlite");
-        std::vector<qint64> times;
-        if (warm && !(copyArchive(basePath(rows), work) && run(work, items, true)))
-            return std::nullopt;
-        for (int r = 0; r < m_runs; ++r) {
-            if (!warm && !copyArchive(basePath(rows), work))
-                return std::nullopt;
-            QByteArray output;
-            const auto t = timeProcess(m_refreshOnce, {m_hostPort, work}, m_env, &output);
-            if (!t || !checkOutput(output, items, !warm))
-                return std::nullopt;
-            times.push_back(*t);
+        const bool peer = hasNewsboat();
+        if (warm) {
+            if (!resetOurs(rows) || !ours(items, true))
+                return false;
+            if (peer && !(resetNewsboat() && runNewsboat()))
+                return false;
         }
-        return medianMs(times);
+        std::vector<qint64> oursNs, oursCpuNs, peerNs, peerCpuNs;
+        std::vector<double> ratios;
+        for (int round = 0; round < m_runs; ++round) {
+            if (!warm && !(resetOurs(rows) && (!peer || resetNewsboat())))
+                return false;
+            std::optional<Run> mine, theirs;
+            const bool newsboatFirst = round % 2 == 0;
+            if (peer && newsboatFirst && !(theirs = runNewsboat()))
+                return false;
+            if (!(mine = ours(items, !warm)))
+                return false;
+            if (peer && !newsboatFirst && !(theirs = runNewsboat()))
+                return false;
+            oursNs.push_back(mine->wallNs);
+            oursCpuNs.push_back(mine->cpuNs);
+            if (peer) {
+                peerNs.push_back(theirs->wallNs);
+                peerCpuNs.push_back(theirs->cpuNs);
+                ratios.push_back(double(mine->wallNs) / double(theirs->wallNs));
+            }
+        }
+        const QString what = QStringLiteral("refresh 6 x %1 items, %2, archive %3 rows")
+                                 .arg(items)
+                                 .arg(warm ? QStringLiteral("warm") : QStringLiteral("kalt"))
+                                 .arg(rows);
+        const QString mine = QStringLiteral("ours %1 (%2 CPU)")
+                                 .arg(msText(ms(medianNs(oursNs))), msText(ms(medianNs(oursCpuNs))));
+        if (!peer) {
+            out() << what << ": " << mine << ", median of " << m_runs << "; newsboat fehlt\n";
+        } else {
+            const QString detail = mine
+                + QStringLiteral(", newsboat %1 (%2 CPU)")
+                      .arg(msText(ms(medianNs(peerNs))), msText(ms(medianNs(peerCpuNs))));
+            out() << ratioLine(what, ratios, QStringLiteral("newsboat"), items >= 500 ? GoalRatio500 : GoalRatio50,
+                               detail)
+                  << '\n';
+        }
+        out().flush();
+        return true;
     }
 
-    // Instructions of one refresh (the refresh only, not the process start).
+    // What starting kivo_refresh_once costs before it fetches anything, in
+    // CPU time (user and system, as the kernel accounts it to the process, so
+    // it does not depend on how long the process waited): once with only the
+    // libraries loaded and the QCoreApplication built (--idle), once up to its
+    // first request with an empty archive opened (--open: the SQL driver
+    // plugin loaded, the refresh set up). Newsboat's own start (--version)
+    // beside it. Then the ticker's check of its archive, which it runs once
+    // when it starts and kivo_refresh_once leaves out, at each archive size.
+    bool processStart(const std::vector<qint64> &sizes)
+    {
+        const QString work = m_folder + QStringLiteral("/start.sqlite");
+        struct Mode
+        {
+            QString what;
+            QStringList args;
+            std::vector<qint64> wall, cpu;
+            QByteArray output;
+        };
+        std::vector<Mode> modes{
+            {QStringLiteral("process start of kivo_refresh_once, libraries and QCoreApplication"),
+             {QStringLiteral("--idle")}, {}, {}, {}},
+            {QStringLiteral("process start of kivo_refresh_once up to its first request, empty archive opened"),
+             {QStringLiteral("--open"), work}, {}, {}, {}}};
+        std::vector<qint64> peerCpu;
+        for (int round = 0; round < m_runs; ++round) {
+            for (Mode &mode : modes) {
+                if (!copyArchive(basePath(0), work))
+                    return false;
+                const auto run = runProcess(m_refreshOnce, mode.args, m_env, &mode.output);
+                if (!run)
+                    return false;
+                mode.wall.push_back(run->wallNs);
+                mode.cpu.push_back(run->cpuNs);
+            }
+            if (hasNewsboat()) {
+                const auto run = runProcess(m_newsboat, {QStringLiteral("--version")}, m_env);
+                if (!run)
+                    return false;
+                peerCpu.push_back(run->cpuNs);
+            }
+        }
+        for (const Mode &mode : modes) {
+            out() << mode.what << ": " << msText(ms(medianNs(mode.cpu))) << " CPU, "
+                  << msText(ms(medianNs(mode.wall))) << " wall, "
+                  << mode.output.trimmed().split(' ').value(1) << " shared objects (median of " << m_runs << ")\n";
+        }
+        if (!peerCpu.empty())
+            out() << "process start of newsboat --version: " << msText(ms(medianNs(peerCpu))) << " CPU (median of "
+                  << m_runs << ")\n";
+        out().flush();
+        for (qint64 rows : sizes) {
+            std::vector<qint64> wall, cpu;
+            for (int round = 0; round < m_runs; ++round) {
+                const auto run = runProcess(m_refreshOnce, {QStringLiteral("--check"), basePath(rows)}, m_env);
+                if (!run)
+                    return false;
+                wall.push_back(run->wallNs);
+                cpu.push_back(run->cpuNs);
+            }
+            out() << "archive check at the ticker's start, once per program start and not per refresh, archive "
+                  << rows << " rows: " << msText(ms(medianNs(cpu))) << " CPU, " << msText(ms(medianNs(wall)))
+                  << " wall, process start included (median of " << m_runs << ")\n";
+            out().flush();
+        }
+        return true;
+    }
+
+    // Instructions of one refresh into an empty archive (the refresh only,
+    // not the process start).
     std::optional<qint64> callgrind()
     {
         const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
@@ -166,10 +311,10 @@ public:
         if (!copyArchive(basePath(0), work))
             return std::nullopt;
         QFile::remove(outFile);
-        if (!timeProcess(valgrind,
-                         {QStringLiteral("--tool=callgrind"), QStringLiteral("--instr-atstart=no"),
-                          QStringLiteral("--callgrind-out-file=") + outFile, m_refreshOnce, m_hostPort, work},
-                         m_env))
+        if (!runProcess(valgrind,
+                        {QStringLiteral("--tool=callgrind"), QStringLiteral("--instr-atstart=no"),
+                         QStringLiteral("--callgrind-out-file=") + outFile, m_refreshOnce, m_hostPort, work},
+                        m_env, nullptr, CallgrindTimeoutMs))
             return std::nullopt;
         QFile file(outFile);
         if (!file.open(QIODevice::ReadOnly))
@@ -182,16 +327,30 @@ public:
         return std::nullopt;
     }
 
-    void setHostPort(const QString &hostPort) { m_hostPort = hostPort; }
-
 private:
     QString basePath(qint64 rows) const { return m_folder + QStringLiteral("/base-%1.sqlite").arg(rows); }
+    QString workPath() const { return m_folder + QStringLiteral("/work.sqlite"); }
 
-    bool run(const QString &work, int items, bool expectNew)
+    bool resetOurs(qint64 rows) { return copyArchive(basePath(rows), workPath()); }
+
+    bool resetNewsboat()
+    {
+        for (const QString &suffix : {QString(), QStringLiteral(".lock"), QStringLiteral("-journal")})
+            QFile::remove(m_newsboatCache + suffix);
+        return true;
+    }
+
+    std::optional<Run> runNewsboat() { return runProcess(m_newsboat, m_newsboatArgs, m_env); }
+
+    // One refresh into the work archive; checks that it listed every item and
+    // archived all of them (expectNew) or none.
+    std::optional<Run> ours(int items, bool expectNew)
     {
         QByteArray output;
-        return timeProcess(m_refreshOnce, {m_hostPort, work}, m_env, &output)
-            && checkOutput(output, items, expectNew);
+        const auto run = runProcess(m_refreshOnce, {m_hostPort, workPath()}, m_env, &output);
+        if (!run || !checkOutput(output, items, expectNew))
+            return std::nullopt;
+        return run;
     }
 
     static bool checkOutput(const QByteArray &output, int items, bool expectNew)
@@ -208,6 +367,8 @@ private:
     int m_runs;
     QString m_refreshOnce;
     QString m_newsboat;
+    QString m_newsboatCache;
+    QStringList m_newsboatArgs;
     QString m_hostPort;
     QProcessEnvironment m_env;
 };
@@ -240,40 +401,30 @@ int main(int argc, char *argv[])
     if (!bench.prepareArchives(sizes))
         return 1;
     TestHttpServer server;
-    bench.setHostPort(server.hostPort());
-    if (QStandardPaths::findExecutable(QStringLiteral("newsboat")).isEmpty())
+    if (!bench.setServer(server.hostPort()))
+        return 1;
+    if (!bench.hasNewsboat())
         out() << "# newsboat fehlt (apt-get install newsboat): keine Verhältnisse\n";
 
-    bool ok = true;
+    bool ok = bench.processStart(sizes);
     for (int items : {50, 500}) {
         serveFeeds(server, items);
         for (bool warm : {false, true}) {
-            const auto peer = bench.newsboat(warm);
-            const QString state = warm ? QStringLiteral("warm") : QStringLiteral("kalt");
-            if (peer)
-                out() << "newsboat -x reload, 6 x " << items << " items, " << state << ": "
-                      << QString::number(*peer, 'f', 1) << " ms (Median aus " << runs << ")\n";
-            for (qint64 rows : sizes) {
-                const auto mine = bench.ours(rows, warm, items);
-                if (!mine) {
-                    ok = false;
-                    continue;
-                }
-                const QString what = QStringLiteral("refresh 6 x %1 items, %2, archive %3 rows")
-                                         .arg(items).arg(state).arg(rows);
-                out() << goalLine(what, *mine, peer, 0.25) << '\n';
-                out().flush();
-            }
+            for (qint64 rows : sizes)
+                ok = bench.compare(items, rows, warm) && ok;
         }
     }
-    for (int items : {50, 500}) {
+    for (int items : {50, 500, 5000}) {
         serveFeeds(server, items);
         const auto count = bench.callgrind();
-        if (count)
-            out() << "callgrind: one refresh 6 x " << items << " items into an empty archive: " << *count
-                  << " instructions\n";
-        else
+        const QString what = QStringLiteral("callgrind: one refresh 6 x %1 items into an empty archive").arg(items);
+        if (!count)
             out() << "# callgrind: valgrind fehlt oder der Lauf schlug fehl\n";
+        else if (items == 5000)
+            out() << limitLine(what, *count / 1e9, GoalGigaInstructions5000, QStringLiteral("G instructions"), 2)
+                  << " (" << *count << ")\n";
+        else
+            out() << what << ": " << *count << " instructions\n";
         out().flush();
     }
     return ok ? 0 : 1;

@@ -27,15 +27,29 @@ inline double medianMs(std::vector<qint64> nanoseconds)
     return nanoseconds.empty() ? 0.0 : nanoseconds[nanoseconds.size() / 2] / 1e6;
 }
 
-// "<what>: ours 45.1 ms, peer 431.0 ms, ratio 0.105 (goal <= 0.25) OK"
-inline QString goalLine(const QString &what, double oursMs, std::optional<double> peerMs, double goalRatio)
+// The middle value; the mean of the two middle ones for an even count.
+inline double median(std::vector<double> values)
 {
-    QString line = what + QStringLiteral(": ours ") + QString::number(oursMs, 'f', 1) + QStringLiteral(" ms");
-    if (!peerMs)
-        return line + QStringLiteral(", no peer");
-    const double ratio = oursMs / *peerMs;
-    return line + QStringLiteral(", newsboat %1 ms, ratio %2 (goal <= %3) %4")
-                      .arg(QString::number(*peerMs, 'f', 1), QString::number(ratio, 'f', 3),
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// Ours against a peer, measured in rounds that ran both back to back: the
+// median of the per-round ratios ours/peer beside the goal, with the lowest
+// and highest ratio and `detail` (e.g. the medians of both in ms).
+// "<what>: 0.31x newsboat (min 0.28, max 0.35, 9 rounds; <detail>; goal <= 0.25) MISSED"
+inline QString ratioLine(const QString &what, const std::vector<double> &ratios, const QString &peer,
+                         double goalRatio, const QString &detail = QString())
+{
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    const double ratio = median(ratios);
+    return what + QStringLiteral(": %1x %2 (min %3, max %4, %5 rounds; %6goal <= %7) %8")
+                      .arg(QString::number(ratio, 'f', 2), peer, QString::number(*low, 'f', 2),
+                           QString::number(*high, 'f', 2), QString::number(ratios.size()),
+                           detail.isEmpty() ? QString() : detail + QStringLiteral("; "),
                            QString::number(goalRatio, 'f', 2),
                            ratio <= goalRatio ? QStringLiteral("OK") : QStringLiteral("MISSED"));
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds the benchmarks and runs them all:
-# the refresh side by side with Newsboat (with callgrind instruction counts),
+# the refresh side by side with Newsboat in alternating rounds (with its
+# process start and callgrind instruction counts),
 # the archive at 1,000,000 rows, the archive grid, the ticker's start-up
 # and memory offscreen, and the window's longest stall under heavy input.
 # Each figure is printed beside its goal. Every step is
@@ -27,8 +28,10 @@ failed=0
 step() {
   local limit=$1; shift
   echo "== $*"
+  local start=$SECONDS
   timeout --kill-after=10 "$limit" "$@"
   local rc=$?
+  echo "-- $(basename "$1"): $((SECONDS - start)) s"
   if [ $rc -ne 0 ]; then
     echo "!! $1: Abbruch mit Status $rc" >&2
     failed=1

@@ -328,7 +328,10 @@ private:
             head += "Content-Length: " + QByteArray::number(length) + "\r\n";
         head += m_keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
         head += "Server: TestHttpServer\r\n\r\n";
-        m_socket->write(head);
+        // A whole body goes to the socket with its head in one write, so the
+        // head does not leave as a lone segment ahead of its body.
+        const bool wholeBody = !noBody && !chunked && !cut && r.streamBytes < 0;
+        m_socket->write(wholeBody ? head + r.body : head);
         const qint64 planned = noBody ? 0
             : (r.cutAfterBytes >= 0 && r.streamBytes < 0) ? qBound<qint64>(0, r.cutAfterBytes, r.body.size())
                                                            : length;
@@ -342,7 +345,6 @@ private:
             m_streamLeft = r.streamBytes;
             pump();
         } else {
-            m_socket->write(r.body);
             m_shared->addSent(m_statPath, r.body.size());
             responseDone();
         }
