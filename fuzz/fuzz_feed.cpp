@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     FUZZ_CHECK(feed.errorText.isEmpty());
     for (const Headline &item : feed.items) {
+        FUZZ_CHECK(isWebLink(item.link) == webAddressForLink(item.link).isValid());
+        FUZZ_CHECK(isWebLink(item.title) == webAddressForLink(item.title).isValid());
         FUZZ_CHECK(!hasOuterControl(item.title));
         FUZZ_CHECK(!hasOuterControl(item.link));
         // The title ends before the first address, so it holds none.

@@ -108,6 +108,94 @@ QUrl webAddressForLink(const QString &link)
     return url;
 }
 
+namespace {
+bool isAsciiAlnum(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+}
+
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+// Whether the address, without its scheme, is one that any URL parser takes
+// as it stands: a host of plain labels (letters, digits, inner hyphens, no
+// international ones), no port, then nothing or a path of characters that
+// need no escaping, with well-formed escapes and one fragment at most.
+// False says nothing: the address may still be a good one.
+bool isPlainWebAddress(QStringView rest)
+{
+    qsizetype pos = 0;
+    const qsizetype size = rest.size();
+    // The host, label by label. A last label of digits alone makes it an IP
+    // address, which has rules of its own.
+    bool digitsOnly = false;
+    for (;;) {
+        const qsizetype start = pos;
+        digitsOnly = true;
+        while (pos < size && (isAsciiAlnum(rest[pos]) || rest[pos] == u'-')) {
+            digitsOnly = digitsOnly && rest[pos].isDigit();
+            ++pos;
+        }
+        const qsizetype length = pos - start;
+        if (length == 0 || length > 63 || rest[start] == u'-' || rest[pos - 1] == u'-')
+            return false;
+        if (length >= 4 && rest.mid(start, 4).compare(u"xn--", Qt::CaseInsensitive) == 0)
+            return false;
+        if (pos < size && rest[pos] == u'.') {
+            ++pos;
+            continue;
+        }
+        break;
+    }
+    if (digitsOnly)
+        return false;
+    if (pos == size)
+        return true;
+    if (rest[pos] != u'/')
+        return false;
+    bool fragment = false;
+    for (++pos; pos < size; ++pos) {
+        const QChar c = rest[pos];
+        if (isAsciiAlnum(c))
+            continue;
+        switch (c.unicode()) {
+        case u'-': case u'.': case u'_': case u'~': case u'!': case u'$': case u'&': case u'\'':
+        case u'(': case u')': case u'*': case u'+': case u',': case u';': case u'=': case u':':
+        case u'@': case u'/': case u'?':
+            continue;
+        case u'#':
+            if (fragment)
+                return false;
+            fragment = true;
+            continue;
+        case u'%':
+            if (pos + 2 >= size || !isHexDigit(rest[pos + 1]) || !isHexDigit(rest[pos + 2]))
+                return false;
+            pos += 2;
+            continue;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool isWebLink(const QString &link)
+{
+    const QString trimmed = trimControl(link);
+    QStringView rest(trimmed);
+    if (rest.startsWith(u"http://", Qt::CaseInsensitive))
+        rest = rest.mid(7);
+    else if (rest.startsWith(u"https://", Qt::CaseInsensitive))
+        rest = rest.mid(8);
+    return isPlainWebAddress(rest) || webAddressForLink(link).isValid();
+}
+
 } // namespace kivo
 
 namespace kivo {

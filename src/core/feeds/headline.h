@@ -42,6 +42,9 @@ QString addressForLink(const QString &link);
 // invalid QUrl:
 // a feed must not point the program at the user's own files.
 QUrl webAddressForLink(const QString &link);
+// The same as webAddressForLink(link).isValid(), without parsing the common
+// plain article address ("www.heise.de/newsticker/meldung/1.html") whole.
+bool isWebLink(const QString &link);
 
 } // namespace kivo
 

@@ -8,9 +8,14 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QThreadPool>
 #include <QTime>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace kivo {
 
@@ -159,7 +164,7 @@ AllSources readAll(const std::array<std::optional<FetchResult>, NewsSourceCount>
         for (qsizetype k = 0; k < feed.items.size(); ++k) {
             Headline &item = feed.items[k];
             // A link without a web host counts as no link at all.
-            if (!webAddressForLink(item.link).isValid())
+            if (!isWebLink(item.link))
                 item.link.clear();
             if (k == 0)
                 out.top = item;
@@ -330,6 +335,11 @@ void RefreshCycle::archiveRun()
 void RefreshCycle::complete()
 {
     m_archive = ArchiveQueue();
+#ifdef __GLIBC__
+    // The feeds were read on a worker, whose heap keeps what it freed; a
+    // ticker that refreshes all day gives it back after each refresh.
+    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+#endif
     emit busyChanged(false);
     m_running = false;
     emit refreshFinished();

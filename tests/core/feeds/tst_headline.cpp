@@ -15,6 +15,8 @@ private slots:
     void addressForLink();
     void webAddressForLink_data();
     void webAddressForLink();
+    void isWebLinkAgreesWithTheParser_data();
+    void isWebLinkAgreesWithTheParser();
     void catalogue();
     void listColour_data();
     void listColour();
@@ -97,6 +99,33 @@ void TestHeadline::webAddressForLink()
     QCOMPARE(url.isValid(), !address.isEmpty());
     if (url.isValid())
         QCOMPARE(url, QUrl(address));
+}
+
+void TestHeadline::isWebLinkAgreesWithTheParser_data()
+{
+    QTest::addColumn<QString>("link");
+    const char *const links[] = {
+        "www.heise.de/newsticker/meldung/1.html", "https://www.golem.de/news/a-b_c~d.html?x=1&y=2#top",
+        "HTTP://WWW.HEISE.DE/", "www.heise.de", "www.heise.de/", "localhost", "a.b.c.d.e.f/g", "x/y%20z",
+        "x/y%2", "x/y%zz", "x/y#a#b", "x/y z", "x/ä", "bücher.de/x", "xn--bcher-kva.de/x", "xn--zz.de/",
+        "-a.de/", "a-.de/", "a..b/", ".a.de/", "a.de./", "a.de:80/x", "a.de:/x", "a.de?x", "a.de#x",
+        "127.0.0.1/x", "999.999.999.999/x", "1.2.3/x", "0x7f.1/x", "12345/x", "a.1/x", "user@host/x",
+        "mailto:a@b.de", "file:///etc/passwd", "javascript:alert(1)", "http://", "https://", "", "   ",
+        "\t www.heise.de/x \n", "http:///etc/passwd", "http://file:///etc", "[::1]/x", "a.de/[x]",
+        "a.de/x\\y", "a.de/x\"y", "a.de/x<y>", "a.de/x{y}", "a.de/x|y", "a.de/x^y", "a.de/x`y",
+        "a.de/@user:pass", "ftp://a.de/x", "HtTpS://a.de/%41%42",
+    };
+    for (const char *link : links)
+        QTest::newRow(link) << QString::fromUtf8(link);
+    QTest::newRow("label of 63") << QString(63, QLatin1Char('a')) + QStringLiteral(".de/x");
+    QTest::newRow("label of 64") << QString(64, QLatin1Char('a')) + QStringLiteral(".de/x");
+    QTest::newRow("control character inside") << QStringLiteral("a.de/x\u0001y");
+}
+
+void TestHeadline::isWebLinkAgreesWithTheParser()
+{
+    QFETCH(QString, link);
+    QCOMPARE(kivo::isWebLink(link), kivo::webAddressForLink(link).isValid());
 }
 
 void TestHeadline::catalogue()
