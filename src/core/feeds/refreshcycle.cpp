@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QTime>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #ifdef __GLIBC__
@@ -134,44 +135,53 @@ void RefreshCycle::feedArrived(NewsSource source, const FetchResult &result)
 namespace {
 using AllSources = std::array<RefreshCycle::SourceHeadlines, NewsSourceCount>;
 
-// Runs on the worker: parsing a feed of a hundred thousand items takes
-// seconds, and its document takes hundreds of megabytes until it is done.
+// What one source's answer yields; runs on a worker, since a feed of a
+// hundred thousand items takes a second to read.
+RefreshCycle::SourceHeadlines readSource(NewsSource source, const FetchResult &result, const FeedCache &cache)
+{
+    RefreshCycle::SourceHeadlines out;
+    if (!result.ok) {
+        out.errorText = result.errorText;
+        return out;
+    }
+    const NewsSourceInfo &info = sourceInfo(source);
+    FeedItems feed = readFeedBytes(result.body, info.dialect, info.firstItemIndex);
+    if (!feed.ok) {
+        out.errorText = feed.errorText;
+        out.unreadable = true;
+        cache.drop(info.subscriptionKey);
+        return out;
+    }
+    // Only a body that could be read is worth asking about next time. When
+    // the cache cannot be written, the old file still matches its own body.
+    if (!result.notModified)
+        cache.store(info.subscriptionKey, result.url, result.validators, result.body);
+    out.listed.reserve(feed.items.size());
+    for (qsizetype k = 0; k < feed.items.size(); ++k) {
+        Headline &item = feed.items[k];
+        // A link without a web host counts as no link at all.
+        if (!isWebLink(item.link))
+            item.link.clear();
+        if (k == 0)
+            out.top = item;
+        if (!item.link.isEmpty() && !item.title.isEmpty())
+            out.listed.append(std::move(item));
+    }
+    return out;
+}
+
+// The sources are read side by side on the workers, each into its own slot.
 AllSources readAll(const std::array<std::optional<FetchResult>, NewsSourceCount> &fetched, const FeedCache &cache)
 {
     AllSources sources;
+    QList<NewsSource> arrived;
     for (NewsSource source : allNewsSources()) {
-        if (!fetched[source])
-            continue;
-        RefreshCycle::SourceHeadlines &out = sources[source];
-        const FetchResult &result = *fetched[source];
-        if (!result.ok) {
-            out.errorText = result.errorText;
-            continue;
-        }
-        const NewsSourceInfo &info = sourceInfo(source);
-        FeedItems feed = readFeedBytes(result.body, info.dialect, info.firstItemIndex);
-        if (!feed.ok) {
-            out.errorText = feed.errorText;
-            out.unreadable = true;
-            cache.drop(info.subscriptionKey);
-            continue;
-        }
-        // Only a body that could be read is worth asking about next time. When
-        // the cache cannot be written, the old file still matches its own body.
-        if (!result.notModified)
-            cache.store(info.subscriptionKey, result.url, result.validators, result.body);
-        out.listed.reserve(feed.items.size());
-        for (qsizetype k = 0; k < feed.items.size(); ++k) {
-            Headline &item = feed.items[k];
-            // A link without a web host counts as no link at all.
-            if (!isWebLink(item.link))
-                item.link.clear();
-            if (k == 0)
-                out.top = item;
-            if (!item.link.isEmpty() && !item.title.isEmpty())
-                out.listed.append(std::move(item));
-        }
+        if (fetched[source])
+            arrived.append(source);
     }
+    QtConcurrent::blockingMap(arrived, [&](NewsSource source) {
+        sources[source] = readSource(source, *fetched[source], cache);
+    });
     return sources;
 }
 } // namespace
