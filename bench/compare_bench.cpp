@@ -9,7 +9,7 @@
 // archive as the ticker does for each refresh, without the quick check the
 // ticker runs once when it starts; that check has a line of its own, beside
 // the cost of starting kivo_refresh_once at all. Last, the instructions of
-// one refresh under callgrind when valgrind is installed.
+// that start and of one refresh under callgrind when valgrind is installed.
 //   kivo_bench_compare [runs, at least 5] [largest archive]
 //   kivo_bench_compare --serve <items>     (only serves the feeds)
 //   kivo_bench_compare --fill <rows> <file> (only makes an archive)
@@ -303,17 +303,36 @@ public:
     // not the process start).
     std::optional<qint64> callgrind()
     {
+        const QString work = m_folder + QStringLiteral("/callgrind.sqlite");
+        if (!copyArchive(basePath(0), work))
+            return std::nullopt;
+        return callgrindCount({QStringLiteral("--instr-atstart=no"), m_refreshOnce, m_hostPort, work});
+    }
+
+    // Instructions of the whole process start up to the first request, the
+    // dynamic loader's work included; unlike its CPU time, this does not
+    // depend on the load of the machine.
+    std::optional<qint64> callgrindStart()
+    {
+        const QString work = m_folder + QStringLiteral("/callgrind.sqlite");
+        if (!copyArchive(basePath(0), work))
+            return std::nullopt;
+        return callgrindCount({m_refreshOnce, QStringLiteral("--open"), work});
+    }
+
+private:
+    // The instructions callgrind counted in a run of `args` (its options, then
+    // the program and its arguments).
+    std::optional<qint64> callgrindCount(const QStringList &args)
+    {
         const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
         if (valgrind.isEmpty())
             return std::nullopt;
-        const QString work = m_folder + QStringLiteral("/callgrind.sqlite");
         const QString outFile = m_folder + QStringLiteral("/callgrind.out");
-        if (!copyArchive(basePath(0), work))
-            return std::nullopt;
         QFile::remove(outFile);
         if (!runProcess(valgrind,
-                        {QStringLiteral("--tool=callgrind"), QStringLiteral("--instr-atstart=no"),
-                         QStringLiteral("--callgrind-out-file=") + outFile, m_refreshOnce, m_hostPort, work},
+                        QStringList{QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=") + outFile}
+                            + args,
                         m_env, nullptr, CallgrindTimeoutMs))
             return std::nullopt;
         QFile file(outFile);
@@ -327,7 +346,6 @@ public:
         return std::nullopt;
     }
 
-private:
     QString basePath(qint64 rows) const { return m_folder + QStringLiteral("/base-%1.sqlite").arg(rows); }
     QString workPath() const { return m_folder + QStringLiteral("/work.sqlite"); }
 
@@ -414,6 +432,9 @@ int main(int argc, char *argv[])
                 ok = bench.compare(items, rows, warm) && ok;
         }
     }
+    if (const auto count = bench.callgrindStart())
+        out() << "callgrind: process start of kivo_refresh_once up to its first request, empty archive opened: "
+              << *count << " instructions\n";
     for (int items : {50, 500, 5000}) {
         serveFeeds(server, items);
         const auto count = bench.callgrind();
