@@ -192,7 +192,7 @@ public:
                 return false;
         }
         std::vector<qint64> oursNs, oursCpuNs, peerNs, peerCpuNs;
-        std::vector<double> ratios;
+        std::vector<double> ratios, cpuRatios;
         for (int round = 0; round < m_runs; ++round) {
             if (!warm && !(resetOurs(rows) && (!peer || resetNewsboat())))
                 return false;
@@ -210,6 +210,7 @@ public:
                 peerNs.push_back(theirs->wallNs);
                 peerCpuNs.push_back(theirs->cpuNs);
                 ratios.push_back(double(mine->wallNs) / double(theirs->wallNs));
+                cpuRatios.push_back(double(mine->cpuNs) / double(std::max<qint64>(1, theirs->cpuNs)));
             }
         }
         const QString what = QStringLiteral("refresh 6 x %1 items, %2, archive %3 rows")
@@ -221,9 +222,13 @@ public:
         if (!peer) {
             out() << what << ": " << mine << ", median of " << m_runs << "; newsboat fehlt\n";
         } else {
+            // The CPU ratio beside it: Newsboat waits on the disk far more
+            // often (dozens of syncs a cold run against our two), so its
+            // wall time follows the disk's load; CPU time does not.
             const QString detail = mine
-                + QStringLiteral(", newsboat %1 (%2 CPU)")
-                      .arg(msText(ms(medianNs(peerNs))), msText(ms(medianNs(peerCpuNs))));
+                + QStringLiteral(", newsboat %1 (%2 CPU), CPU %3x")
+                      .arg(msText(ms(medianNs(peerNs))), msText(ms(medianNs(peerCpuNs))),
+                           QString::number(median(cpuRatios), 'f', 2));
             out() << ratioLine(what, ratios, QStringLiteral("newsboat"), items >= 500 ? GoalRatio500 : GoalRatio50,
                                detail)
                   << '\n';
