@@ -11,6 +11,7 @@
 #include "feeds/headlinegrid.h"
 #include "feeds/refreshcycle.h"
 #include "figures.h"
+#include "pss.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,45 +29,6 @@ using namespace kivo;
 namespace {
 
 constexpr int ExtraRefreshes = 200;
-
-// Proportional set size in KiB of a process and all of its descendants.
-qint64 pssTree(qint64 root)
-{
-    QMap<qint64, QList<qint64>> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        // The name in parentheses may hold blanks; the fields after it do not.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            children[fields.at(1).toLongLong()].append(pid);
-    }
-    qint64 total = 0;
-    QList<qint64> pending{root};
-    while (!pending.isEmpty()) {
-        const qint64 pid = pending.takeLast();
-        pending += children.value(pid);
-        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-        if (!rollup.open(QIODevice::ReadOnly))
-            continue;
-        // Files in /proc have no size: read them whole, not up to atEnd().
-        const QList<QByteArray> lines = rollup.readAll().split('\n');
-        for (const QByteArray &line : lines) {
-            if (line.startsWith("Pss:")) {
-                total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
-                break;
-            }
-        }
-    }
-    return total;
-}
 
 void waitFor(int ms)
 {
@@ -104,7 +66,7 @@ int runTicker(int argc, char *argv[], bool memoryRun)
         return frmMainKivoVorlix.newsModel().rowCount() > 0 ? 0 : 1;
 
     waitFor(3000);   // the start page loads in the browser meanwhile
-    say("PSS1 " + QByteArray::number(pssTree(::getpid())) + '\n');
+    say("PSS1 " + QByteArray::number(benchrun::pssTree(::getpid())) + '\n');
     for (int i = 0; i < ExtraRefreshes; ++i) {
         const int before = finished;
         frmMainKivoVorlix.brefreshClick();
@@ -112,7 +74,7 @@ int runTicker(int argc, char *argv[], bool memoryRun)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     waitFor(3000);
-    say("PSS2 " + QByteArray::number(pssTree(::getpid())) + '\n');
+    say("PSS2 " + QByteArray::number(benchrun::pssTree(::getpid())) + '\n');
     frmMainKivoVorlix.close();
     return 0;
 }

@@ -20,7 +20,7 @@ if [ ${#extra[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${extra[@]}" || exit 1
 fi
 bash scripts/build.sh kivo_bench_compare kivo_refresh_once kivo_bench_archive kivo_bench_archivegrid \
-  kivo_bench_startup kivo_bench_stall || exit 1
+  kivo_bench_startup kivo_bench_stall kivo_bench_toolbar || exit 1
 bench=${BUILD_DIR:-build}/bench
 export http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= no_proxy=127.0.0.1,localhost
 
@@ -43,4 +43,5 @@ step 900 "$bench/kivo_bench_archive" 1000000 "$runs"
 step 900 "$bench/kivo_bench_archivegrid" 1000000 "$runs"
 step 900 "$bench/kivo_bench_startup" "$runs"
 step 1800 "$bench/kivo_bench_stall" "$runs"
+step 1500 "$bench/kivo_bench_toolbar" "$runs"
 exit $failed
