@@ -6,7 +6,6 @@
 // lines.
 
 #include "figures.h"
-#include "platform/heap.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -73,7 +72,6 @@ inline bool runChild(const QStringList &args, int limitSeconds, Figures &figures
 // when a window closes.
 inline std::unique_ptr<QApplication> tickerApplication(int &argc, char *argv[])
 {
-    kivo::tuneHeap();
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -2,7 +2,6 @@
 #include "kit/german.h"
 #include "platform/apppaths.h"
 #include "platform/fileversion.h"
-#include "platform/heap.h"
 #include "platform/singleinstance.h"
 #include "platform/unixsignals.h"
 
@@ -54,7 +53,6 @@ int answerCommandLine(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    kivo::tuneHeap();
     const int answered = answerCommandLine(argc, argv);
     if (answered >= 0)
         return answered;

@@ -8,15 +8,10 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
-#include <QThreadPool>
 #include <QTime>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace kivo {
 
@@ -345,11 +340,6 @@ void RefreshCycle::archiveRun()
 void RefreshCycle::complete()
 {
     m_archive = ArchiveQueue();
-#ifdef __GLIBC__
-    // The feeds were read on a worker, whose heap keeps what it freed; a
-    // ticker that refreshes all day gives it back after each refresh.
-    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
-#endif
     emit busyChanged(false);
     m_running = false;
     emit refreshFinished();
