@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QThreadPool>
 #include <QTime>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
@@ -132,7 +133,8 @@ using AllSources = std::array<RefreshCycle::SourceHeadlines, NewsSourceCount>;
 
 // What one source's answer yields; runs on a worker, since a feed of a
 // hundred thousand items takes a second to read.
-RefreshCycle::SourceHeadlines readSource(NewsSource source, const FetchResult &result, const FeedCache &cache)
+RefreshCycle::SourceHeadlines readSource(NewsSource source, const FetchResult &result, const FeedCache &cache,
+                                         const QSet<QString> &listedBefore)
 {
     RefreshCycle::SourceHeadlines out;
     if (!result.ok) {
@@ -162,11 +164,21 @@ RefreshCycle::SourceHeadlines readSource(NewsSource source, const FetchResult &r
         if (!item.link.isEmpty() && !item.title.isEmpty())
             out.listed.append(std::move(item));
     }
+    // Which links are new; for a feed of a hundred thousand items this took
+    // the window a tenth of a second.
+    out.links.reserve(out.listed.size());
+    for (const Headline &item : std::as_const(out.listed)) {
+        const qsizetype before = out.links.size();
+        out.links.insert(item.link);
+        if (out.links.size() != before && !listedBefore.contains(item.link))
+            ++out.newLinks;
+    }
     return out;
 }
 
 // The sources are read side by side on the workers, each into its own slot.
-AllSources readAll(const std::array<std::optional<FetchResult>, NewsSourceCount> &fetched, const FeedCache &cache)
+AllSources readAll(const std::array<std::optional<FetchResult>, NewsSourceCount> &fetched, const FeedCache &cache,
+                   const std::array<QSet<QString>, NewsSourceCount> &listedBefore)
 {
     AllSources sources;
     QList<NewsSource> arrived;
@@ -175,7 +187,7 @@ AllSources readAll(const std::array<std::optional<FetchResult>, NewsSourceCount>
             arrived.append(source);
     }
     QtConcurrent::blockingMap(arrived, [&](NewsSource source) {
-        sources[source] = readSource(source, *fetched[source], cache);
+        sources[source] = readSource(source, *fetched[source], cache, listedBefore[source]);
     });
     return sources;
 }
@@ -190,7 +202,7 @@ void RefreshCycle::readFeeds()
             fetched[source] = std::move(m_results[source]);
         m_results[source].reset();
     }
-    QtConcurrent::run(readAll, std::move(fetched), m_cache).then(this, [this](const AllSources &sources) {
+    QtConcurrent::run(readAll, std::move(fetched), m_cache, m_listedLinks).then(this, [this](const AllSources &sources) {
         takeHeadlines(sources);
     });
 }
@@ -230,6 +242,7 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
     m_archive = ArchiveQueue();
     const bool archiving = m_archiveSink.DbConnected() || m_archiveSink.archivePending();
 
+    std::array<QSet<QString>, NewsSourceCount> retired;
     for (NewsSource source : allNewsSources()) {
         if (!m_loading[source])
             continue;
@@ -246,19 +259,19 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
                     emit ircLine(line);
             }
         }
-        QSet<QString> listedLinks;
-        listedLinks.reserve(read.listed.size());
         for (const Headline &item : read.listed) {
             links.append(item.link);
             titles.append(item.title);
-            if (!m_listedLinks[source].contains(item.link) && !listedLinks.contains(item.link))
-                ++fresh.newCount;
-            listedLinks.insert(item.link);
         }
-        m_listedLinks[source] = std::move(listedLinks);
+        fresh.newCount += int(read.newLinks);
+        // The links of the refresh before go on a worker: freeing a hundred
+        // thousand of them would keep the window waiting.
+        retired[source] = std::exchange(m_listedLinks[source], read.links);
         if (archiving && !read.listed.isEmpty())
             m_archive.sources.append({sourceInfo(source).typeLetter, read.listed});
     }
+
+    QThreadPool::globalInstance()->start([retired = std::move(retired)] {});
 
     m_lastRefreshText = lastRefreshText(QTime::currentTime());
     if (m_failedNote.isEmpty())

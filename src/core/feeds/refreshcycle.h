@@ -121,6 +121,8 @@ public:
         bool unreadable = false;    // it came but could not be read
         std::optional<Headline> top; // the first item, also without title or link
         QList<Headline> listed;     // the items with a title and a web link
+        QSet<QString> links;        // their links
+        qsizetype newLinks = 0;     // links the source did not list the refresh before
     };
 
 signals:
