@@ -23,6 +23,10 @@ const QString HeaderText = QString(35, QLatin1Char(' ')) + QStringLiteral("News 
 // next run comes by a timer, not a queued call: the event dispatcher lets
 // queued calls go before timers, and the window's own timers would wait.
 constexpr qint64 ArchiveRunMilliseconds = 15;
+// Each run ends with a commit, which writes every page the run touched once
+// more. A run stores at least this many headlines (a few milliseconds), so a
+// slow or busy machine does not spend its time on commits.
+constexpr int ArchiveRunMinimumHeadlines = 400;
 constexpr int ArchivePauseMilliseconds = 1;
 // How often a refresh looks whether the archive has opened meanwhile.
 constexpr int ArchiveWaitMilliseconds = 50;
@@ -335,7 +339,9 @@ void RefreshCycle::archiveRun()
     QElapsedTimer clock;
     clock.start();
     m_archiveSink.beginArchiving();
-    while (m_archive.source < m_archive.sources.size() && clock.elapsed() < ArchiveRunMilliseconds) {
+    int stored = 0;
+    while (m_archive.source < m_archive.sources.size()
+           && (stored++ < ArchiveRunMinimumHeadlines || clock.elapsed() < ArchiveRunMilliseconds)) {
         const auto &[letter, items] = m_archive.sources.at(m_archive.source);
         const Headline &item = items.at(m_archive.item);
         m_archiveSink.ArchiveHeadline(letter, item.title, item.link);
