@@ -1,4 +1,6 @@
 #include "windows/programwindows.h"
+#include "archive/archiveimport.h"
+#include "settings/settingsfile.h"
 #include "kit/german.h"
 #include "platform/apppaths.h"
 #include "platform/fileversion.h"
@@ -15,13 +17,16 @@
 
 namespace {
 const char HelpText[] =
-    "Aufruf: KivoVorlix [--help | --version]\n"
+    "Aufruf: KivoVorlix [--help | --version | --import-archive DATEI]\n"
     "\n"
     "KivoVorlix hält die Schlagzeilen von sechs IT-Newsfeeds aktuell und zeigt\n"
     "sie im Fenster und im Systembereich der Kontrollleiste an.\n"
     "\n"
     "  --help     zeigt diese Hilfe und beendet das Programm\n"
     "  --version  zeigt die Versionsnummer und beendet das Programm\n"
+    "  --import-archive DATEI\n"
+    "             kopiert die Meldungen einer Archivdatei (SQLite) in das in\n"
+    "             setup.ini eingestellte Archiv; vorhandene Titel bleiben aus\n"
     "\n"
     "Die Daten (setup.ini, das Archiv, nn.wav) liegen im Ordner data:\n"
     "unter $KIVOVORLIX_HOME, wenn diese Variable gesetzt ist; beim\n"
@@ -33,11 +38,37 @@ const char RootSandboxWarning[] =
     "deshalb zeigt der eingebettete Browser alle Seiten ohne Sandbox an. Starten Sie KivoVorlix\n"
     "besser als gewöhnlicher Benutzer.\n";
 
-// --help and --version answer on stdout without a display; any other
-// argument is left to Qt or ignored. Returns -1 when the program goes on.
+// Copies an archive file into the archive of setup.ini, without a window.
+int importArchive(int argc, char *argv[], const char *file)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("KivoVorlix"));
+    const kivo::SettingsFile::Loaded settings =
+        kivo::SettingsFile::load(kivo::AppPaths::dataFile(QStringLiteral("setup.ini")));
+    const kivo::ArchiveSettings target = kivo::ArchiveSettings::fromIni(settings.ini);
+    const kivo::ArchiveImport result = kivo::importArchive(QString::fromLocal8Bit(file), target);
+    if (!result.ok) {
+        std::fprintf(stderr, "KivoVorlix: %s\n", qPrintable(result.error));
+        return 1;
+    }
+    std::printf("%lld Meldungen kopiert, %lld übersprungen (schon im Archiv).\n",
+                static_cast<long long>(result.copied), static_cast<long long>(result.skipped));
+    return 0;
+}
+
+// --help, --version and --import-archive answer on stdout without a
+// display; any other argument is left to Qt or ignored. Returns -1 when the
+// program goes on.
 int answerCommandLine(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--import-archive") == 0) {
+            if (i + 1 >= argc) {
+                std::fputs("KivoVorlix: --import-archive braucht den Namen einer Archivdatei.\n", stderr);
+                return 1;
+            }
+            return importArchive(argc, argv, argv[i + 1]);
+        }
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(HelpText, stdout);
             return 0;

@@ -49,7 +49,7 @@ void TestCommandLine::answersWithoutDisplay()
     QCOMPARE(program.exitCode(), 0);
 
     if (help) {
-        QVERIFY2(out.startsWith(QStringLiteral("Aufruf: KivoVorlix [--help | --version]\n")), qPrintable(out));
+        QVERIFY2(out.startsWith(QStringLiteral("Aufruf: KivoVorlix [--help | --version | --import-archive DATEI]\n")), qPrintable(out));
         for (const QString &option : {QStringLiteral("\n  --help "), QStringLiteral("\n  --version ")})
             QVERIFY2(out.contains(option), qPrintable(option));
         QVERIFY(out.contains(QStringLiteral("KIVOVORLIX_HOME")));

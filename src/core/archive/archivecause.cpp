@@ -1,5 +1,8 @@
 #include "archivecause.h"
 
+#include "archiveserver.h"
+#include "archivestore.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +18,8 @@ QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
 }
+
+QString openFailureText(const QString &shownName, const QString &cause, const QString &driverErrorText);
 
 // Below this SQLite cannot even write its journal index (32 KiB) and a page or two.
 constexpr qint64 MinimumFreeBytes = 64 * 1024;
@@ -100,9 +105,9 @@ QString archiveFailureCause(const QString &driverName, const QString &databasePa
 {
     const QString driver = driverName.trimmed();
     if (archiveDriverMissing(driver))
-        return QStringLiteral("Der Qt-Datenbanktreiber „%1“ fehlt: Installieren Sie das Debian-Paket "
-                              "libqt6sql6-sqlite.")
-            .arg(driver);
+        return QStringLiteral("Der Qt-Datenbanktreiber „%1“ fehlt: Installieren Sie das Debian-Paket %2.")
+            .arg(driver, driver == ArchiveSettings::ServerDriver ? QStringLiteral("libqt6sql6-psql")
+                                                                 : QStringLiteral("libqt6sql6-sqlite"));
 
     if (databasePath.isEmpty())
         return QString();
@@ -129,9 +134,33 @@ QString archiveFailureCause(const QString &driverName, const QString &databasePa
 QString archiveOpenFailureText(const QString &driverName, const QString &databasePath,
                                const QString &driverErrorText)
 {
-    QString text = QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden.")
-                       .arg(native(QFileInfo(databasePath).absoluteFilePath()));
-    const QString cause = archiveFailureCause(driverName, databasePath, driverErrorText);
+    return openFailureText(QFileInfo(databasePath).absoluteFilePath(),
+                           archiveFailureCause(driverName, databasePath, driverErrorText), driverErrorText);
+}
+
+QString archiveFailureCause(const ArchiveSettings &settings, const QString &driverErrorText)
+{
+    if (!settings.onServer())
+        return archiveFailureCause(settings.driver, settings.databasePath(), driverErrorText);
+    // What a server refuses, it says itself, in the driver's words.
+    if (archiveDriverMissing(settings.driver))
+        return archiveFailureCause(settings.driver, QString(), driverErrorText);
+    return QString();
+}
+
+QString archiveOpenFailureText(const ArchiveSettings &settings, const QString &driverErrorText)
+{
+    if (!settings.onServer())
+        return archiveOpenFailureText(settings.driver, settings.databasePath(), driverErrorText);
+    return openFailureText(archiveShownName(settings), archiveFailureCause(settings, driverErrorText),
+                           maskArchiveSecrets(settings, driverErrorText));
+}
+
+namespace {
+
+QString openFailureText(const QString &shownName, const QString &cause, const QString &driverErrorText)
+{
+    QString text = QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden.").arg(native(shownName));
     if (!cause.isEmpty())
         text += QLatin1Char(' ') + cause;
     text += QStringLiteral(" Die Schlagzeilen werden weiter angezeigt, aber nicht archiviert.");
@@ -142,5 +171,7 @@ QString archiveOpenFailureText(const QString &driverName, const QString &databas
         text += QStringLiteral("\n\nMeldung der Datenbank: ") + details;
     return text;
 }
+
+} // namespace
 
 } // namespace kivo

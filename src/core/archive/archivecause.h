@@ -4,6 +4,8 @@
 
 namespace kivo {
 
+struct ArchiveSettings;
+
 // Whether the Qt driver the archive is set to use is not installed: the one
 // failure the notice about installing a database driver is meant for.
 bool archiveDriverMissing(const QString &driverName);
@@ -24,5 +26,10 @@ QString archiveFailureCause(const QString &driverName, const QString &databasePa
 // details, the driver's own words last (without the cause when they start with it).
 QString archiveOpenFailureText(const QString &driverName, const QString &databasePath,
                                const QString &driverErrorText);
+
+// The same for the archive the settings name, a file or a PostgreSQL server
+// (named by user, host, port and database, never with its password).
+QString archiveFailureCause(const ArchiveSettings &settings, const QString &driverErrorText);
+QString archiveOpenFailureText(const ArchiveSettings &settings, const QString &driverErrorText);
 
 } // namespace kivo

@@ -50,6 +50,8 @@ bool ArchiveStore::openConnection(QString *errorText, FileCheck check)
     const QString driver = m_settings.driver.trimmed();
     if (!QSqlDatabase::isDriverAvailable(driver))
         return fail(QStringLiteral("Der Datenbanktreiber „%1“ ist nicht geladen.").arg(driver), errorText);
+    if (m_settings.onServer())
+        return openServer(errorText);
     if (driver != SupportedDriver)
         return fail(QStringLiteral("Der Datenbanktreiber „%1“ wird für das Archiv nicht unterstützt.").arg(driver),
                     errorText);
@@ -125,6 +127,8 @@ QString ArchiveStore::findDamage(const ArchiveSettings &settings, bool *checked)
 {
     if (checked)
         *checked = false;
+    if (settings.onServer())
+        return findServerProblem(settings, checked);
     const QString driver = settings.driver.trimmed();
     const QString path = settings.databasePath();
     if (driver != SupportedDriver || !QSqlDatabase::isDriverAvailable(driver) || !QFileInfo(path).isFile())
@@ -222,10 +226,12 @@ bool ArchiveStore::prepareSchema(QString *errorText)
 
 void ArchiveStore::dropConnection()
 {
-    // A batch ends with its connection.
+    // A batch ends with its connection; what went wrong with it is still
+    // told by endBatch().
     m_inBatch = false;
     m_batchBegun = false;
-    m_batchFailure.clear();
+    m_waiting.clear();
+    m_onServer = false;
     m_findTitle.reset();
     m_maxId.reset();
     m_insert.reset();

@@ -1,5 +1,6 @@
 #include "archivereader.h"
 
+#include "archivereaderserver.h"
 #include "searchterms.h"
 
 #include <QDir>
@@ -252,6 +253,9 @@ bool ArchiveReader::open(const ArchiveSettings &settings, QString *errorText)
             *errorText = text;
         return false;
     };
+    if (settings.onServer())
+        return openServer(settings, errorText);
+    m_server.reset();
     if (settings.driver.compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive) != 0) {
         close();
         return refuse(QStringLiteral("Das Archiv kann mit diesem Datenbanktreiber nicht gelesen werden."));
@@ -277,6 +281,7 @@ bool ArchiveReader::open(const ArchiveSettings &settings, QString *errorText)
 
 void ArchiveReader::close()
 {
+    m_server.reset();
     m_db.reset();
     m_path.clear();
 }
@@ -293,6 +298,8 @@ bool ArchiveReader::failed(QString *errorText) const
 
 bool ArchiveReader::readAll(ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled, QString *errorText)
 {
+    if (m_server)
+        return m_server->readAll(sink, cancelled, errorText);
     if (!m_db)
         return failed(errorText);
     const Walk result = walk(m_db.get(), AllRowsStatement, sizeof(AllRowsStatement), cancelled, [&sink](sqlite3_stmt *row) {
@@ -305,6 +312,8 @@ bool ArchiveReader::readAll(ArchiveStore::RowSink &sink, const std::atomic<bool>
 bool ArchiveReader::readOrder(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled,
                               QString *errorText)
 {
+    if (m_server)
+        return m_server->readOrder(id, cancelled, errorText);
     if (!m_db)
         return failed(errorText);
     const Walk result = walk(m_db.get(), OrderStatement, sizeof(OrderStatement), cancelled, [&id](sqlite3_stmt *row) {
@@ -316,6 +325,8 @@ bool ArchiveReader::readOrder(const std::function<void(qint64)> &id, const std::
 
 bool ArchiveReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink &sink, QString *errorText)
 {
+    if (m_server)
+        return m_server->readRows(ids, sink, errorText);
     if (!m_db)
         return failed(errorText);
     const Statement statement = prepare(m_db.get(), RowStatement, sizeof(RowStatement));
@@ -345,6 +356,8 @@ bool ArchiveReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink &si
 bool ArchiveReader::findTitles(const QStringList &terms, const std::function<void(qint64)> &hit,
                                const std::atomic<bool> *cancelled, QString *errorText)
 {
+    if (m_server)
+        return m_server->findTitles(terms, hit, cancelled, errorText);
     if (!m_db)
         return failed(errorText);
     TitleMatcher matcher(terms);

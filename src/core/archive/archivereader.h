@@ -51,7 +51,7 @@ public:
     // Opens the file the settings name, when it is not open on it already.
     bool open(const ArchiveSettings &settings, QString *errorText = nullptr);
     void close();
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return m_db != nullptr || m_server != nullptr; }
 
     // Every row.
     bool readAll(ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled = nullptr,
@@ -68,6 +68,11 @@ public:
 
 private:
     bool failed(QString *errorText) const;
+    bool openServer(const ArchiveSettings &settings, QString *errorText);
+
+    // The same reads on a PostgreSQL server (archivereaderserver.cpp).
+    class ServerReader;
+    std::unique_ptr<ServerReader> m_server;
 
     std::unique_ptr<sqlite3, int (*)(sqlite3 *)> m_db;
     QString m_path;

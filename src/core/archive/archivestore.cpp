@@ -2,6 +2,7 @@
 #include "archivesqlite.h"
 
 #include "archivecause.h"
+#include "archiveserver.h"
 #include "platform/apppaths.h"
 #include "platform/inifile.h"
 
@@ -30,6 +31,11 @@ namespace {
 // Every row, newest first.
 const char ListAllStatement[] =
     "select DATUM, MELDUNG, GELESEN, LINK, TYP, NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc";
+
+// DATUM as the file holds it, an ISO date.
+const char ListAllServerStatement[] =
+    "select to_char(DATUM, 'YYYY-MM-DD') as DATUM, MELDUNG, GELESEN, LINK, TYP, NEWSID from MELDUNGEN "
+    "order by DATUM desc, NEWSID desc";
 
 const char MaxIdStatement[] = "select max(NEWSID) from MELDUNGEN";
 // Through the index on MELDUNG; stops at the first row with the title.
@@ -102,13 +108,9 @@ bool ArchiveStore::isOpen() const
 
 bool ArchiveStore::fail(const QString &text, QString *errorText) const
 {
-    if (errorText) {
-        QString shown = text;
-        // Only the driver speaks in these texts, but the password must never reach the user.
-        if (m_settings.password.size() >= 4)
-            shown.replace(m_settings.password, QStringLiteral("***"));
-        *errorText = shown;
-    }
+    // Only the driver speaks in these texts, but a password must never reach the user.
+    if (errorText)
+        *errorText = maskArchiveSecrets(m_settings, text);
     return false;
 }
 
@@ -264,6 +266,8 @@ bool ArchiveStore::ArchiveHeadline(QChar typeLetter, const QString &title, const
     if (!m_open)
         return false;
     const QString meldung = replaceApostrophes(title);
+    if (m_onServer)
+        return archiveOnServer(typeLetter, meldung, link);
 
     // Inside a batch the batch's transaction holds the lock. Only one
     // statement writes per headline, and a failed statement takes back only
@@ -312,6 +316,12 @@ void ArchiveStore::beginBatch()
         return;
     m_batchBegun = true;
     m_batchFailure.clear();
+    if (m_onServer) {
+        // Collected and stored a few hundred at a time.
+        m_inBatch = true;
+        m_batchDay = QDate::currentDate().toString(Qt::ISODate).toUtf8();
+        return;
+    }
     // Without the lock the headlines commit one by one; only what then fails counts.
     m_inBatch = control(QStringLiteral("BEGIN IMMEDIATE"), nullptr);
     // Read once, with the batch's first headline, inside the transaction.
@@ -323,7 +333,13 @@ void ArchiveStore::beginBatch()
 
 QString ArchiveStore::endBatch()
 {
-    if (m_inBatch && m_open) {
+    if (m_inBatch && m_open && m_onServer) {
+        QSqlError failure;
+        if (storeOnServer(&failure) < 0) {
+            noteFailure(failure);
+            checkServerConnection();
+        }
+    } else if (m_inBatch && m_open) {
         QSqlError failure;
         if (!control(QStringLiteral("COMMIT"), &failure)) {
             // Every headline of the batch is lost with it.
@@ -343,8 +359,16 @@ void ArchiveStore::noteFailure(const QSqlError &error)
         m_batchFailure = failureStatus(error);
 }
 
-QString ArchiveStore::failureStatus(const QSqlError &error)
+QString ArchiveStore::failureStatus(const QSqlError &error) const
 {
+    if (m_onServer) {
+        // SQLSTATE class 08: the connection; 57P: the server shutting down.
+        const QString state = error.nativeErrorCode();
+        if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")) || state.isEmpty())
+            return QStringLiteral("Archiv: Server nicht erreichbar");
+        const QString text = maskArchiveSecrets(m_settings, error.databaseText().trimmed());
+        return QStringLiteral("Archiv: ") + (text.isEmpty() ? QStringLiteral("Fehler beim Schreiben") : text);
+    }
     switch (sqliteCode(error)) {
     case SQLITE_FULL:
         return QStringLiteral("Archiv: Datenträger voll");
@@ -371,11 +395,20 @@ bool ArchiveStore::readState(const QString &title, ReadState *state, QString *er
         return false;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("select GELESEN, NEWSID from MELDUNGEN where MELDUNG = ?")))
+    const QString meldung = replaceApostrophes(title);
+    // On the server the title is found through its MD5, as it is indexed.
+    if (!query.prepare(m_onServer ? QStringLiteral("select GELESEN, NEWSID from MELDUNGEN "
+                                                   "where md5(MELDUNG) = md5(?) and MELDUNG = ?")
+                                  : QStringLiteral("select GELESEN, NEWSID from MELDUNGEN where MELDUNG = ?")))
         return queryFailed(query, errorText);
-    query.addBindValue(replaceApostrophes(title));
-    if (!query.exec())
-        return queryFailed(query, errorText);
+    query.addBindValue(meldung);
+    if (m_onServer)
+        query.addBindValue(meldung);
+    if (!query.exec()) {
+        queryFailed(query, errorText);
+        checkServerConnection();
+        return false;
+    }
     if (query.next()) {
         result.found = true;
         result.GELESEN = fieldInt(query, QStringLiteral("GELESEN"));
@@ -393,7 +426,14 @@ bool ArchiveStore::markRead(int newsId, QString *errorText)
     if (!requireOpen(errorText))
         return false;
     QSqlQuery query(m_db);
-    return exec(query, QStringLiteral("update MELDUNGEN set GELESEN = '1' where NEWSID = %1").arg(newsId), errorText);
+    if (!query.prepare(QStringLiteral("update MELDUNGEN set GELESEN = '1' where NEWSID = ?")))
+        return queryFailed(query, errorText);
+    query.addBindValue(newsId);
+    if (query.exec())
+        return true;
+    queryFailed(query, errorText);
+    checkServerConnection();
+    return false;
 }
 
 bool ArchiveStore::listAll(const std::function<void(const ArchiveRow &)> &row, QString *errorText)
@@ -401,7 +441,7 @@ bool ArchiveStore::listAll(const std::function<void(const ArchiveRow &)> &row, Q
     if (!requireOpen(errorText))
         return false;
     QSqlQuery query(m_db);
-    if (!exec(query, QString::fromLatin1(ListAllStatement), errorText))
+    if (!exec(query, QString::fromLatin1(m_onServer ? ListAllServerStatement : ListAllStatement), errorText))
         return false;
     while (query.next()) {
         ArchiveRow item;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QChar>
+#include <QList>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -31,10 +32,16 @@ struct ArchiveSettings
     // Key "Password"; handed to drivers that take one. Never shown, printed or logged.
     QString password = QStringLiteral("quillbard");
 
+    // The two drivers the archive works with: a local file, or a PostgreSQL
+    // server that several tickers share (dataSource is then a connection URI).
+    static inline const QString FileDriver = QStringLiteral("QSQLITE");
+    static inline const QString ServerDriver = QStringLiteral("QPSQL");
+
     // Empty or missing values keep the defaults.
     static ArchiveSettings fromIni(const IniDocument &ini);
     // The database file: dataSource, below the home folder when relative.
     QString databasePath() const;
+    bool onServer() const { return driver.trimmed() == ServerDriver; }
 };
 
 // One archived headline; every field read as text (null gives "").
@@ -74,6 +81,8 @@ public:
     // the text open() would fail with for a damaged file, or an empty text
     // when the file is sound. *checked says whether the check could run at
     // all (not for a missing file or driver); open() then has to check itself.
+    // For the archive on a server: whether it can be reached, by a connection
+    // of its own; the driver's text when not (*checked then true as well).
     static QString findDamage(const ArchiveSettings &settings, bool *checked = nullptr);
     // Ends the connection; emits Disconnect and AfterDisconnect when it was open.
     void close();
@@ -166,7 +175,28 @@ private:
     static bool quickCheck(QSqlDatabase &db, QString *finding, QString *errorText);
     // Keeps the first failure of a batch.
     void noteFailure(const QSqlError &error);
-    static QString failureStatus(const QSqlError &error);
+
+    // The archive on a PostgreSQL server (archiveonserver.cpp).
+    static QString findServerProblem(const ArchiveSettings &settings, bool *checked);
+    bool openServer(QString *errorText);
+    bool prepareServerSchema(QString *errorText);
+    // Stores the waiting headlines in one statement, in one transaction that
+    // holds the table's write lock: ids follow on from the highest, a title
+    // already there (or twice in the list) is skipped. Returns how many rows
+    // went in, or -1 with the error.
+    int storeOnServer(QSqlError *error);
+    bool archiveOnServer(QChar typeLetter, const QString &title, const QString &link);
+    // After a failed statement: when the server is no longer there, the
+    // connection is closed (with its signals), so that the next open makes a
+    // new one.
+    void checkServerConnection();
+    struct Waiting
+    {
+        QString type, title, link;
+    };
+    QList<Waiting> m_waiting;
+    bool m_onServer = false;
+    QString failureStatus(const QSqlError &error) const;
 
     // Field by name as text (null gives "") or as integer (null or no row gives 0).
     static QString fieldText(const QSqlQuery &query, const QString &name);

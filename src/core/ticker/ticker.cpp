@@ -68,6 +68,12 @@ Ticker::Ticker(HeadlineGridModel &headlines, QObject *parent)
     m_refresh = new RefreshCycle(*this, headlines, this);
     m_refresh->setFeedCache(FeedCache(AppPaths::cacheFolder()));
     connect(m_refresh, &RefreshCycle::busyChanged, this, &Ticker::busyChanged);
+    // An archive server that was gone is tried again with each refresh; the
+    // refresh waits for the answer before it archives.
+    connect(m_refresh, &RefreshCycle::busyChanged, this, [this](bool busy) {
+        if (busy && m_archiveSettings.onServer() && !m_dbConnected)
+            openArchive({});
+    });
     connect(m_refresh, &RefreshCycle::statusText, this, &Ticker::statusText);
     connect(m_refresh, &RefreshCycle::startPageRequested, this, &Ticker::startPageRequested);
     connect(m_refresh, &RefreshCycle::ircLine, this, &Ticker::PostToIrc);
@@ -194,8 +200,9 @@ void Ticker::openArchive(std::function<void(bool opened, const QString &error)> 
         for (const auto &waiter : std::exchange(m_archiveWaiters, {}))
             waiter(opened, error);
     };
-    // A new archive has nothing to check.
-    if (!QFileInfo(m_archiveSettings.databasePath()).isFile()) {
+    // A new archive has nothing to check. A server is asked on a worker
+    // whether it answers: it may take seconds to say no.
+    if (!m_archiveSettings.onServer() && !QFileInfo(m_archiveSettings.databasePath()).isFile()) {
         answer(QString(), false);
         return;
     }

@@ -165,7 +165,7 @@ void TfrmMainKivoVorlix::FormActivate()
     m_ticker->openArchive([this](bool opened, const QString &error) {
         const ArchiveSettings &archive = m_ticker->archiveSettings();
         if (!opened)
-            showArchiveError(archiveOpenFailureText(archive.driver, archive.databasePath(), error));
+            showArchiveError(archiveOpenFailureText(archive, error));
     });
 }
 

@@ -57,10 +57,10 @@ void TfrmMainKivoVorlix::showArchiveFailure(const QString &error)
     // The notice is about installing a database driver; any other cause is
     // told as at the start.
     if (archiveDriverMissing(archive.driver) && m_dataInfo) {
-        m_dataInfo->setCause(archiveFailureCause(archive.driver, archive.databasePath(), error));
+        m_dataInfo->setCause(archiveFailureCause(archive, error));
         m_dataInfo->exec();
     } else {
-        showArchiveError(archiveOpenFailureText(archive.driver, archive.databasePath(), error));
+        showArchiveError(archiveOpenFailureText(archive, error));
     }
 }
 

@@ -158,9 +158,14 @@ void TestArchiveReader::failuresAreToldInGerman()
     QCOMPARE(error, QStringLiteral("Das Archiv ist nicht geöffnet."));
 
     ArchiveSettings other = settingsFor(dbPath());
-    other.driver = QStringLiteral("QPSQL");
+    other.driver = QStringLiteral("QMYSQL");
     QVERIFY(!reader.open(other, &error));
     QCOMPARE(error, QStringLiteral("Das Archiv kann mit diesem Datenbanktreiber nicht gelesen werden."));
+    // The server driver wants a server's address, not a file.
+    other.driver = QStringLiteral("QPSQL");
+    QVERIFY(!reader.open(other, &error));
+    QVERIFY2(error.contains(QStringLiteral("keine PostgreSQL-Adresse")), qPrintable(error));
+    QVERIFY(!reader.isOpen());
 
     // A file without the table: SQLite's reason.
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("data"))));

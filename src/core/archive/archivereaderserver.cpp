@@ -1,0 +1,195 @@
+#include "archivereaderserver.h"
+
+#include "archivesqlite.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace kivo {
+
+namespace {
+
+// The grid's order; the index on (DATUM desc, NEWSID desc) serves it. DATUM
+// comes as the file holds it, an ISO date.
+const char AllRowsStatement[] = "select to_char(DATUM, 'YYYY-MM-DD'), MELDUNG, GELESEN, LINK, TYP, NEWSID "
+                                "from MELDUNGEN order by DATUM desc, NEWSID desc";
+const char OrderStatement[] = "select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc";
+const char TitlesStatement[] = "select NEWSID, MELDUNG from MELDUNGEN order by DATUM desc, NEWSID desc";
+const char RowsStatement[] = "select to_char(DATUM, 'YYYY-MM-DD'), MELDUNG, GELESEN, LINK, TYP, NEWSID "
+                             "from MELDUNGEN where NEWSID = any(cast(? as integer[]))";
+
+bool isCancelled(const std::atomic<bool> *cancelled)
+{
+    return cancelled && cancelled->load(std::memory_order_relaxed);
+}
+
+// One row of a query over the row statements, in UTF-8 while it lives.
+class RowText
+{
+public:
+    explicit RowText(const QSqlQuery &query)
+    {
+        for (int column = 0; column < 5; ++column)
+            m_text[column] = query.value(column).toString().toUtf8();
+        m_row.DATUM = m_text[0];
+        m_row.MELDUNG = m_text[1];
+        m_row.GELESEN = m_text[2];
+        m_row.LINK = m_text[3];
+        m_row.TYP = m_text[4];
+        m_row.NEWSID = query.value(5).toLongLong();
+    }
+    const ArchiveStore::RawRow &row() const { return m_row; }
+    // The views point into m_text, whose data stays put when the object moves.
+
+private:
+    QByteArray m_text[5];
+    ArchiveStore::RawRow m_row;
+};
+
+} // namespace
+
+ArchiveReader::ServerReader::ServerReader(const ArchiveSettings &settings, const ArchiveServer &server)
+    : m_settings(settings)
+    , m_server(server)
+    , m_connectionName(archivesqlite::nextConnectionName())
+{
+}
+
+ArchiveReader::ServerReader::~ServerReader()
+{
+    if (m_db.isValid())
+        m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool ArchiveReader::ServerReader::open(QString *errorText)
+{
+    m_db = QSqlDatabase::addDatabase(ArchiveSettings::ServerDriver, m_connectionName);
+    m_server.configure(m_db);
+    if (m_db.open()) {
+        QSqlQuery quiet(m_db);
+        quiet.exec(QStringLiteral("set client_min_messages to error"));
+        return true;
+    }
+    return failed(m_db.lastError().text(), errorText);
+}
+
+bool ArchiveReader::ServerReader::serves(const ArchiveSettings &settings) const
+{
+    return !m_broken && settings.dataSource == m_settings.dataSource && settings.password == m_settings.password;
+}
+
+bool ArchiveReader::ServerReader::failed(const QString &driverText, QString *errorText)
+{
+    // A connection that failed once is made anew with the next open().
+    m_broken = true;
+    if (errorText)
+        *errorText = QStringLiteral("Das Archiv konnte nicht gelesen werden: %1")
+                         .arg(maskArchiveSecrets(m_settings, driverText.trimmed()));
+    return false;
+}
+
+bool ArchiveReader::ServerReader::readAll(ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled,
+                                          QString *errorText)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(QString::fromLatin1(AllRowsStatement)))
+        return failed(query.lastError().text(), errorText);
+    while (!isCancelled(cancelled) && query.next())
+        sink.row(RowText(query).row());
+    if (query.lastError().isValid())
+        return failed(query.lastError().text(), errorText);
+    return true;
+}
+
+bool ArchiveReader::ServerReader::readOrder(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled,
+                                            QString *errorText)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(QString::fromLatin1(OrderStatement)))
+        return failed(query.lastError().text(), errorText);
+    while (!isCancelled(cancelled) && query.next())
+        id(query.value(0).toLongLong());
+    if (query.lastError().isValid())
+        return failed(query.lastError().text(), errorText);
+    return true;
+}
+
+bool ArchiveReader::ServerReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink &sink,
+                                           QString *errorText)
+{
+    if (ids.isEmpty())
+        return true;
+    // The ids as one array literal: numbers only.
+    QString list = QStringLiteral("{");
+    for (const qint64 id : ids) {
+        if (list.size() > 1)
+            list += QLatin1Char(',');
+        list += QString::number(id);
+    }
+    list += QLatin1Char('}');
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(QString::fromLatin1(RowsStatement)))
+        return failed(query.lastError().text(), errorText);
+    query.addBindValue(list);
+    if (!query.exec())
+        return failed(query.lastError().text(), errorText);
+    QHash<qint64, RowText> rows;
+    while (query.next()) {
+        RowText row(query);
+        const qint64 id = row.row().NEWSID;
+        rows.insert(id, std::move(row));
+    }
+    if (query.lastError().isValid())
+        return failed(query.lastError().text(), errorText);
+    for (const qint64 id : ids) {
+        const auto found = rows.constFind(id);
+        if (found != rows.constEnd())
+            sink.row(found->row());
+    }
+    return true;
+}
+
+bool ArchiveReader::ServerReader::findTitles(const QStringList &terms, const std::function<void(qint64)> &hit,
+                                             const std::atomic<bool> *cancelled, QString *errorText)
+{
+    TitleMatcher matcher(terms);
+    if (matcher.matchesEverything())
+        return readOrder(hit, cancelled, errorText);
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(QString::fromLatin1(TitlesStatement)))
+        return failed(query.lastError().text(), errorText);
+    while (!isCancelled(cancelled) && query.next()) {
+        if (matcher.matches(query.value(1).toString().toUtf8()))
+            hit(query.value(0).toLongLong());
+    }
+    if (query.lastError().isValid())
+        return failed(query.lastError().text(), errorText);
+    return true;
+}
+
+bool ArchiveReader::openServer(const ArchiveSettings &settings, QString *errorText)
+{
+    m_db.reset();
+    m_path.clear();
+    if (m_server && m_server->serves(settings))
+        return true;
+    m_server.reset();
+    ArchiveServer server;
+    if (!ArchiveServer::fromSettings(settings, &server, errorText))
+        return false;
+    auto reader = std::make_unique<ServerReader>(settings, server);
+    if (!reader->open(errorText))
+        return false;
+    m_server = std::move(reader);
+    return true;
+}
+
+} // namespace kivo

@@ -1,0 +1,172 @@
+#include "archiveserver.h"
+
+#include "archivestore.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace kivo {
+
+namespace {
+
+// libpq's conninfo syntax: a value in single quotes, \ and ' escaped.
+QString quoted(const QString &value)
+{
+    QString text = value;
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+bool refuse(const QString &text, QString *errorText)
+{
+    if (errorText)
+        *errorText = text;
+    return false;
+}
+
+} // namespace
+
+bool ArchiveServer::parse(const QString &uri, ArchiveServer *server, QString *errorText)
+{
+    const QString source = uri.trimmed();
+    const QUrl url(source, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("postgresql") && scheme != QLatin1String("postgres")))
+        return refuse(QStringLiteral("„Data Source“ ist keine PostgreSQL-Adresse der Form "
+                                     "postgresql://Benutzer@Rechner:Port/Datenbank."),
+                      errorText);
+    ArchiveServer result;
+    result.host = url.host(QUrl::FullyDecoded);
+    result.user = url.userName(QUrl::FullyDecoded);
+    result.password = url.password(QUrl::FullyDecoded);
+    if (url.port() != -1)
+        result.port = url.port();
+    QString path = url.path(QUrl::FullyDecoded);
+    if (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    result.database = path;
+    if (result.host.isEmpty() || result.database.isEmpty() || path.contains(QLatin1Char('/')))
+        return refuse(QStringLiteral("In „Data Source“ fehlen der Rechner oder der Name der Datenbank "
+                                     "(postgresql://Benutzer@Rechner:Port/Datenbank)."),
+                      errorText);
+    static const QRegularExpression keyPattern(QStringLiteral("^[a-z_]+$"));
+    const QUrlQuery query(url);
+    for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        // The URI's own parts are not given twice; everything else goes to
+        // libpq as written, which refuses what it does not know.
+        static const QStringList own{QStringLiteral("host"), QStringLiteral("hostaddr"), QStringLiteral("port"),
+                                     QStringLiteral("dbname"), QStringLiteral("user"), QStringLiteral("password")};
+        if (!keyPattern.match(key).hasMatch() || own.contains(key))
+            return refuse(QStringLiteral("Der Parameter „%1“ in „Data Source“ wird nicht unterstützt.").arg(key),
+                          errorText);
+        // The driver turns every ';' into a blank before it hands the options on.
+        if (value.contains(QLatin1Char(';')))
+            return refuse(QStringLiteral("Der Wert des Parameters „%1“ in „Data Source“ darf kein Semikolon "
+                                         "enthalten.")
+                              .arg(key),
+                          errorText);
+        if (key == QLatin1String("connect_timeout")) {
+            bool number = false;
+            const int seconds = value.toInt(&number);
+            if (!number || seconds < 1)
+                return refuse(QStringLiteral("„connect_timeout“ in „Data Source“ muss eine Zahl von Sekunden "
+                                             "sein."),
+                              errorText);
+        }
+        result.options.append({key, value});
+    }
+    *server = result;
+    return true;
+}
+
+bool ArchiveServer::fromSettings(const ArchiveSettings &settings, ArchiveServer *server, QString *errorText)
+{
+    if (!parse(settings.dataSource, server, errorText))
+        return false;
+    if (server->password.isEmpty())
+        server->password = settings.password;
+    return true;
+}
+
+QString ArchiveServer::shown() const
+{
+    const QString address = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return (user.isEmpty() ? QString() : user + QLatin1Char('@')) + address + QLatin1Char(':')
+        + QString::number(port) + QLatin1Char('/') + database;
+}
+
+int ArchiveServer::connectTimeout() const
+{
+    for (const auto &[key, value] : options) {
+        if (key == QLatin1String("connect_timeout"))
+            return value.toInt();
+    }
+    return DefaultConnectTimeout;
+}
+
+void ArchiveServer::configure(QSqlDatabase &db) const
+{
+    db.setHostName(host);
+    db.setPort(port);
+    db.setDatabaseName(database);
+    db.setUserName(user);
+    db.setPassword(password);
+    QStringList settings;
+    bool haveTimeout = false;
+    bool haveName = false;
+    for (const auto &[key, value] : options) {
+        haveTimeout = haveTimeout || key == QLatin1String("connect_timeout");
+        haveName = haveName || key == QLatin1String("application_name");
+        settings << key + QLatin1Char('=') + quoted(value);
+    }
+    if (!haveTimeout)
+        settings << QStringLiteral("connect_timeout=%1").arg(DefaultConnectTimeout);
+    if (!haveName)
+        settings << QStringLiteral("application_name=KivoVorlix");
+    // A server that vanishes (a cable pulled, a machine gone) answers
+    // nothing at all: keepalives and a send time-out end the wait after
+    // some seconds.
+    const int seconds = connectTimeout();
+    settings << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=%1").arg(seconds)
+             << QStringLiteral("keepalives_interval=1") << QStringLiteral("keepalives_count=3")
+             << QStringLiteral("tcp_user_timeout=%1").arg(seconds * 1000);
+    db.setConnectOptions(settings.join(QLatin1Char(';')));
+}
+
+QString archiveShownName(const ArchiveSettings &settings)
+{
+    if (!settings.onServer())
+        return QDir::toNativeSeparators(settings.databasePath());
+    ArchiveServer server;
+    if (ArchiveServer::parse(settings.dataSource, &server, nullptr))
+        return server.shown();
+    return QStringLiteral("PostgreSQL-Server");
+}
+
+QString maskArchiveSecrets(const ArchiveSettings &settings, QString text)
+{
+    const auto mask = [&text](const QString &secret) {
+        // Very short secrets would blank out ordinary words; they are
+        // masked where they stand as a whole word.
+        if (secret.isEmpty())
+            return;
+        if (secret.size() >= 4)
+            text.replace(secret, QStringLiteral("***"));
+        else
+            text.replace(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(secret))),
+                         QStringLiteral("***"));
+    };
+    mask(settings.password);
+    ArchiveServer server;
+    if (settings.onServer() && ArchiveServer::parse(settings.dataSource, &server, nullptr)) {
+        mask(server.password);
+        // The URI as written, in case a driver repeats it.
+        mask(QUrl(settings.dataSource.trimmed()).password(QUrl::FullyEncoded));
+    }
+    return text;
+}
+
+} // namespace kivo

@@ -1,0 +1,634 @@
+// The archive on a real PostgreSQL server (started by the test on loopback),
+// through the same ArchiveStore and ArchiveReader the ticker uses with its
+// file: the same rules for titles, ids and read marks, several tickers
+// writing at once, and a server that goes away and comes back.
+//
+// Run as `tst_archiveserver --write <uri> <password> <start> <count>`, the
+// program is one more ticker: it archives all `count` titles of a shared
+// list, beginning with title `start` and going round, in runs as a refresh
+// does.
+
+#include "archive/archivecause.h"
+#include "archive/archivereader.h"
+#include "archive/archiveserver.h"
+#include "archive/archivestore.h"
+#include "pgtestserver.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextStream>
+#include <QTest>
+#include <QUuid>
+
+#include <memory>
+
+using namespace kivo;
+
+namespace {
+
+const QString Password = QStringLiteral("Lese-Zeichen-4711");
+
+struct StoredRow
+{
+    qint64 id = 0;
+    QString title, link, letter;
+};
+
+// Another client of the server, as a second desktop or an administrator.
+class RawServer
+{
+public:
+    RawServer(const PgTestServer &server, const QString &database)
+        : m_name(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        db.setHostName(server.host());
+        db.setPort(server.port());
+        db.setUserName(server.user());
+        db.setPassword(Password);
+        db.setDatabaseName(database);
+        m_open = db.open();
+    }
+    ~RawServer()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool isOpen() const { return m_open; }
+    bool exec(const QString &sql, const QVariantList &values = {})
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        query.prepare(sql);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!query.exec())
+            qWarning("%s", qPrintable(query.lastError().text()));
+        return !query.lastError().isValid();
+    }
+    QList<QVariantList> rows(const QString &sql)
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        QList<QVariantList> result;
+        if (!query.exec(sql))
+            qWarning("%s", qPrintable(query.lastError().text()));
+        while (query.next()) {
+            QVariantList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row << query.value(i);
+            result << row;
+        }
+        return result;
+    }
+    QList<StoredRow> stored()
+    {
+        QList<StoredRow> result;
+        for (const QVariantList &row : rows(QStringLiteral("select NEWSID, MELDUNG, LINK, TYP from MELDUNGEN order by NEWSID")))
+            result.append({row[0].toLongLong(), row[1].toString(), row[2].toString(), row[3].toString()});
+        return result;
+    }
+
+private:
+    QString m_name;
+    bool m_open = false;
+};
+
+// The title of headline i of the list the writer processes share.
+QString sharedTitle(int i)
+{
+    return QStringLiteral("Gemeinsame Meldung Nr. %1 – Übersicht").arg(i);
+}
+
+int writeAsTicker(const QString &uri, const QString &password, int start, int count)
+{
+    ArchiveSettings settings;
+    settings.driver = ArchiveSettings::ServerDriver;
+    settings.dataSource = uri;
+    settings.password = password;
+    ArchiveStore store;
+    store.setSettings(settings);
+    QString error;
+    if (!store.open(&error)) {
+        QTextStream(stderr) << error << '\n';
+        return 1;
+    }
+    // Runs of 150, as a refresh's runs, each from its own batch.
+    for (int run = 0; run < count; run += 150) {
+        store.beginBatch();
+        for (int k = run; k < std::min(count, run + 150); ++k) {
+            const int i = (start + k) % count;
+            store.ArchiveHeadline(QLatin1Char('n'), sharedTitle(i), QStringLiteral("https://heise.de/%1").arg(i));
+        }
+        const QString problem = store.endBatch();
+        if (!problem.isEmpty()) {
+            QTextStream(stderr) << problem << '\n';
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestArchiveServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void serverAddress_data();
+    void serverAddress();
+    void archiving_data();
+    void archiving();
+    void batchStoresInOrderAcrossStatements();
+    void readMarksAreShared();
+    void readerGivesTheGridsOrder();
+    void schemaIsMadeOnceAndNewerRefused();
+    void refusalsNameTheServerNotThePassword_data();
+    void refusalsNameTheServerNotThePassword();
+    void tickersWritingAtOnce_data();
+    void tickersWritingAtOnce();
+    void serverLostAndBack();
+
+private:
+    ArchiveSettings settings(const QString &database = QString()) const
+    {
+        ArchiveSettings result;
+        result.driver = ArchiveSettings::ServerDriver;
+        result.dataSource = m_server->uri(m_server->user(), database.isEmpty() ? m_database : database);
+        result.password = Password;
+        return result;
+    }
+    QString today() const { return QDate::currentDate().toString(Qt::ISODate); }
+
+    std::unique_ptr<PgTestServer> m_server;
+    QString m_database;
+    int m_databases = 0;
+};
+
+void TestArchiveServer::initTestCase()
+{
+    if (!PgTestServer::isAvailable())
+        QSKIP(qPrintable(PgTestServer::skipReason()));
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        QSKIP("Qt's PostgreSQL driver QPSQL is not installed (Debian package libqt6sql6-psql)");
+    m_server = std::make_unique<PgTestServer>(Password);
+    QString error;
+    QVERIFY2(m_server->start(&error), qPrintable(error));
+}
+
+void TestArchiveServer::init()
+{
+    // Every test its own, empty database.
+    m_database = QStringLiteral("archiv%1").arg(++m_databases);
+    QString error;
+    if (!m_server->isRunning())
+        QVERIFY2(m_server->restart(&error), qPrintable(error));
+    QVERIFY2(m_server->createDatabase(m_database, &error), qPrintable(error));
+}
+
+void TestArchiveServer::cleanupTestCase()
+{
+    m_server.reset();
+}
+
+void TestArchiveServer::serverAddress_data()
+{
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("timeout");
+
+    QTest::newRow("full") << QStringLiteral("postgresql://kivo@db.example:6543/kivovorlix?sslmode=require")
+                          << true << QStringLiteral("kivo@db.example:6543/kivovorlix") << QString() << 5;
+    QTest::newRow("default port, own timeout")
+        << QStringLiteral("postgres://kivo@127.0.0.1/archiv?connect_timeout=2") << true
+        << QStringLiteral("kivo@127.0.0.1:5432/archiv") << QString() << 2;
+    QTest::newRow("password in the URI, encoded")
+        << QStringLiteral("postgresql://kivo:g%40heim%3B1@[::1]:5432/archiv") << true
+        << QStringLiteral("kivo@[::1]:5432/archiv") << QStringLiteral("g@heim;1") << 5;
+    QTest::newRow("no database") << QStringLiteral("postgresql://kivo@host:5432/") << false << QString() << QString() << 0;
+    QTest::newRow("not a URI") << QStringLiteral("data/KivoVorlix.sqlite") << false << QString() << QString() << 0;
+    QTest::newRow("host given twice") << QStringLiteral("postgresql://kivo@a:1/b?host=evil") << false << QString()
+                                      << QString() << 0;
+    QTest::newRow("option with a semicolon")
+        << QStringLiteral("postgresql://kivo@a:1/b?application_name=x%3Bhost%3Devil") << false << QString() << QString() << 0;
+    QTest::newRow("timeout not a number") << QStringLiteral("postgresql://kivo@a:1/b?connect_timeout=bald") << false
+                                          << QString() << QString() << 0;
+}
+
+void TestArchiveServer::serverAddress()
+{
+    QFETCH(QString, uri);
+    QFETCH(bool, valid);
+    QFETCH(QString, shown);
+    QFETCH(QString, password);
+    QFETCH(int, timeout);
+    ArchiveServer server;
+    QString error;
+    QCOMPARE(ArchiveServer::parse(uri, &server, &error), valid);
+    if (!valid) {
+        QVERIFY(error.contains(QStringLiteral("Data Source")));
+        return;
+    }
+    QCOMPARE(server.shown(), shown);
+    QCOMPARE(server.password, password);
+    QCOMPARE(server.connectTimeout(), timeout);
+}
+
+void TestArchiveServer::archiving_data()
+{
+    struct Call
+    {
+        QChar letter;
+        QString title, link;
+    };
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("letters");
+    QTest::addColumn<QList<bool>>("inserted");
+    QTest::addColumn<QStringList>("stored");   // "id|title|link|letter"
+
+    QTest::newRow("first id is 1, later ids follow on")
+        << QStringList() << QStringList{QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei")}
+        << QStringList{QStringLiteral("heise.de/1"), QStringLiteral("golem.de/2"), QString()} << QStringLiteral("ngs")
+        << QList<bool>{true, true, true}
+        << QStringList{QStringLiteral("1|Eins|heise.de/1|n"), QStringLiteral("2|Zwei|golem.de/2|g"),
+                       QStringLiteral("3|Drei||s")};
+    QTest::newRow("re-published title keeps its first link and letter")
+        << QStringList()
+        << QStringList{QStringLiteral("Alt"), QStringLiteral("Anderes"), QStringLiteral("Alt"), QStringLiteral("Alt")}
+        << QStringList{QStringLiteral("heise.de/alt"), QStringLiteral("golem.de/x"), QStringLiteral("pcwelt.de/neu"),
+                       QStringLiteral("heise.de/alt")}
+        << QStringLiteral("ngpn") << QList<bool>{true, true, false, false}
+        << QStringList{QStringLiteral("1|Alt|heise.de/alt|n"), QStringLiteral("2|Anderes|golem.de/x|g")};
+    QTest::newRow("apostrophes stored as acute accents and recognised")
+        << QStringList()
+        << QStringList{QStringLiteral("Apple's 'iPhone' kommt"), QStringLiteral("Apple's 'iPhone' kommt"),
+                       QStringLiteral("Apple´s ´iPhone´ kommt")}
+        << QStringList{QStringLiteral("heise.de/'q'"), QStringLiteral("golem.de/1"), QStringLiteral("golem.de/2")}
+        << QStringLiteral("ngg") << QList<bool>{true, false, false}
+        << QStringList{QStringLiteral("1|Apple´s ´iPhone´ kommt|heise.de/'q'|n")};
+    QTest::newRow("title with SQL and JSON characters is only data")
+        << QStringList()
+        << QStringList{QStringLiteral("x'); drop table MELDUNGEN; --"), QStringLiteral("100% ? ; \"Zitat\" \\ {\"t\":1}")}
+        << QStringList{QStringLiteral("a\"b"), QStringLiteral("?")} << QStringLiteral("nn") << QList<bool>{true, true}
+        << QStringList{QStringLiteral("1|x´); drop table MELDUNGEN; --|a\"b|n"),
+                       QStringLiteral("2|100% ? ; \"Zitat\" \\ {\"t\":1}|?|n")};
+    QTest::newRow("new id follows the highest id, not the count")
+        << QStringList{QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, GELESEN, DATUM) values (41, 'Vorhanden', '1', '2024-02-03')")}
+        << QStringList{QStringLiteral("Neu"), QStringLiteral("Vorhanden")}
+        << QStringList{QStringLiteral("heise.de/n"), QStringLiteral("golem.de/v")} << QStringLiteral("ng")
+        << QList<bool>{true, false}
+        << QStringList{QStringLiteral("41|Vorhanden||"), QStringLiteral("42|Neu|heise.de/n|n")};
+    // An index on the text itself would refuse this title.
+    const QString longTitle = QString(1000, QChar(0x65B0));
+    QTest::newRow("a thousand Chinese characters")
+        << QStringList() << QStringList{longTitle, longTitle} << QStringList{QStringLiteral("x"), QStringLiteral("y")}
+        << QStringLiteral("nn") << QList<bool>{true, false} << QStringList{QStringLiteral("1|%1|x|n").arg(longTitle)};
+}
+
+void TestArchiveServer::archiving()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, links);
+    QFETCH(QString, letters);
+    QFETCH(QList<bool>, inserted);
+    QFETCH(QStringList, stored);
+
+    ArchiveStore store;
+    store.setSettings(settings());
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    RawServer raw(*m_server, m_database);
+    QVERIFY(raw.isOpen());
+    for (const QString &sql : before)
+        QVERIFY(raw.exec(sql));
+    for (int i = 0; i < titles.size(); ++i)
+        QCOMPARE(store.ArchiveHeadline(letters.at(i), titles.at(i), links.at(i)), inserted.at(i));
+
+    QStringList found;
+    for (const StoredRow &row : raw.stored())
+        found << QStringLiteral("%1|%2|%3|%4").arg(row.id).arg(row.title, row.link, row.letter);
+    QCOMPARE(found, stored);
+    // New rows are unread and dated today.
+    const auto fresh = raw.rows(QStringLiteral("select GELESEN, to_char(DATUM, 'YYYY-MM-DD') from MELDUNGEN where NEWSID <> 41"));
+    QCOMPARE(fresh.size(), stored.size() - int(before.size()));
+    for (const QVariantList &row : fresh) {
+        QCOMPARE(row[0].toString(), QStringLiteral("0"));
+        QCOMPARE(row[1].toString(), today());
+    }
+}
+
+void TestArchiveServer::batchStoresInOrderAcrossStatements()
+{
+    ArchiveStore store;
+    store.setSettings(settings());
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    RawServer raw(*m_server, m_database);
+
+    // 1,300 headlines, every tenth one a repeat of an earlier title: more
+    // than one statement's worth.
+    store.beginBatch();
+    QStringList expected;
+    for (int i = 0; i < 1300; ++i) {
+        const QString title = i % 10 == 9 ? QStringLiteral("Meldung %1").arg(i - 5) : QStringLiteral("Meldung %1").arg(i);
+        if (!expected.contains(title))
+            expected << title;
+        store.ArchiveHeadline(QLatin1Char('g'), title, QStringLiteral("golem.de/%1").arg(i));
+    }
+    QCOMPARE(store.endBatch(), QString());
+    const QList<StoredRow> rows = raw.stored();
+    QCOMPARE(rows.size(), expected.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].id, i + 1);
+        QCOMPARE(rows[i].title, expected[i]);
+    }
+    // The first link of a title wins, also inside one statement.
+    QCOMPARE(raw.rows(QStringLiteral("select LINK from MELDUNGEN where MELDUNG = 'Meldung 4'")),
+             (QList<QVariantList>{{QStringLiteral("golem.de/4")}}));
+
+    // A batch cut short by closing stores nothing of what it had not stored yet.
+    store.beginBatch();
+    store.ArchiveHeadline(QLatin1Char('p'), QStringLiteral("Verworfen"), QStringLiteral("pcwelt.de/5"));
+    store.close();
+    store.endBatch();
+    QVERIFY(store.open(&error));
+    QVERIFY(store.ArchiveHeadline(QLatin1Char('c'), QStringLiteral("Danach"), QStringLiteral("computerbase.de/6")));
+    QCOMPARE(raw.rows(QStringLiteral("select NEWSID from MELDUNGEN where MELDUNG = 'Danach'")),
+             (QList<QVariantList>{{expected.size() + 1}}));
+    QCOMPARE(raw.rows(QStringLiteral("select count(*) from MELDUNGEN where MELDUNG = 'Verworfen'")),
+             (QList<QVariantList>{{0}}));
+}
+
+void TestArchiveServer::readMarksAreShared()
+{
+    ArchiveStore home;
+    ArchiveStore work;
+    home.setSettings(settings());
+    work.setSettings(settings());
+    QString error;
+    QVERIFY2(home.open(&error), qPrintable(error));
+    QVERIFY2(work.open(&error), qPrintable(error));
+    const QString quoted = QStringLiteral("Microsoft's 'Patchday' im Mai");
+    QVERIFY(home.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Erste Meldung"), QStringLiteral("heise.de/1")));
+    QVERIFY(home.ArchiveHeadline(QLatin1Char('s'), quoted, QStringLiteral("heise.de/2")));
+    // The other desktop stores the same title no second time.
+    QVERIFY(!work.ArchiveHeadline(QLatin1Char('s'), quoted, QStringLiteral("heise.de/2")));
+
+    ArchiveStore::ReadState state;
+    QVERIFY(work.readState(quoted, &state, &error));
+    QVERIFY(state.found);
+    QCOMPARE(state.NEWSID, 2);
+    QCOMPARE(state.GELESEN, 0);
+    QVERIFY2(work.markRead(state.NEWSID, &error), qPrintable(error));
+
+    // Read at work, read at home.
+    state = {};
+    QVERIFY(home.readState(quoted, &state, &error));
+    QCOMPARE(state.GELESEN, 1);
+    QList<ArchiveRow> rows;
+    QVERIFY(home.listAll([&rows](const ArchiveRow &row) { rows << row; }, &error));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].NEWSID, QStringLiteral("2"));
+    QCOMPARE(rows[0].GELESEN, QStringLiteral("1"));
+    QCOMPARE(rows[1].GELESEN, QStringLiteral("0"));
+    state.found = true;
+    QVERIFY(home.readState(QStringLiteral("Gibt es nicht"), &state, &error));
+    QVERIFY(!state.found);
+}
+
+void TestArchiveServer::readerGivesTheGridsOrder()
+{
+    ArchiveStore store;
+    store.setSettings(settings());
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    RawServer raw(*m_server, m_database);
+    const QString insert = QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) values (?, ?, ?, ?, ?, cast(? as date))");
+    QVERIFY(raw.exec(insert, {1, QStringLiteral("Januar A"), QStringLiteral("heise.de/a"), QStringLiteral("1"), QStringLiteral("n"), QStringLiteral("2024-01-05")}));
+    QVERIFY(raw.exec(insert, {2, QStringLiteral("Übersicht März"), QStringLiteral("golem.de/m"), QStringLiteral("0"), QStringLiteral("g"), QStringLiteral("2025-03-01")}));
+    QVERIFY(raw.exec(insert, {3, QStringLiteral("Januar B"), QVariant(QMetaType::fromType<QString>()), QStringLiteral("0"), QVariant(QMetaType::fromType<QString>()), QStringLiteral("2024-01-05")}));
+    QVERIFY(raw.exec(insert, {4, QStringLiteral("Silvester übersicht"), QStringLiteral("x"), QStringLiteral("0"), QStringLiteral("p"), QStringLiteral("2023-12-31")}));
+    QVERIFY(store.ArchiveHeadline(QLatin1Char('m'), QStringLiteral("Heute"), QStringLiteral("heise.de/mobil/h")));
+
+    ArchiveReader reader;
+    QVERIFY2(reader.open(settings(), &error), qPrintable(error));
+    QList<qint64> order;
+    QVERIFY2(reader.readOrder([&order](qint64 id) { order << id; }, nullptr, &error), qPrintable(error));
+    QCOMPARE(order, (QList<qint64>{5, 2, 3, 1, 4}));
+
+    struct Sink : ArchiveStore::RowSink
+    {
+        QStringList rows;
+        void row(const ArchiveStore::RawRow &row) override
+        {
+            rows << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                        .arg(row.NEWSID)
+                        .arg(QString::fromUtf8(row.DATUM), QString::fromUtf8(row.MELDUNG), QString::fromUtf8(row.GELESEN),
+                             QString::fromUtf8(row.LINK), QString::fromUtf8(row.TYP));
+        }
+    };
+    Sink all;
+    QVERIFY(reader.readAll(all, nullptr, &error));
+    QCOMPARE(all.rows.size(), 5);
+    QCOMPARE(all.rows[0], QStringLiteral("5|%1|Heute|0|heise.de/mobil/h|m").arg(today()));
+    QCOMPARE(all.rows[2], QStringLiteral("3|2024-01-05|Januar B|0||"));
+    Sink some;
+    QVERIFY(reader.readRows({4, 99, 1}, some, &error));
+    QCOMPARE(some.rows, (QStringList{QStringLiteral("4|2023-12-31|Silvester übersicht|0|x|p"),
+                                     QStringLiteral("1|2024-01-05|Januar A|1|heise.de/a|n")}));
+
+    QList<qint64> hits;
+    QVERIFY(reader.findTitles({QStringLiteral("übersicht")}, [&hits](qint64 id) { hits << id; }, nullptr, &error));
+    QCOMPARE(hits, (QList<qint64>{2, 4}));
+    hits.clear();
+    QVERIFY(reader.findTitles({QStringLiteral("januar"), QStringLiteral("b")}, [&hits](qint64 id) { hits << id; },
+                              nullptr, &error));
+    QCOMPARE(hits, (QList<qint64>{3}));
+}
+
+void TestArchiveServer::schemaIsMadeOnceAndNewerRefused()
+{
+    {
+        ArchiveStore first;
+        ArchiveStore second;
+        first.setSettings(settings());
+        second.setSettings(settings());
+        QString error;
+        QVERIFY2(first.open(&error), qPrintable(error));
+        QVERIFY2(second.open(&error), qPrintable(error));
+    }
+    RawServer raw(*m_server, m_database);
+    QCOMPARE(raw.rows(QStringLiteral("select VERSION from KIVOVORLIX_SCHEMA")), (QList<QVariantList>{{1}}));
+    QCOMPARE(raw.rows(QStringLiteral("select count(*) from pg_indexes where tablename = 'meldungen'")),
+             (QList<QVariantList>{{3}}));
+
+    QVERIFY(raw.exec(QStringLiteral("update KIVOVORLIX_SCHEMA set VERSION = 2")));
+    ArchiveStore store;
+    store.setSettings(settings());
+    QSignalSpy connected(&store, &ArchiveStore::AfterConnect);
+    QString error;
+    QVERIFY(!store.open(&error));
+    QVERIFY2(error.contains(QStringLiteral("neueren Programmversion (Schema 2)")), qPrintable(error));
+    QVERIFY(error.contains(QStringLiteral("kivo@127.0.0.1:%1/%2").arg(m_server->port()).arg(m_database)));
+    QVERIFY(!store.isOpen());
+    QCOMPARE(connected.count(), 0);
+}
+
+void TestArchiveServer::refusalsNameTheServerNotThePassword_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("closedPort");
+    QTest::addColumn<bool>("passwordInUri");
+
+    QTest::newRow("wrong password") << QString() << QStringLiteral("Falsches-Kennwort-99") << false << false;
+    QTest::newRow("wrong password in the URI") << QString() << QStringLiteral("Im-URI-Falsch-12") << false << true;
+    QTest::newRow("missing database") << QStringLiteral("gibtsnicht") << Password << false << false;
+    QTest::newRow("nothing listening") << QString() << Password << true << false;
+}
+
+void TestArchiveServer::refusalsNameTheServerNotThePassword()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, password);
+    QFETCH(bool, closedPort);
+    QFETCH(bool, passwordInUri);
+
+    ArchiveSettings archive = settings(database);
+    QString shown = QStringLiteral("kivo@127.0.0.1:%1/%2").arg(m_server->port()).arg(database.isEmpty() ? m_database : database);
+    if (closedPort) {
+        // A port nobody listens on: the server's port while it is stopped.
+        m_server->stop();
+    }
+    if (passwordInUri) {
+        archive.dataSource.replace(QStringLiteral("kivo@"), QStringLiteral("kivo:") + password + QLatin1Char('@'));
+        archive.password = QStringLiteral("unbenutzt");
+    } else {
+        archive.password = password;
+    }
+    // The check a ticker makes on a worker before it connects.
+    bool checked = false;
+    const QString problem = ArchiveStore::findDamage(archive, &checked);
+    QVERIFY(checked);
+    QVERIFY(!problem.isEmpty());
+    QVERIFY2(!problem.contains(password), qPrintable(problem));
+
+    ArchiveStore store;
+    store.setSettings(archive);
+    QString error;
+    QVERIFY(!store.open(&error));
+    QVERIFY(!store.isOpen());
+    QVERIFY(!error.isEmpty());
+    const QString text = archiveOpenFailureText(archive, error);
+    QVERIFY2(text.startsWith(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden.").arg(shown)), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("Die Schlagzeilen werden weiter angezeigt, aber nicht archiviert.")));
+    QVERIFY2(!text.contains(password) && !error.contains(password), qPrintable(text));
+    if (closedPort)
+        QVERIFY(m_server->restart());
+}
+
+void TestArchiveServer::tickersWritingAtOnce_data()
+{
+    QTest::addColumn<int>("tickers");
+    QTest::newRow("two") << 2;
+    QTest::newRow("four") << 4;
+}
+
+void TestArchiveServer::tickersWritingAtOnce()
+{
+    QFETCH(int, tickers);
+    // Every ticker reads the same feeds, titles 0..1199, each beginning at
+    // another place, so that they meet.
+    constexpr int Titles = 1200;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int t = 0; t < tickers; ++t) {
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(QCoreApplication::applicationFilePath());
+        process->setArguments({QStringLiteral("--write"), settings().dataSource, Password,
+                               QString::number(t * Titles / tickers),
+                               QString::number(Titles)});
+        processes.push_back(std::move(process));
+    }
+    for (auto &process : processes)
+        process->start();
+    for (auto &process : processes) {
+        QVERIFY(process->waitForFinished(120000));
+        QVERIFY2(process->exitCode() == 0, process->readAllStandardError().constData());
+    }
+    RawServer raw(*m_server, m_database);
+    QCOMPARE(raw.rows(QStringLiteral("select count(*), count(distinct MELDUNG), count(distinct NEWSID), min(NEWSID), "
+                                     "max(NEWSID) from MELDUNGEN")),
+             (QList<QVariantList>{{Titles, Titles, Titles, 1, Titles}}));
+}
+
+void TestArchiveServer::serverLostAndBack()
+{
+    ArchiveStore store;
+    store.setSettings(settings());
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    QVERIFY(store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Vorher"), QStringLiteral("heise.de/v")));
+    ArchiveStore::ReadState state;
+    QVERIFY(store.readState(QStringLiteral("Vorher"), &state, &error));
+    QVERIFY(store.markRead(state.NEWSID, &error));
+    QSignalSpy gone(&store, &ArchiveStore::AfterDisconnect);
+
+    // Stopped between two refreshes: the next refresh's run says so and
+    // leaves the archive closed.
+    m_server->stop();
+    store.beginBatch();
+    store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Während"), QStringLiteral("heise.de/w"));
+    QCOMPARE(store.endBatch(), QStringLiteral("Archiv: Server nicht erreichbar"));
+    QVERIFY(!store.isOpen());
+    QCOMPARE(gone.count(), 1);
+    QVERIFY(!store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Geschlossen"), QStringLiteral("x")));
+    QVERIFY(!store.open(&error));
+    QVERIFY(!error.contains(Password));
+
+    // Back again: the next open connects, the confirmed read mark is there.
+    QVERIFY(m_server->restart(&error));
+    QVERIFY2(store.open(&error), qPrintable(error));
+    QVERIFY(store.readState(QStringLiteral("Vorher"), &state, &error));
+    QCOMPARE(state.GELESEN, 1);
+    QVERIFY(store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Nachher"), QStringLiteral("heise.de/n")));
+
+    // Stopped during a refresh's run of more than one statement.
+    store.beginBatch();
+    for (int i = 0; i < 700; ++i) {
+        store.ArchiveHeadline(QLatin1Char('g'), QStringLiteral("Lauf %1").arg(i), QStringLiteral("golem.de/%1").arg(i));
+        if (i == 600)
+            m_server->stop();
+    }
+    QCOMPARE(store.endBatch(), QStringLiteral("Archiv: Server nicht erreichbar"));
+    QVERIFY(!store.isOpen());
+    QVERIFY(m_server->restart(&error));
+    RawServer raw(*m_server, m_database);
+    // The first statement's 500 went in before the stop, with their ids.
+    QCOMPARE(raw.rows(QStringLiteral("select count(*), max(NEWSID) from MELDUNGEN")), (QList<QVariantList>{{502, 502}}));
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 6 && qstrcmp(argv[1], "--write") == 0)
+        return writeAsTicker(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                             QByteArray(argv[4]).toInt(), QByteArray(argv[5]).toInt());
+    TestArchiveServer test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_archiveserver.moc"
