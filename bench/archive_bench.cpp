@@ -1,10 +1,14 @@
 // Times the archive at 10,000, 100,000 and 1,000,000 rows: one refresh of 300
 // headlines (half of them known), marking a headline read, and listing every
-// row. Prints medians; asserts nothing about time.
+// row. Then the refresh and the read mark at the largest size on a PostgreSQL
+// server on loopback, beside the file's figures (skipped with the reason when
+// the server or Qt's driver is missing). Prints medians; asserts nothing
+// about time.
 //   kivo_bench_archive [largest size] [runs]
 #include "archive/archivestore.h"
 #include "benchdata.h"
 #include "benchfill.h"
+#include "benchserver.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -38,11 +42,46 @@ QString figures(std::vector<qint64> nanoseconds, int precision)
         .arg(nanoseconds.size());
 }
 
+double medianOf(std::vector<qint64> nanoseconds)
+{
+    std::sort(nanoseconds.begin(), nanoseconds.end());
+    return nanoseconds[nanoseconds.size() / 2] / 1e6;
+}
+
 QTextStream &out()
 {
     static QTextStream stream(stdout);
     return stream;
 }
+
+// The headlines of one refresh: 150 titles already archived, 150 new ones, mixed.
+struct Refresh
+{
+    QStringList titles, links;
+};
+
+Refresh nextRefresh(QRandomGenerator &random, qint64 rows, qint64 *nextNew)
+{
+    std::vector<qint64> numbers;
+    for (int k = 0; k < 150; ++k) {
+        numbers.push_back(1 + qint64(random.bounded(quint64(rows))));
+        numbers.push_back((*nextNew)++);
+    }
+    std::shuffle(numbers.begin(), numbers.end(), random);
+    Refresh refresh;
+    for (qint64 n : numbers) {
+        refresh.titles << title(n);
+        refresh.links << link(n);
+    }
+    return refresh;
+}
+
+constexpr double FileRefreshGoalMs = 20;
+constexpr double ServerRefreshGoalMs = 30;
+
+// The file's median refresh at the largest size, for the server's line.
+double fileRefreshMs = -1;
+double fileMarkMs = -1;
 
 bool measure(const QString &folder, qint64 rows, int runs, bool withList)
 {
@@ -73,20 +112,9 @@ bool measure(const QString &folder, qint64 rows, int runs, bool withList)
     QRandomGenerator random(4711);
     qint64 nextNew = rows + 1;
 
-    // One refresh: 150 titles already archived, 150 new ones, mixed.
     std::vector<qint64> refresh;
     for (int run = 0; run < runs; ++run) {
-        std::vector<qint64> numbers;
-        for (int k = 0; k < 150; ++k) {
-            numbers.push_back(1 + qint64(random.bounded(quint64(rows))));
-            numbers.push_back(nextNew++);
-        }
-        std::shuffle(numbers.begin(), numbers.end(), random);
-        QStringList titles, links;
-        for (qint64 n : numbers) {
-            titles << title(n);
-            links << link(n);
-        }
+        const auto [titles, links] = nextRefresh(random, rows, &nextNew);
         int inserted = 0;
         timer.restart();
         store.beginBatch();
@@ -100,11 +128,11 @@ bool measure(const QString &folder, qint64 rows, int runs, bool withList)
         }
     }
     out() << "archive refresh 300 (150 new) @" << rows << " rows: " << figures(refresh, 2) << '\n';
+    fileRefreshMs = medianOf(refresh);
     if (rows >= 1000000) {
-        std::sort(refresh.begin(), refresh.end());
-        const double median = refresh[refresh.size() / 2] / 1e6;
+        const double median = fileRefreshMs;
         out() << "goal: archiving one refresh of 300 (150 new) @" << rows << " rows: " << QString::number(median, 'f', 1)
-              << " ms (goal < 20 ms) " << (median < 20 ? "OK" : "MISSED") << '\n';
+              << " ms (goal < 20 ms) " << (median < FileRefreshGoalMs ? "OK" : "MISSED") << '\n';
     }
     out().flush();
 
@@ -122,6 +150,7 @@ bool measure(const QString &folder, qint64 rows, int runs, bool withList)
         }
     }
     out() << "mark read (readState + markRead) @" << rows << " rows: " << figures(mark, 3) << '\n';
+    fileMarkMs = medianOf(mark);
     out().flush();
 
     if (withList) {
@@ -146,6 +175,86 @@ bool measure(const QString &folder, qint64 rows, int runs, bool withList)
         out() << "listAll " << delivered << " rows: " << figures(list, 0) << '\n';
         out().flush();
     }
+    return true;
+}
+
+// The same refresh and read mark on the archive on a PostgreSQL server on
+// loopback, its schema made by ArchiveStore and its rows filled on the server.
+bool measureServer(qint64 rows, int runs)
+{
+    QString why;
+    const std::unique_ptr<PgTestServer> server = startServer(&why);
+    if (!server) {
+        out() << "server figures skipped: " << why << '\n';
+        out().flush();
+        return true;
+    }
+    const QString database = QStringLiteral("archiv");
+    QString error;
+    if (!server->createDatabase(database, &error)) {
+        QTextStream(stderr) << "Datenbank nicht angelegt: " << error << '\n';
+        return false;
+    }
+    const ArchiveSettings settings = serverSettings(*server, database);
+    QElapsedTimer timer;
+    timer.start();
+    if (!fillServerArchive(settings, rows))
+        return false;
+    ServerConnection check(settings);
+    const qint64 bytes = check.number(QStringLiteral("select pg_total_relation_size('meldungen')"));
+    out() << "server: build " << rows << " rows on PostgreSQL (loopback, schema by ArchiveStore, one insert from "
+          << "generate_series, vacuum analyze; the test server runs with fsync off): " << QString::number(timer.elapsed() / 1000.0, 'f', 1) << " s, "
+          << QString::number(bytes / 1048576.0, 'f', 0) << " MiB with indexes\n";
+    out().flush();
+
+    ArchiveStore store;
+    store.setSettings(settings);
+    if (!store.open(&error)) {
+        QTextStream(stderr) << error << '\n';
+        return false;
+    }
+    QRandomGenerator random(4711);
+    qint64 nextNew = rows + 1;
+    std::vector<qint64> refresh;
+    for (int run = 0; run < runs; ++run) {
+        const auto [titles, links] = nextRefresh(random, rows, &nextNew);
+        timer.restart();
+        store.beginBatch();
+        for (int k = 0; k < titles.size(); ++k)
+            store.ArchiveHeadline(QLatin1Char(TypeLetters[k % 6]), titles[k], links[k]);
+        const QString problem = store.endBatch();
+        refresh.push_back(timer.nsecsElapsed());
+        // On the server a batch's headlines are stored at its end: counted there.
+        const qint64 stored = check.number(QStringLiteral("select count(*) from MELDUNGEN"));
+        if (!problem.isEmpty() || stored != nextNew - 1) {
+            QTextStream(stderr) << "unerwartet " << stored << " Zeilen auf dem Server, erwartet " << nextNew - 1
+                                << ' ' << problem << check.error() << '\n';
+            return false;
+        }
+    }
+    const double median = medianOf(refresh);
+    out() << "server: archive refresh 300 (150 new) @" << rows << " rows: " << figures(refresh, 2) << '\n';
+    out() << "goal: archiving one refresh of 300 (150 new) @" << rows << " rows on the server (loopback): "
+          << QString::number(median, 'f', 1) << " ms (goal < " << ServerRefreshGoalMs << " ms) "
+          << (median < ServerRefreshGoalMs ? "OK" : "MISSED") << "; file: " << QString::number(fileRefreshMs, 'f', 1)
+          << " ms\n";
+    out().flush();
+
+    std::vector<qint64> mark;
+    for (int run = 0; run < std::max(runs, 21); ++run) {
+        const QString t = title(1 + qint64(random.bounded(quint64(rows))));
+        timer.restart();
+        ArchiveStore::ReadState state;
+        const bool ok = store.readState(t, &state, &error) && state.found && store.markRead(state.NEWSID, &error);
+        mark.push_back(timer.nsecsElapsed());
+        if (!ok) {
+            QTextStream(stderr) << "Lesemarke auf dem Server fehlgeschlagen: " << error << '\n';
+            return false;
+        }
+    }
+    out() << "server: mark read (readState + markRead) @" << rows << " rows: " << figures(mark, 3)
+          << "; file: median " << QString::number(fileMarkMs, 'f', 3) << " ms\n";
+    out().flush();
     return true;
 }
 
@@ -174,5 +283,5 @@ int main(int argc, char *argv[])
         if (!measure(dir.path(), size, runs, size == largest))
             return 1;
     }
-    return 0;
+    return measureServer(largest, runs) ? 0 : 1;
 }

@@ -6,10 +6,16 @@
 // process of its own (this program again, with `--run`), so that its memory
 // stands alone. Prints the median and the worst run beside each goal; asserts
 // nothing about time, but a run whose hit counts are wrong fails it.
+// Then the same runs on the archive on a PostgreSQL server on loopback
+// (`--run-server`), filled once with the same rows; its figures are printed
+// beside the file's (skipped with the reason when the server or Qt's driver
+// is missing).
 //   kivo_bench_archivegrid [rows, default 1000000] [runs, default 5]
 #include "archivegrid_bench.h"
 
+#include "archive/archivereader.h"
 #include "benchfill.h"
+#include "benchserver.h"
 #include "childrun.h"
 #include "figures.h"
 #include "stallmeter.h"
@@ -17,8 +23,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <vector>
 
 using namespace benchrun;
@@ -87,11 +97,155 @@ qint64 same(const Figures &figures, const QString &key, bool *ok)
     return values.front();
 }
 
+// Per run, the later of its first screen and its whole order: the view is open.
+std::vector<qint64> opened(const Figures &f)
+{
+    const std::vector<qint64> screen = f.value(QStringLiteral("open.screen"));
+    const std::vector<qint64> loaded = f.value(QStringLiteral("open.loaded"));
+    std::vector<qint64> result;
+    for (size_t run = 0; run < screen.size() && run < loaded.size(); ++run)
+        result.push_back(std::max(screen[run], loaded[run]));
+    return result;
+}
+
+// A server figure with the file's median beside it.
+void besideLine(const QString &what, const Figures &server, const Figures &file, const QString &key)
+{
+    const std::vector<qint64> values = server.value(key);
+    out() << what << ": median " << QString::number(medianMs(values), 'f', 1) << " ms, worst "
+          << QString::number(worst(values) / 1e6, 'f', 1) << " ms; file: median "
+          << QString::number(medianMs(file.value(key)), 'f', 1) << " ms\n";
+}
+
+// The median of `runs` calls of `read` in ns; -1 when one fails.
+qint64 timed(int runs, const std::function<bool()> &read)
+{
+    std::vector<qint64> times;
+    QElapsedTimer clock;
+    for (int run = 0; run < runs; ++run) {
+        clock.start();
+        if (!read())
+            return -1;
+        times.push_back(clock.nsecsElapsed());
+    }
+    return median(times);
+}
+
+// Where the view's and the search's time goes: the archive's reads alone,
+// ArchiveReader on the file and on the server, and the order's statement
+// alone on the server (its execution there, without sending the rows).
+bool readerLines(const kivo::ArchiveSettings &file, const kivo::ArchiveSettings &server, qint64 rows)
+{
+    const auto ms = [](qint64 ns) { return QString::number(ns / 1e6, 'f', 1); };
+    qint64 order[2] = {};
+    qint64 search[2] = {};
+    for (const int side : {0, 1}) {
+        kivo::ArchiveReader reader;
+        QString error;
+        if (!reader.open(side ? server : file, &error)) {
+            err() << "Archiv nicht gelesen: " << error << '\n';
+            return false;
+        }
+        qint64 count = 0;
+        order[side] = timed(3, [&] {
+            count = 0;
+            return reader.readOrder([&](qint64) { ++count; }, nullptr, &error) && count == rows;
+        });
+        search[side] = timed(3, [&] {
+            count = 0;
+            return reader.findTitles({SearchWord}, [&](qint64) { ++count; }, nullptr, &error) && count > 0;
+        });
+        if (order[side] < 0 || search[side] < 0) {
+            err() << "Archiv nicht gelesen (" << count << " Zeilen): " << error << '\n';
+            return false;
+        }
+    }
+    benchdata::ServerConnection db(server);
+    const QString plan = db.text(QStringLiteral("explain (analyze, timing off, format json) "
+                                                "select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc"));
+    const QJsonObject top = QJsonDocument::fromJson(plan.toUtf8()).array().at(0).toObject();
+    out() << "   where the time goes, each median of 3: ArchiveReader::readOrder of " << rows << " ids: server "
+          << ms(order[1]) << " ms, file " << ms(order[0]) << " ms; the order's statement executed on the server alone "
+          << QString::number(top.value(QStringLiteral("Execution Time")).toDouble(), 'f', 1) << " ms ("
+          << top.value(QStringLiteral("Plan")).toObject().value(QStringLiteral("Node Type")).toString()
+          << "); ArchiveReader::findTitles \"" << SearchWord << "\": server " << ms(search[1]) << " ms, file "
+          << ms(search[0]) << " ms\n";
+    return true;
+}
+
+// The same runs on the archive on a PostgreSQL server, filled once; after
+// each run the refresh's headlines are taken out again, so that every run
+// finds the same archive.
+bool serverRuns(const QString &folder, const QString &filled, qint64 rows, int runs, const Figures &file)
+{
+    QString why;
+    const std::unique_ptr<PgTestServer> server = benchdata::startServer(&why);
+    if (!server) {
+        out() << "server figures skipped: " << why << Qt::endl;
+        return true;
+    }
+    const QString database = QStringLiteral("archiv");
+    if (!server->createDatabase(database, &why)) {
+        err() << "Datenbank nicht angelegt: " << why << '\n';
+        return false;
+    }
+    const kivo::ArchiveSettings settings = benchdata::serverSettings(*server, database);
+    QElapsedTimer clock;
+    clock.start();
+    if (!benchdata::fillServerArchive(settings, rows))
+        return false;
+    out() << "server: archive of " << rows << " rows filled on PostgreSQL (loopback) in "
+          << QString::number(clock.elapsed() / 1000.0, 'f', 1) << " s; " << runs
+          << " runs with the same windows, the archive on the server" << Qt::endl;
+
+    Figures f;
+    for (int run = 0; run < runs; ++run) {
+        if (!runChild({QStringLiteral("--run-server"), folder, settings.dataSource, QString::number(rows)}, 900, f,
+                      QStringLiteral("Lauf mit dem Server")))
+            return false;
+        benchdata::ServerConnection db(settings);
+        if (!db.exec(QStringLiteral("delete from MELDUNGEN where NEWSID > ?"), {rows})
+            || !db.exec(QStringLiteral("vacuum analyze MELDUNGEN"))) {
+            err() << "Archiv auf dem Server nicht zurückgesetzt: " << db.error() << '\n';
+            return false;
+        }
+    }
+    bool ok = true;
+    const qint64 wordHits = same(f, QStringLiteral("word.hits"), &ok);
+    const qint64 archived = same(f, QStringLiteral("sql.all"), &ok);
+    if (!ok)
+        return false;
+    out() << "server: hit counts checked against SQL on the server as above (\"" << SearchWord << "\": " << wordHits
+          << " hits, archive " << archived << " rows) OK\n";
+    out() << "server: archive view of " << rows << " rows opened by its toolbar button\n";
+    const std::vector<qint64> serverOpened = opened(f);
+    const int count = int(serverOpened.size());
+    for (const bool worstRun : {false, true}) {
+        const double ms = (worstRun ? worst(serverOpened) : median(serverOpened)) / 1e6;
+        const double fileMs = (worstRun ? worst(opened(file)) : median(opened(file))) / 1e6;
+        out() << limitLine(QStringLiteral("opening the archive view from the server, first screen and whole order "
+                                          "(%1 of %2)")
+                               .arg(worstRun ? QStringLiteral("worst") : QStringLiteral("median"))
+                               .arg(count),
+                           ms, ServerOpenGoalMs, QStringLiteral("ms"))
+              << "; file: " << QString::number(fileMs, 'f', 1) << " ms\n";
+    }
+    besideLine(QStringLiteral("   first screen of the archive view"), f, file, QStringLiteral("open.screen"));
+    besideLine(QStringLiteral("   until the whole order was read (loaded)"), f, file, QStringLiteral("open.loaded"));
+    besideLine(QStringLiteral("   longest stall while it opens"), f, file, QStringLiteral("open.stall"));
+    besideLine(QStringLiteral("   longest stall scrolling to its end"), f, file, QStringLiteral("scroll.stall"));
+    besideLine(QStringLiteral("   one-word search, to the last hit"), f, file, QStringLiteral("word.last"));
+    besideLine(QStringLiteral("   search for every row, to the last hit"), f, file, QStringLiteral("every.last"));
+    kivo::ArchiveSettings fileSettings;
+    fileSettings.dataSource = filled;
+    return readerLines(fileSettings, settings, rows);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc > 1 && qstrcmp(argv[1], "--run") == 0)
+    if (argc > 1 && (qstrcmp(argv[1], "--run") == 0 || qstrcmp(argv[1], "--run-server") == 0))
         return runOnce(argc, argv);
 
     QCoreApplication app(argc, argv);
@@ -158,5 +312,6 @@ int main(int argc, char *argv[])
                 f.value(QStringLiteral("mem.rss.after")));
     memoryLines(QStringLiteral("proportional set size"), f.value(QStringLiteral("mem.pss.before")),
                 f.value(QStringLiteral("mem.pss.after")));
-    return 0;
+    out().flush();
+    return serverRuns(dir.path(), filled, rows, runs, f) ? 0 : 1;
 }

@@ -22,7 +22,12 @@ inline constexpr int FeedItems = 20;
 // ("Mozilla" in benchdata::Subjects), in no other subject, verb or object.
 inline const QString SearchWord = QStringLiteral("mozilla");
 
-// The ticker's side of one run: `--run <folder> <filled archive> <rows>`.
+// The goal for opening the archive view from a server: until its first
+// screen is shown and the whole order is read.
+inline constexpr double ServerOpenGoalMs = 1000;
+
+// The ticker's side of one run: `--run <folder> <filled archive> <rows>`, or
+// `--run-server <folder> <URI of the filled archive> <rows>`.
 int runOnce(int argc, char *argv[]);
 
 } // namespace gridbench

@@ -2,11 +2,13 @@
 // real windows offscreen on a copy of the filled archive, the feeds on
 // loopback. Opens the archive view by its toolbar button, scrolls to its end,
 // searches for one word and for every row, and checks the hit counts against
-// the archive file read with SQL.
+// the archive file read with SQL. With `--run-server` the same on the archive
+// on a PostgreSQL server instead of the file.
 #include "archivegrid_bench.h"
 
 #include "benchfeeds.h"
 #include "benchfill.h"
+#include "benchserver.h"
 #include "childrun.h"
 #include "feeds/headlinegrid.h"
 #include "feeds/refreshcycle.h"
@@ -178,6 +180,20 @@ bool countRows(const QString &path, const QString &word, qint64 *all, qint64 *wi
     return ok;
 }
 
+// The same two counts on the archive on the server. Only A-Z are lowered, as
+// in holdsWord().
+bool countServerRows(const ArchiveSettings &settings, const QString &word, qint64 *all, qint64 *withWord)
+{
+    benchdata::ServerConnection db(settings);
+    *all = db.number(QStringLiteral("select count(*) from MELDUNGEN"));
+    *withWord = db.number(QStringLiteral("select count(*) from MELDUNGEN where strpos(translate(MELDUNG, "
+                                         "'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz'), ?) > 0"),
+                          {word});
+    if (*all < 0 || *withWord < 0)
+        return fail(QStringLiteral("Zählen auf dem Server: ") + db.error());
+    return true;
+}
+
 // Shows the window as the program does, without its start timer (no refresh
 // of its own), and waits for the archive to be open.
 bool showWindow(TfrmMainKivoVorlix &window)
@@ -269,7 +285,9 @@ Search searchFor(const QString &text, TfrmNewsSearch &search, ScreenWatch &hitSc
     return result;
 }
 
-bool run(const QString &folder, const QString &filled, qint64 rows)
+// `filled` is the filled archive file, or with `onServer` the URI of the
+// filled archive on the server.
+bool run(const QString &folder, const QString &filled, qint64 rows, bool onServer)
 {
     TestHttpServer server;
     benchdata::serveFeeds(server, FeedItems);
@@ -279,10 +297,14 @@ bool run(const QString &folder, const QString &filled, qint64 rows)
     const QString home = folder + QStringLiteral("/run");
     QDir(home).removeRecursively();
     // No timed refresh and no IRC: only the benchmark refreshes, once.
-    if (!benchdata::writeLoopbackSetup(home, server.hostPort(), "autoupdate=0\nmirc=0\n"))
+    QByteArray extraSetup = "autoupdate=0\nmirc=0\n";
+    if (onServer)
+        extraSetup += "\n[ARCHIVE]\nDriver=" + ArchiveSettings::ServerDriver.toUtf8() + "\nData Source=" + filled.toUtf8()
+            + "\nPassword=" + benchdata::ServerPassword.toUtf8() + '\n';
+    if (!benchdata::writeLoopbackSetup(home, server.hostPort(), extraSetup))
         return fail(QStringLiteral("setup.ini nicht geschrieben"));
     const QString archivePath = home + QStringLiteral("/data/KivoVorlix.sqlite");
-    if (!QFile::copy(filled, archivePath))
+    if (!onServer && !QFile::copy(filled, archivePath))
         return fail(QStringLiteral("Archiv nicht kopiert"));
     qputenv("KIVOVORLIX_HOME", home.toUtf8());
 
@@ -292,8 +314,10 @@ bool run(const QString &folder, const QString &filled, qint64 rows)
     ArchiveView &grid = window.archiveView();
     ArchiveGridModel &model = window.dbModel();
     const int headlines = int(allNewsSources().size()) * FeedItems;
-    if (window.ticker().archiveSettings().databasePath() != archivePath)
-        return fail(QStringLiteral("Archiv an anderer Stelle: ") + window.ticker().archiveSettings().databasePath());
+    const ArchiveSettings &settings = window.ticker().archiveSettings();
+    if (onServer ? !settings.onServer() || settings.dataSource != filled : settings.databasePath() != archivePath)
+        return fail(QStringLiteral("Archiv an anderer Stelle: ") + settings.driver + QLatin1Char(' ')
+                    + settings.dataSource);
     if (!showWindow(window) || !refreshOnce(window, headlines))
         return false;
     say(QStringLiteral("headlines"), headlines);
@@ -380,7 +404,8 @@ bool run(const QString &folder, const QString &filled, qint64 rows)
         listed += holdsWord(window.newsModel().title(row), SearchWord) ? 1 : 0;
     qint64 archived = -1;
     qint64 archivedWithWord = -1;
-    if (!countRows(archivePath, SearchWord, &archived, &archivedWithWord))
+    if (onServer ? !countServerRows(settings, SearchWord, &archived, &archivedWithWord)
+                 : !countRows(archivePath, SearchWord, &archived, &archivedWithWord))
         return fail(QStringLiteral("Archiv nicht gezählt"));
     say(QStringLiteral("sql.all"), archived);
     say(QStringLiteral("sql.word"), archivedWithWord);
@@ -416,7 +441,7 @@ int runOnce(int argc, char *argv[])
     if (argc < 5)
         return 2;
     const bool ok = run(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                        QByteArray(argv[4]).toLongLong());
+                        QByteArray(argv[4]).toLongLong(), qstrcmp(argv[1], "--run-server") == 0);
     return ok ? 0 : 1;
 }
 
