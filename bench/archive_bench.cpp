@@ -1,10 +1,12 @@
 // Times the archive at 10,000, 100,000 and 1,000,000 rows: one refresh of 300
 // headlines (half of them known), marking a headline read, and listing every
 // row. Then the refresh and the read mark at the largest size on a PostgreSQL
-// server on loopback, beside the file's figures (skipped with the reason when
-// the server or Qt's driver is missing). Prints medians; asserts nothing
-// about time.
+// server on loopback, beside the file's figures, and importing an archive
+// file of 100,000 rows into an empty archive on the server (all skipped with
+// the reason when the server or Qt's driver is missing). Prints medians;
+// asserts nothing about time.
 //   kivo_bench_archive [largest size] [runs]
+#include "archive/archiveimport.h"
 #include "archive/archivestore.h"
 #include "benchdata.h"
 #include "benchfill.h"
@@ -78,6 +80,8 @@ Refresh nextRefresh(QRandomGenerator &random, qint64 rows, qint64 *nextNew)
 
 constexpr double FileRefreshGoalMs = 20;
 constexpr double ServerRefreshGoalMs = 30;
+constexpr qint64 ImportRows = 100000;
+constexpr double ImportGoalMs = 10000;
 
 // The file's median refresh at the largest size, for the server's line.
 double fileRefreshMs = -1;
@@ -178,9 +182,47 @@ bool measure(const QString &folder, qint64 rows, int runs, bool withList)
     return true;
 }
 
+// Imports a file of ImportRows headlines into a new, empty database on the
+// server per run, as `KivoVorlix --import-archive` does.
+bool measureImport(PgTestServer &server, const QString &folder, int runs)
+{
+    const QString file = folder + QStringLiteral("/import-%1.sqlite").arg(ImportRows);
+    if (!fillArchive(file, ImportRows))
+        return false;
+    std::vector<qint64> import;
+    for (int run = 0; run < runs; ++run) {
+        const QString database = QStringLiteral("import%1").arg(run + 1);
+        QString error;
+        if (!server.createDatabase(database, &error)) {
+            QTextStream(stderr) << "Datenbank nicht angelegt: " << error << '\n';
+            return false;
+        }
+        const ArchiveSettings settings = serverSettings(server, database);
+        QElapsedTimer timer;
+        timer.start();
+        const ArchiveImport result = importArchive(file, settings);
+        import.push_back(timer.nsecsElapsed());
+        ServerConnection check(settings);
+        const qint64 stored = check.number(QStringLiteral("select count(*) from MELDUNGEN"));
+        if (!result.ok || result.copied != ImportRows || result.skipped != 0 || stored != ImportRows) {
+            QTextStream(stderr) << "Import: " << result.copied << " kopiert, " << result.skipped
+                                << " übersprungen, " << stored << " auf dem Server " << result.error << '\n';
+            return false;
+        }
+    }
+    const double median = medianOf(import);
+    out() << "server: import of a file of " << ImportRows << " rows into an empty archive (importArchive): "
+          << figures(import, 0) << '\n';
+    out() << "goal: import of " << ImportRows << " rows into the server (loopback): "
+          << QString::number(median / 1000, 'f', 2) << " s (goal < " << ImportGoalMs / 1000 << " s) "
+          << (median < ImportGoalMs ? "OK" : "MISSED") << '\n';
+    out().flush();
+    return true;
+}
+
 // The same refresh and read mark on the archive on a PostgreSQL server on
 // loopback, its schema made by ArchiveStore and its rows filled on the server.
-bool measureServer(qint64 rows, int runs)
+bool measureServer(const QString &folder, qint64 rows, int runs)
 {
     QString why;
     const std::unique_ptr<PgTestServer> server = startServer(&why);
@@ -255,7 +297,7 @@ bool measureServer(qint64 rows, int runs)
     out() << "server: mark read (readState + markRead) @" << rows << " rows: " << figures(mark, 3)
           << "; file: median " << QString::number(fileMarkMs, 'f', 3) << " ms\n";
     out().flush();
-    return true;
+    return measureImport(*server, folder, runs);
 }
 
 } // namespace
@@ -283,5 +325,5 @@ int main(int argc, char *argv[])
         if (!measure(dir.path(), size, runs, size == largest))
             return 1;
     }
-    return measureServer(largest, runs) ? 0 : 1;
+    return measureServer(dir.path(), largest, runs) ? 0 : 1;
 }
