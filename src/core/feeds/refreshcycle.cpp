@@ -180,6 +180,12 @@ RefreshCycle::SourceHeadlines readSource(NewsSource source, const FetchResult &r
     return out;
 }
 
+// The feeds are read on workers of their own. readAll itself runs on the
+// shared pool and waits for them: were they queued on the shared pool too,
+// two waiting readAll (or one, on a machine with one processor) would hold
+// every thread of it, and nothing would read.
+Q_GLOBAL_STATIC(QThreadPool, feedReaders)
+
 // The sources are read side by side on the workers, each into its own slot.
 AllSources readAll(const std::array<std::optional<FetchResult>, NewsSourceCount> &fetched, const FeedCache &cache,
                    const std::array<QSet<QString>, NewsSourceCount> &listedBefore)
@@ -190,7 +196,7 @@ AllSources readAll(const std::array<std::optional<FetchResult>, NewsSourceCount>
         if (fetched[source])
             arrived.append(source);
     }
-    QtConcurrent::blockingMap(arrived, [&](NewsSource source) {
+    QtConcurrent::blockingMap(feedReaders(), arrived, [&](NewsSource source) {
         sources[source] = readSource(source, *fetched[source], cache, listedBefore[source]);
     });
     return sources;

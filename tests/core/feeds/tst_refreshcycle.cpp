@@ -1,5 +1,8 @@
 #include "refreshrig.h"
 
+#include <QScopeGuard>
+#include <QThreadPool>
+
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -13,6 +16,7 @@ private slots:
     void init();
     void cleanup();
     void listsEverySourceInCatalogueOrder();
+    void readsWithASingleWorker();
     void topHeadlineChangesAreAnnouncedAndPosted();
     void freshHeadlinesAreWhatTheRefreshBeforeDidNotList();
     void archivesEveryListedHeadlineWhileConnected();
@@ -73,6 +77,27 @@ void TestRefreshCycle::listsEverySourceInCatalogueOrder()
     QCOMPARE(m_host->busyDepth, 0);
     QCOMPARE(m_host->maxBusyDepth, 1);
     QCOMPARE(m_server->lastHeader("User-Agent").isEmpty(), false);
+}
+
+void TestRefreshCycle::readsWithASingleWorker()
+{
+    // A machine with one processor gives the shared pool one thread; the
+    // feeds are still read, and a second refresh in the process (another
+    // cycle) does not stall the first.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+    serveAll(3);
+    HeadlineGridModel otherGrid;
+    RefreshCycle other(*m_host, otherGrid);
+    other.setEndpoints(m_refresh->endpoints());
+    QSignalSpy otherDone(&other, &RefreshCycle::refreshFinished);
+    QVERIFY(other.RefreshNews());
+    QVERIFY(runRefresh());
+    QVERIFY(otherDone.count() == 1 || otherDone.wait(20000));
+    QCOMPARE(m_grid->rowCount(), 18);
+    QCOMPARE(otherGrid.titles(), m_grid->titles());
 }
 
 void TestRefreshCycle::topHeadlineChangesAreAnnouncedAndPosted()
