@@ -15,7 +15,11 @@ namespace {
 // comes as the file holds it, an ISO date.
 const char AllRowsStatement[] = "select to_char(DATUM, 'YYYY-MM-DD'), MELDUNG, GELESEN, LINK, TYP, NEWSID "
                                 "from MELDUNGEN order by DATUM desc, NEWSID desc";
-const char OrderStatement[] = "select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc";
+// The order in two parts: the first rows one by one, the others as one text.
+constexpr int FirstOrderRows = 2000;
+const char FirstOrderStatement[] = "select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc limit 2000";
+const char RestOrderStatement[] =
+    "select array_to_string(array(select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc offset 2000), ',')";
 const char TitlesStatement[] = "select NEWSID, MELDUNG from MELDUNGEN order by DATUM desc, NEWSID desc";
 const char RowsStatement[] = "select to_char(DATUM, 'YYYY-MM-DD'), MELDUNG, GELESEN, LINK, TYP, NEWSID "
                              "from MELDUNGEN where NEWSID = any(cast(? as integer[]))";
@@ -109,15 +113,49 @@ bool ArchiveReader::ServerReader::readAll(ArchiveStore::RowSink &sink, const std
 bool ArchiveReader::ServerReader::readOrder(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled,
                                             QString *errorText)
 {
+    // The first screen's ids come row by row, at once; the rest as one
+    // value: a million rows through the driver one by one took twice as
+    // long as the server's own work. Both reads see one state of the table.
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.exec(QString::fromLatin1(OrderStatement)))
+    if (!query.exec(QStringLiteral("begin transaction isolation level repeatable read, read only")))
         return failed(query.lastError().text(), errorText);
-    while (!isCancelled(cancelled) && query.next())
+    const auto end = [&](bool ok) {
+        QSqlQuery(m_db).exec(QStringLiteral("commit"));
+        return ok;
+    };
+    if (!query.exec(QString::fromLatin1(FirstOrderStatement)))
+        return end(failed(query.lastError().text(), errorText));
+    int first = 0;
+    while (!isCancelled(cancelled) && query.next()) {
         id(query.value(0).toLongLong());
+        ++first;
+    }
     if (query.lastError().isValid())
-        return failed(query.lastError().text(), errorText);
-    return true;
+        return end(failed(query.lastError().text(), errorText));
+    if (first < FirstOrderRows || isCancelled(cancelled))
+        return end(true);
+    if (!query.exec(QString::fromLatin1(RestOrderStatement)) || !query.next())
+        return end(failed(query.lastError().text(), errorText));
+    const QString rest = query.value(0).toString();
+    query.finish();
+    qint64 value = 0;
+    bool inNumber = false;
+    for (const QChar c : rest) {
+        if (c.isDigit()) {
+            value = value * 10 + c.digitValue();
+            inNumber = true;
+        } else if (inNumber) {
+            id(value);
+            value = 0;
+            inNumber = false;
+            if (isCancelled(cancelled))
+                return end(true);
+        }
+    }
+    if (inNumber)
+        id(value);
+    return end(true);
 }
 
 bool ArchiveReader::ServerReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink &sink,

@@ -151,6 +151,7 @@ private slots:
     void batchStoresInOrderAcrossStatements();
     void readMarksAreShared();
     void readerGivesTheGridsOrder();
+    void readerGivesALongOrderWhole();
     void schemaIsMadeOnceAndNewerRefused();
     void refusalsNameTheServerNotThePassword_data();
     void refusalsNameTheServerNotThePassword();
@@ -458,6 +459,38 @@ void TestArchiveServer::readerGivesTheGridsOrder()
     QVERIFY(reader.findTitles({QStringLiteral("januar"), QStringLiteral("b")}, [&hits](qint64 id) { hits << id; },
                               nullptr, &error));
     QCOMPARE(hits, (QList<qint64>{3}));
+}
+
+void TestArchiveServer::readerGivesALongOrderWhole()
+{
+    ArchiveStore store;
+    store.setSettings(settings());
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    RawServer raw(*m_server, m_database);
+    // More rows than the first screen's part, dates going back and forth, some without one.
+    QVERIFY(raw.exec(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, GELESEN, DATUM) "
+                                    "select i, 'Meldung ' || i, '0', case when i % 97 = 0 then null "
+                                    "else date '2020-01-01' + (i * 7919) % 1500 end from generate_series(1, 5003) as i")));
+    QList<qint64> expected;
+    for (const QVariantList &row : raw.rows(QStringLiteral("select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc")))
+        expected << row[0].toLongLong();
+    QCOMPARE(expected.size(), 5003);
+
+    ArchiveReader reader;
+    QVERIFY2(reader.open(settings(), &error), qPrintable(error));
+    QList<qint64> order;
+    QVERIFY2(reader.readOrder([&order](qint64 id) { order << id; }, nullptr, &error), qPrintable(error));
+    QCOMPARE(order, expected);
+    QList<qint64> all;
+    QVERIFY(reader.findTitles({}, [&all](qint64 id) { all << id; }, nullptr, &error));
+    QCOMPARE(all, expected);
+
+    // Cancelled: it stops early and still succeeds.
+    std::atomic<bool> cancelled{false};
+    int seen = 0;
+    QVERIFY(reader.readOrder([&](qint64) { cancelled = ++seen == 10; }, &cancelled, &error));
+    QCOMPARE(seen, 10);
 }
 
 void TestArchiveServer::schemaIsMadeOnceAndNewerRefused()
