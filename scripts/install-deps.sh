@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that KivoVorlix needs to build, run and test.
 # Packages that are already installed are skipped; nothing is fetched otherwise.
+# Then Mozilla's Readability, at the version pinned in third_party/readability,
+# from the npm registry into third_party/readability/node_modules (not tracked).
 set -euo pipefail
 
 packages=(
@@ -23,10 +25,31 @@ for p in "${packages[@]}"; do
   fi
 done
 
-[ ${#missing[@]} -eq 0 ] && exit 0
+# npm from Debian, unless the machine has a Node.js of its own with npm.
+if ! command -v npm > /dev/null; then
+  for p in nodejs npm; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The reading mode's article extraction: installed exactly as the lock file
+# says, without running any of its package scripts; kept while it matches.
+readability="$(dirname "$0")/../third_party/readability"
+installed() {
+  node -e 'const [l, i] = process.argv.slice(1).map(f => require(f));
+    process.exit(l.packages["node_modules/@mozilla/readability"].version === i.version ? 0 : 1)' \
+    "$(realpath "$readability/package-lock.json")" \
+    "$(realpath -m "$readability/node_modules/@mozilla/readability/package.json")" 2> /dev/null
+}
+if ! installed; then
+  (cd "$readability" && npm ci --ignore-scripts --no-audit --no-fund)
+  installed || { echo "Mozilla's Readability konnte nicht installiert werden" >&2; exit 1; }
+fi

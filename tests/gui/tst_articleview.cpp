@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkProxyFactory>
@@ -133,6 +134,8 @@ void TestArticleView::initTestCase()
     slow.delayMs = 1500;
     m_server->setRoute(QStringLiteral("www.heise.de"), SlowArticle, slow);
     m_server->setRoute(QStringLiteral("www.golem.de"), UncutArticle, resp(UncutPage, "text/html"));
+    m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/500.html"),
+                       resp("<html><body><nav><a href=\"/\">Start</a></nav><p>Kurz</p></body></html>", "text/html"));
     m_server->setRoute(QStringLiteral("www.kivoedv.de"), QStringLiteral("/KivoVorlix"),
                        resp("<html><body>Start</body></html>", "text/html"));
 }
@@ -253,10 +256,11 @@ void TestArticleView::articleTextWhenOn()
     QVariant widths;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
+            // The article file runs no script of its own: looked at from the program's world.
             m_window->browser().page()->runJavaScript(
                 QStringLiteral("[document.getElementById('fern').naturalWidth, document.getElementById('lokal').naturalWidth,"
                                " document.getElementById('lokal').complete]"),
-                [&widths](const QVariant &v) { widths = v; });
+                QWebEngineScript::ApplicationWorld, [&widths](const QVariant &v) { widths = v; });
             const QVariantList list = widths.toList();
             return list.size() == 3 && list.at(0).toInt() == 5 && list.at(2).toBool();
         }(),
@@ -273,7 +277,7 @@ void TestArticleView::articleTextWhenOn()
     QCOMPARE(archiveRows().at(0).gelesen, QStringLiteral("1"));
     QCOMPARE(m_window->ticker().ReadHeadlines(), QStringList{QStringLiteral("Neuer Kernel erschienen")});
 
-    // Links without "heise" or "golem" are always shown whole.
+    // A page of another publisher in which no article is found is shown whole, from its address.
     m_window->setCurrentNewsRow(rowOf(QStringLiteral("PC-Tipps")));
     m_window->OpenSelectedHeadline();
     QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.pcwelt.de/news/500.html")), 10000);
@@ -319,7 +323,7 @@ void TestArticleView::creditGoesWithItsArticle_data()
     const QUrl articleFile = QUrl::fromLocalFile(Ticker::articleFilePath());
     const QUrl pcwelt(QStringLiteral("http://www.pcwelt.de/news/500.html"));
     QTest::newRow("article without its block") << QStringLiteral("Golem testet") << QString() << articleFile << UncutPage;
-    QTest::newRow("page not taken as article text") << QStringLiteral("PC-Tipps") << QString() << pcwelt << QByteArray();
+    QTest::newRow("page without an article") << QStringLiteral("PC-Tipps") << QString() << pcwelt << QByteArray();
     QTest::newRow("link in the article") << QString() << pcwelt.toString() << pcwelt << QByteArray();
 }
 
@@ -347,13 +351,15 @@ void TestArticleView::creditGoesWithItsArticle()
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 m_window->browser().page()->runJavaScript(QStringLiteral("location.protocol + document.readyState"),
+                                                          QWebEngineScript::ApplicationWorld,
                                                           [&state](const QVariant &v) { state = v; });
                 return state.toString() == QLatin1String("file:complete");
             }(),
             10000);
         m_window->browser().page()->runJavaScript(
             QStringLiteral("const a = document.createElement('a'); a.href = '%1'; document.body.appendChild(a); a.click();")
-                .arg(linkInPage));
+                .arg(linkInPage),
+            QWebEngineScript::ApplicationWorld);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->statusText().contains(QStringLiteral("© by")), 15000);
     QCOMPARE(m_window->statusText(), refreshed);
@@ -370,13 +376,14 @@ void TestArticleView::failedArticleNamesItsAddressInTheTooltip()
 {
     refresh();
     part<QCheckBox>(&*m_window, "articleTextOnlyBox")->setChecked(true);
+    const int hitsBefore = m_server->hits(QStringLiteral("/newsticker/meldung/102.html"));
     m_window->setCurrentNewsRow(rowOf(QStringLiteral("Heise's Welt")));
     m_window->OpenSelectedHeadline();
     const QString brief = m_window->ticker().refresh().statusWithNote(QStringLiteral("Artikel nicht geladen: HTTP-Fehler 404"));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->statusText(), brief, 15000);
     QCOMPARE(part<QLabel>(&*m_window, "statusText")->toolTip(),
              QStringLiteral("Artikel nicht geladen: HTTP-Fehler 404 bei http://www.heise.de/newsticker/meldung/102.html"));
-    QCOMPARE(m_server->hits(QStringLiteral("/newsticker/meldung/102.html")), 1);
+    QCOMPARE(m_server->hits(QStringLiteral("/newsticker/meldung/102.html")), hitsBefore + 1);
 }
 
 void TestArticleView::homePageButton()

@@ -305,7 +305,9 @@ void HttpFetcher::finish(quint64 id)
             job.reason = StopReason::TooLarge;
         result.validators.etag = reply->rawHeader("ETag");
         result.validators.lastModified = reply->rawHeader("Last-Modified");
+        result.contentType = reply->rawHeader("Content-Type");
     }
+    result.tooLarge = job.reason == StopReason::TooLarge;
     result.notModified = job.conditional && job.httpStatus == 304 && job.reason == StopReason::None && reply
         && reply->error() == QNetworkReply::NoError;
     result.httpStatus = job.httpStatus;

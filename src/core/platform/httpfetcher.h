@@ -49,6 +49,8 @@ struct FetchResult
     // is the one the validators came with (the caller keeps it).
     bool notModified = false;
     FetchValidators validators;  // of the body that came (or of the 304)
+    bool tooLarge = false;       // given up at the size limit
+    QByteArray contentType;      // the Content-Type header as it came
 };
 
 // Bounded GET downloads on one QNetworkAccessManager: time and size limits, a capped

@@ -1,6 +1,8 @@
 #include "ticker.h"
 
 #include "feeds/articletext.h"
+#include "feeds/readingpage.h"
+#include "ticker/articlereader.h"
 #include "feeds/headline.h"
 #include "irc/ircposter.h"
 #include "irc/mirccontrol.h"
@@ -10,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QThreadPool>
 #include <QTimer>
@@ -33,10 +36,25 @@ QString writeFailureReason(const QFileDevice &file)
     }
 }
 
+// Writes the article file. commit() does not notice when the flush of the
+// last buffered bytes fails (a full disk), so flush first: a cut-off page
+// must not replace the file. Returns why it failed, or nothing.
+QString writeArticleFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+        return QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden. %2")
+            .arg(QDir::toNativeSeparators(path), writeFailureReason(file));
+    }
+    return QString();
+}
+
 // What became of a downloaded page on the worker.
 struct ArticleOutcome
 {
     ArticlePage page;
+    bool cut = false;     // a site rule cut the page: written and to be shown
+    QString text;         // otherwise, with a reader: the page's text for it
     QString writeError;   // why the article file could not be written, or empty
 };
 
@@ -44,22 +62,21 @@ struct ArticleOutcome
 // writing it out would stall the window. One worker, so the pages are
 // written in the order in which they arrived.
 ArticleOutcome renderArticle(const ArticleText &extractor, const QString &url, const QByteArray &page,
-                                 const QString &path)
+                             const QByteArray &contentType, bool withReader, const QString &path)
 {
     ArticleOutcome outcome;
     outcome.page = extractor.render(url, page);
-    if (!outcome.page.shown)
+    // Every site rule names its publisher: a credit means that a rule cut.
+    outcome.cut = outcome.page.shown && !outcome.page.credit.isEmpty();
+    if (!outcome.cut && withReader) {
+        outcome.text = decodePage(page, contentType);
         return outcome;
-    QSaveFile file(path);
-    // commit() does not notice when the flush of the last buffered bytes fails
-    // (a full disk), so flush first: a cut-off page must not replace the file.
-    const QByteArray &bytes = outcome.page.html;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
-        outcome.writeError = QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden. %2")
-                                 .arg(QDir::toNativeSeparators(path), writeFailureReason(file));
     }
+    if (outcome.page.shown)
+        outcome.writeError = writeArticleFile(path, outcome.page.html);
     return outcome;
 }
+
 } // namespace
 
 Ticker::Ticker(HeadlineGridModel &headlines, QObject *parent)
@@ -281,6 +298,11 @@ void Ticker::loadArticle(const QString &link)
         // Only the article asked for last is shown.
         if (generation != m_articleGeneration)
             return;
+        if (result.tooLarge) {
+            // Too large to be read here: the browser shows it as it comes.
+            emit wholePageRequested(addressForLink(link));
+            return;
+        }
         if (!result.ok) {
             // The browser keeps what it shows; the status bar says why nothing
             // came. The address does not fit there: the tooltip has it.
@@ -290,25 +312,75 @@ void Ticker::loadArticle(const QString &link)
             return;
         }
         if (!result.body.isEmpty())
-            GrabberDoneStream(link, result.body);
+            GrabberDoneStream(link, result);
     });
 }
 
-void Ticker::GrabberDoneStream(const QString &link, const QByteArray &page)
+void Ticker::GrabberDoneStream(const QString &link, const FetchResult &result)
 {
     const ArticleText extractor(m_endpoints.HeiseHost, m_endpoints.GolemHost);
     const quint64 generation = m_articleGeneration;
+    const QUrl address = result.finalUrl.isValid() ? result.finalUrl : QUrl(addressForLink(link));
     AppPaths::ensureDataFolder();
-    QtConcurrent::run(m_articleWorker, renderArticle, extractor, link, page, articleFilePath())
-        .then(this, [this, generation](const ArticleOutcome &outcome) {
+    QtConcurrent::run(m_articleWorker, renderArticle, extractor, link, result.body, result.contentType,
+                      m_articleReader != nullptr, articleFilePath())
+        .then(this, [this, generation, link, address](const ArticleOutcome &outcome) {
             if (generation != m_articleGeneration)
                 return;
             if (!outcome.writeError.isEmpty()) {
                 emit articleFailed(outcome.writeError);
-            } else if (outcome.page.shown) {
+            } else if (outcome.cut || (outcome.page.shown && !m_articleReader)) {
                 emit articleCredit(outcome.page.credit);
                 emit articleReady(articleFilePath());
+            } else if (m_articleReader) {
+                // Heise and Golem pages are shown whole from the file, with
+                // their addresses made absolute, as before; others from their address.
+                const QList<QChar> codes = ArticleText::pageCodes(link);
+                const bool fromFile = codes.contains(QLatin1Char('r')) || codes.contains(QLatin1Char('g'));
+                const QByteArray whole = outcome.page.shown && fromFile ? outcome.page.html : QByteArray();
+                m_articleReader->read(address, outcome.text,
+                                      [ticker = QPointer<Ticker>(this), generation, link, address,
+                                       whole](std::optional<ReadableArticle> article) {
+                                          if (ticker)
+                                              ticker->readerDone(generation, link, address, article, whole);
+                                      });
+            } else {
+                emit wholePageRequested(addressForLink(link));
             }
+        });
+}
+
+void Ticker::readerDone(quint64 generation, const QString &link, const QUrl &address,
+                        const std::optional<ReadableArticle> &article, const QByteArray &wholePage)
+{
+    if (generation != m_articleGeneration)
+        return;
+    if (article) {
+        const QString publisher = publisherName(link, m_endpoints, article->siteName);
+        writeArticle(generation, [page = *article, publisher, address] { return readingPage(page, publisher, address); },
+                     publisherCredit(publisher));
+    } else if (!wholePage.isEmpty()) {
+        // A Heise or Golem page, whole as before.
+        writeArticle(generation, [wholePage] { return wholePage; }, QString());
+    } else {
+        emit wholePageRequested(addressForLink(link));
+    }
+}
+
+void Ticker::writeArticle(quint64 generation, std::function<QByteArray()> html, const QString &credit)
+{
+    QtConcurrent::run(m_articleWorker, [path = articleFilePath(), html = std::move(html)] {
+        return writeArticleFile(path, html());
+    })
+        .then(this, [this, generation, credit](const QString &writeError) {
+            if (generation != m_articleGeneration)
+                return;
+            if (!writeError.isEmpty()) {
+                emit articleFailed(writeError);
+                return;
+            }
+            emit articleCredit(credit);
+            emit articleReady(articleFilePath());
         });
 }
 

@@ -3,6 +3,7 @@
 #include "archive/archivestore.h"
 #include "archive/datainfolinks.h"
 #include "feeds/endpoints.h"
+#include "feeds/readingpage.h"
 #include "feeds/refreshcycle.h"
 #include "settings/alertsettings.h"
 #include "settings/tickersettings.h"
@@ -11,12 +12,15 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QThreadPool;
 class QTimer;
 
 namespace kivo {
 
+class ArticleReader;
+struct FetchResult;
 class HeadlineGridModel;
 class HttpFetcher;
 class IrcPostingThread;
@@ -77,11 +81,19 @@ public:
     // archive. Returns what went wrong with the archive, or nothing.
     QString markOpened(const QString &headline);
 
-    // Downloads an article page, cuts it to the article text on a worker and
-    // writes data/temp.html: articleCredit and articleReady follow, or a
-    // status text or articleFailed says why not. Only the article asked for
-    // last is shown.
+    // Downloads an article page and writes its article text to
+    // data/temp.html: articleCredit and articleReady follow, or a status text
+    // or articleFailed says why not. The text is what the site rules cut
+    // from the page where they match, else what the article reader finds
+    // in it, shown as the ticker's own reading page. A page in which neither
+    // finds an article is shown whole: a Heise or Golem page from
+    // data/temp.html with its addresses made absolute, any other page (and
+    // any page over the download limit) by its address through
+    // wholePageRequested. Only the article asked for last is shown.
     void loadArticle(const QString &link);
+    // The reader for pages that no site rule cuts; without one they are shown
+    // whole. Not owned; it must outlive the ticker's downloads.
+    void setArticleReader(ArticleReader *reader) { m_articleReader = reader; }
     static QString articleFilePath();
     HttpFetcher &articleFetcher() const { return *m_articleFetcher; }
 
@@ -100,6 +112,8 @@ signals:
     // to be shown, empty for a page shown whole.
     void articleCredit(const QString &credit);
     void articleReady(const QString &path);
+    // The article is to be shown as the whole page, from its address.
+    void wholePageRequested(const QString &address);
     // The article could not be written: a German message for a dialog.
     void articleFailed(const QString &message);
     void archiveOpened();
@@ -116,7 +130,13 @@ private:
     void applyRefreshOptions();
     // Hands the page to the article worker, which cuts it to the article
     // text and writes data/temp.html.
-    void GrabberDoneStream(const QString &link, const QByteArray &page);
+    void GrabberDoneStream(const QString &link, const FetchResult &result);
+    // The reader's answer for the page of the given download.
+    void readerDone(quint64 generation, const QString &link, const QUrl &address,
+                    const std::optional<ReadableArticle> &article, const QByteArray &wholePage);
+    // Makes and writes data/temp.html on the article worker, then shows it
+    // with its credit.
+    void writeArticle(quint64 generation, std::function<QByteArray()> html, const QString &credit);
     void sendIrcQueue();
 
     TickerSettings m_settings;
@@ -136,6 +156,7 @@ private:
     QStringList m_readHeadlines;
 
     HttpFetcher *m_articleFetcher = nullptr;
+    ArticleReader *m_articleReader = nullptr;
     QThreadPool *m_articleWorker = nullptr;
     quint64 m_articleGeneration = 0;
 

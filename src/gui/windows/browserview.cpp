@@ -3,6 +3,8 @@
 #include "feeds/headline.h"
 #include "kit/german.h"
 
+#include <QWebEngineNavigationRequest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
@@ -19,6 +21,12 @@ BrowserView::BrowserView(QWidget *parent)
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     // German pages where the publisher has them.
     page()->profile()->setHttpAcceptLanguage(QString::fromLatin1(German::AcceptLanguage));
+    // The article file runs no script, whatever it holds; the web pages
+    // opened from it, or instead of it, run theirs.
+    connect(page(), &QWebEnginePage::navigationRequested, this, [this](const QWebEngineNavigationRequest &request) {
+        if (request.isMainFrame())
+            settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, !request.url().isLocalFile());
+    });
 }
 
 bool BrowserView::Navigate(const QString &address)
@@ -32,6 +40,7 @@ bool BrowserView::Navigate(const QString &address)
 
 void BrowserView::showArticleFile(const QString &path)
 {
+    settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     load(QUrl::fromLocalFile(path));
 }
 

@@ -8,7 +8,8 @@ namespace kivo {
 
 // The embedded browser. Navigate takes what the program holds: a link
 // without a scheme (taken as http) or a full address; it opens web addresses
-// only. The one local file it ever shows is the program's own article page.
+// only. The one local file it ever shows is the program's own article page,
+// with scripts off.
 class BrowserView : public QWebEngineView
 {
     Q_OBJECT

@@ -18,6 +18,7 @@
 #include "windows/newsalert.h"
 #include "windows/maintoolbar.h"
 #include "windows/newssearch.h"
+#include "windows/readabilityreader.h"
 #include "windows/setuppanel.h"
 #include "windows/trayicon.h"
 #include "windows/vorlixinfo.h"
@@ -65,6 +66,10 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     m_newsModel = new HeadlineGridModel(this);
     m_ticker = new Ticker(*m_newsModel, this);
     m_ticker->setObjectName(QStringLiteral("ticker"));
+    // Made after the ticker, so that it goes after it.
+    auto *reader = new ReadabilityReader(this);
+    reader->setObjectName(QStringLiteral("articleReader"));
+    m_ticker->setArticleReader(reader);
     buildLayout();
 
     m_tray = new TrayIcon(this);
@@ -120,6 +125,7 @@ void TfrmMainKivoVorlix::connectTicker()
     connect(m_ticker, &Ticker::topHeadlineChanged, this, &TfrmMainKivoVorlix::AnnounceNewHeadlines);
     connect(m_ticker, &Ticker::articleCredit, this, &TfrmMainKivoVorlix::showArticleCredit);
     connect(m_ticker, &Ticker::articleReady, m_browser, &BrowserView::showArticleFile);
+    connect(m_ticker, &Ticker::wholePageRequested, this, &TfrmMainKivoVorlix::Navigate);
     // A link followed inside the article leaves the article. The program's
     // own loads (and their redirects) see to the credit themselves.
     connect(m_browser->page(), &QWebEnginePage::navigationRequested, this,

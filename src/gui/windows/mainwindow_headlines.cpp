@@ -75,8 +75,7 @@ void TfrmMainKivoVorlix::openLink(const QString &link)
         reportUnopenableLink(trimmed);
         return;
     }
-    if (m_ticker->settings().articleTextOnly
-        && (trimmed.contains(QLatin1String("heise")) || trimmed.contains(QLatin1String("golem"))))
+    if (m_ticker->settings().articleTextOnly)
         m_ticker->loadArticle(trimmed);
     else
         Navigate(trimmed);

@@ -1,0 +1,417 @@
+// "Nur Newstext anzeigen falls möglich" on pages in today's style: the site
+// rules cut where their marker lines match, Mozilla's Readability reads any
+// other page into the ticker's own reading page, and a page without an
+// article, or one too large, is shown whole. The pages are served on loopback
+// by the test server as the proxy, so the links keep the publishers' hosts.
+#include "ticker/ticker.h"
+#include "windows/browserview.h"
+#include "windows/mainwindow.h"
+#include "windows/readabilityreader.h"
+#include "feeds/articletext.h"
+#include "feeds/headlinegrid.h"
+#include "platform/httpfetcher.h"
+#include "platform/onlinecheck.h"
+
+#include "feedfixtures.h"
+#include "testhttpserver.h"
+#include "widgetlookup.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QNetworkProxyFactory>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QtTest>
+
+using namespace kivo;
+using testsupport::part;
+
+namespace {
+
+const QByteArray Paragraph1 = "Der erste Absatz erklärt, worum es geht: Ein neues Werkzeug prüft die Festplatte, "
+                              "findet doppelte Dateien und räumt auf, ohne dass man sich durch lange Menüs klicken "
+                              "muss. Das spart auf älteren Rechnern viel Zeit und Platz.";
+const QByteArray Paragraph2 = "Im zweiten Absatz geht es um die Einzelheiten. Das Programm liest jede Datei nur "
+                              "einmal, vergleicht Prüfsummen und zeigt vor dem Löschen eine Liste, in der man "
+                              "jeden Eintrag noch einmal abwählen kann, bevor etwas verschwindet.";
+const QByteArray Paragraph3 = "Der dritte Absatz zieht ein Fazit: Für den Alltag reicht die kostenlose Fassung, "
+                              "wer viele Laufwerke verwaltet, greift zur Bezahlversion mit Zeitplan und Bericht. "
+                              "Beide laufen unter Windows, macOS und Linux.";
+
+// An article page as publishers write them today: header with navigation,
+// the article with paragraphs and figures, an aside, comments, a footer, and
+// a script of the page's own that would add to the article if it ran.
+QByteArray modernPage(const QByteArray &title, const QByteArray &inArticle = QByteArray())
+{
+    return "<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\"><title>" + title
+        + "</title>\n<link rel=\"stylesheet\" href=\"/css/seite.css\"></head>\n<body>\n"
+          "<header class=\"site-header\"><a class=\"logo\" href=\"/\">Logo</a>\n"
+          "<nav class=\"main-nav\"><ul><li><a href=\"/news/\">Rubrik Nachrichten</a></li>"
+          "<li><a href=\"/tests/\">Rubrik Tests</a></li><li><a href=\"/ratgeber/\">Rubrik Ratgeber</a></li></ul></nav>"
+          "</header>\n<main>\n<article class=\"article\">\n<h1>" + title + "</h1>\n"
+          "<p class=\"byline\">Von Erika Musterfrau</p>\n"
+          "<p>" + Paragraph1 + "</p>\n"
+          "<figure><img src=\"../bilder/aufmacher.png\" srcset=\"/bilder/aufmacher-800.png 800w, bilder/klein.png 400w\" "
+          "alt=\"Aufmacher\" width=\"640\" height=\"320\"><figcaption>Das Werkzeug bei der Arbeit</figcaption></figure>\n"
+          "<p>" + Paragraph2 + "</p>\n" + inArticle +
+          "<p>" + Paragraph3 + "</p>\n"
+          "</article>\n"
+          "<aside class=\"sidebar\"><h2>Meistgelesen</h2><ul><li><a href=\"/a\">Seitenleiste eins</a></li>"
+          "<li><a href=\"/b\">Seitenleiste zwei</a></li></ul></aside>\n"
+          "<section id=\"comments\" class=\"comments\"><h2>Kommentare</h2>"
+          "<div class=\"comment\"><p>Leserkommentar: Das habe ich schon lange gesucht, danke für den Hinweis!</p></div>"
+          "</section>\n</main>\n"
+          "<footer class=\"site-footer\"><p>Impressum und Datenschutz der Fußzeile</p></footer>\n"
+          "<script>document.querySelector('article').insertAdjacentHTML('beforeend', '<p>Skript der Seite lief</p>');"
+          "</script>\n</body></html>\n";
+}
+
+// What a reader must never let through into the ticker's own page.
+const QByteArray Hostile =
+    "<p onclick=\"alert(1)\" onmouseover=\"alert(2)\">Ein Absatz mit Ereignissen und <a href=\"javascript:alert(3)\">"
+    "einem Skript-Link</a> und <a href=\" JaVaScRiPt:alert(4)\">noch einem</a>.</p>\n"
+    "<iframe src=\"https://www.youtube.com/embed/abc\" width=\"560\" height=\"315\"></iframe>\n"
+    "<p><img src=\"/bilder/zwei.png\" onerror=\"alert(5)\" alt=\"zwei\"> Bild mit Fehlerbehandlung.</p>\n"
+    "<object data=\"/film.swf\"></object><embed src=\"/film.swf\">\n"
+    "<p><a href=\"data:text/html,<script>alert(6)</script>\">Datenlink</a> im Text.</p>\n";
+
+// A page that holds no article: navigation, a teaser and a footer.
+const QByteArray NoArticle = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Übersicht</title></head>\n<body>\n"
+                             "<nav><a href=\"/\">Start</a> <a href=\"/news/\">News</a></nav>\n"
+                             "<div class=\"teaser\"><a href=\"/news/1.html\">Kurz gemeldet</a></div>\n"
+                             "<footer>Impressum</footer>\n</body></html>\n";
+
+TestHttpServer::Response resp(const QByteArray &body, const QByteArray &type = "text/xml")
+{
+    TestHttpServer::Response r;
+    r.body = body;
+    r.contentType = type;
+    return r;
+}
+
+const QString Pcwelt = QStringLiteral("http://www.pcwelt.de");
+const QString Golem = QStringLiteral("http://www.golem.de");
+const QString Heise = QStringLiteral("http://www.heise.de");
+
+QByteArray articleFile()
+{
+    QFile file(Ticker::articleFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestReadingMode : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void pageIsReadToItsArticle_data();
+    void pageIsReadToItsArticle();
+    void readingPageIsClearedOfAnythingActive();
+    void pageWithoutArticleIsShownWhole_data();
+    void pageWithoutArticleIsShownWhole();
+    void markerLinesStillWin();
+    void articleFileRunsNoScriptButTheWebDoes();
+    void pageOverTheDownloadLimitIsShownWhole();
+    void pageNotReadInTimeIsShownWhole();
+    void readerRunsWithScriptsOffForThePage();
+
+private:
+    void refresh();
+    void open(const QString &title);
+    int rowOf(const QString &title) const;
+
+    QTemporaryDir m_home;
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<TfrmMainKivoVorlix> m_window;
+};
+
+void TestReadingMode::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    m_server = std::make_unique<TestHttpServer>();
+    qputenv("KIVOVORLIX_HOME", m_home.path().toUtf8());
+    qputenv("http_proxy", QStringLiteral("http://%1").arg(m_server->hostPort()).toUtf8());
+    qputenv("no_proxy", "");
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    OnlineCheck::setOverride([] { return true; });
+
+    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/newsticker/heise.rdf"), resp(fixtures::rdf({
+        {QStringLiteral("Heise mit Markern"), Heise + QStringLiteral("/newsticker/meldung/10.html")}})));
+    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/security/news/news.rdf"), resp(fixtures::rdf({
+        {QStringLiteral("Sicherheitsmeldung von heute"), Heise + QStringLiteral("/security/news/20.html")}})));
+    m_server->setRoute(QStringLiteral("www.golem.de"), QStringLiteral("/golem_backend.rdf"), resp(fixtures::rdf({
+        {QStringLiteral("Golem von heute"), Golem + QStringLiteral("/news/30.html")},
+        {QStringLiteral("Golem ohne Artikel"), Golem + QStringLiteral("/news/31.html")}}, true)));
+    m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/rss/news.xml"), resp(fixtures::rss({
+        {QStringLiteral("Aufräumen leicht gemacht"), Pcwelt + QStringLiteral("/news/2026/40.html")},
+        {QStringLiteral("PC-Welt ohne Artikel"), Pcwelt + QStringLiteral("/news/41.html")},
+        {QStringLiteral("PC-Welt mit Fallen"), Pcwelt + QStringLiteral("/news/42.html")}})));
+    m_server->setRoute(QStringLiteral("www.kivoedv.de"), QStringLiteral("/KivoVorlix"),
+                       resp("<html><head><title>Start</title></head><body>Start"
+                            "<script>document.title = 'Skript lief';</script></body></html>", "text/html"));
+
+    m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/2026/40.html"),
+                       resp(modernPage("Aufräumen leicht gemacht"), "text/html; charset=utf-8"));
+    m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/41.html"), resp(NoArticle, "text/html"));
+    m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/42.html"),
+                       resp(modernPage("PC-Welt mit Fallen", Hostile), "text/html; charset=utf-8"));
+    // A Golem page in today's style: its old marker lines are gone.
+    m_server->setRoute(QStringLiteral("www.golem.de"), QStringLiteral("/news/30.html"),
+                       resp(modernPage("Golem von heute"), "text/html; charset=utf-8"));
+    m_server->setRoute(QStringLiteral("www.golem.de"), QStringLiteral("/news/31.html"), resp(NoArticle, "text/html"));
+    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/security/news/20.html"),
+                       resp(modernPage("Sicherheitsmeldung von heute"), "text/html; charset=utf-8"));
+    // A page in today's style that still carries the marker lines of its
+    // site rule, and a script between them.
+    QByteArray marked = modernPage("Heise mit Markern");
+    marked.replace("<p>" + Paragraph2 + "</p>\n",
+                   "<!-- Meldung -->\r\n<p>Nur der Block zwischen den Markern.</p>\r\n"
+                   "<script>document.body.dataset.lief = 'ja';</script>\r\n</HEISETEXT>\r\n");
+    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/newsticker/meldung/10.html"),
+                       resp(marked, "text/html"));
+}
+
+void TestReadingMode::init()
+{
+    QDir(m_home.filePath(QStringLiteral("data"))).removeRecursively();
+    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window->show();
+    refresh();
+    part<QCheckBox>(&*m_window, "articleTextOnlyBox")->setChecked(true);
+    // The start page of the first refresh is in before an article comes.
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")), 10000);
+}
+
+void TestReadingMode::cleanup()
+{
+    m_window->close();
+    m_window.reset();
+}
+
+void TestReadingMode::cleanupTestCase()
+{
+    qunsetenv("http_proxy");
+    OnlineCheck::setOverride({});
+}
+
+void TestReadingMode::refresh()
+{
+    QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
+    m_window->tStartTimer();
+    QVERIFY(done.count() > 0 || done.wait(20000));
+}
+
+int TestReadingMode::rowOf(const QString &title) const
+{
+    for (int r = 0; r < m_window->newsModel().rowCount(); ++r) {
+        if (m_window->newsModel().title(r) == title)
+            return r;
+    }
+    return -1;
+}
+
+void TestReadingMode::open(const QString &title)
+{
+    const int row = rowOf(title);
+    QVERIFY2(row >= 0, qPrintable(title));
+    m_window->setCurrentNewsRow(row);
+    m_window->OpenSelectedHeadline();
+}
+
+void TestReadingMode::pageIsReadToItsArticle_data()
+{
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("publisher");
+    QTest::newRow("PCWelt") << QStringLiteral("Aufräumen leicht gemacht") << Pcwelt + QStringLiteral("/news/2026/40.html")
+                            << QStringLiteral("PCWelt");
+    QTest::newRow("Golem without its marker lines") << QStringLiteral("Golem von heute")
+                                                    << Golem + QStringLiteral("/news/30.html") << QStringLiteral("Golem");
+    QTest::newRow("Heise section without its marker lines")
+        << QStringLiteral("Sicherheitsmeldung von heute") << Heise + QStringLiteral("/security/news/20.html")
+        << QStringLiteral("Heise Security");
+}
+
+void TestReadingMode::pageIsReadToItsArticle()
+{
+    QFETCH(QString, headline);
+    QFETCH(QString, address);
+    QFETCH(QString, publisher);
+    const QString refreshed = m_window->ticker().refresh().LastRefreshText();
+    open(headline);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl::fromLocalFile(Ticker::articleFilePath()), 15000);
+    QCOMPARE(m_window->statusText(), refreshed + QStringLiteral("         - Meldung © by ") + publisher);
+
+    const QString page = QString::fromUtf8(articleFile());
+    for (const QByteArray &paragraph : {Paragraph1, Paragraph2, Paragraph3})
+        QVERIFY2(page.contains(QString::fromUtf8(paragraph)), qPrintable(page));
+    QVERIFY(page.contains(QStringLiteral("<h1>") + headline + QStringLiteral("</h1>")));
+    QVERIFY(page.contains(QStringLiteral("Von Erika Musterfrau")));
+    QVERIFY(page.contains(publisher + QStringLiteral(" · <a href=\"") + address + QStringLiteral("\">")));
+    QVERIFY(page.contains(QStringLiteral("Das Werkzeug bei der Arbeit")));   // the figure's caption
+    // Pictures keep their addresses at the publisher, made absolute.
+    const QString folder = address.left(address.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString site = address.left(address.indexOf(QLatin1Char('/'), 8));
+    QVERIFY2(page.contains(QStringLiteral("src=\"") + QUrl(folder).resolved(QUrl(QStringLiteral("../bilder/aufmacher.png"))).toString() + QLatin1Char('"')),
+             qPrintable(page));
+    QVERIFY(page.contains(site + QStringLiteral("/bilder/aufmacher-800.png 800w, ") + folder + QStringLiteral("bilder/klein.png 400w")));
+    // Nothing around the article, and nothing a script of the page would have added.
+    for (const char *outside : {"Rubrik Nachrichten", "Rubrik Tests", "Seitenleiste", "Meistgelesen", "Leserkommentar",
+                                "Kommentare", "Fußzeile", "Skript der Seite lief", "seite.css"})
+        QVERIFY2(!page.contains(QString::fromUtf8(outside)), outside);
+
+    // The publisher's picture shows in the reading page.
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->hits(QUrl(folder).resolved(QUrl(QStringLiteral("../bilder/aufmacher.png"))).path()) >= 1
+                                 || m_server->hits(QStringLiteral("/bilder/aufmacher-800.png")) >= 1
+                                 || m_server->hits(QUrl(folder + QStringLiteral("bilder/klein.png")).path()) >= 1,
+                             10000);
+}
+
+void TestReadingMode::readingPageIsClearedOfAnythingActive()
+{
+    open(QStringLiteral("PC-Welt mit Fallen"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl::fromLocalFile(Ticker::articleFilePath()), 15000);
+    const QByteArray page = articleFile().toLower();
+    QVERIFY(page.contains("ein absatz mit ereignissen"));
+    QVERIFY(page.contains("bild mit fehlerbehandlung"));
+    for (const char *active : {"<script", "<iframe", "<object", "<embed", "javascript:", "onclick", "onmouseover",
+                               "onerror", "data:text", "youtube"})
+        QVERIFY2(!page.contains(active), active);
+    // The page itself forbids scripts, whatever its body holds.
+    QVERIFY(page.contains("script-src 'none'"));
+}
+
+void TestReadingMode::pageWithoutArticleIsShownWhole_data()
+{
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QUrl>("shown");
+    QTest::addColumn<QByteArray>("file");   // the article file afterwards, or empty when not written
+    QTest::newRow("any source: the page from its address")
+        << QStringLiteral("PC-Welt ohne Artikel") << QUrl(Pcwelt + QStringLiteral("/news/41.html")) << QByteArray();
+    QTest::newRow("Golem: the whole page from the article file, as before")
+        << QStringLiteral("Golem ohne Artikel") << QUrl::fromLocalFile(Ticker::articleFilePath())
+        << ArticleText(QStringLiteral("www.heise.de"), QStringLiteral("www.golem.de"))
+               .render(Golem + QStringLiteral("/news/31.html"), NoArticle).html;
+}
+
+void TestReadingMode::pageWithoutArticleIsShownWhole()
+{
+    QFETCH(QString, headline);
+    QFETCH(QUrl, shown);
+    QFETCH(QByteArray, file);
+    const QString refreshed = m_window->ticker().refresh().LastRefreshText();
+    // First an article with its credit, which the whole page then drops.
+    open(QStringLiteral("Aufräumen leicht gemacht"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->statusText().contains(QStringLiteral("© by PCWelt")), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl::fromLocalFile(Ticker::articleFilePath()), 15000);
+    const QByteArray before = articleFile();
+
+    open(headline);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), shown, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->statusText(), refreshed, 15000);
+    QCOMPARE(articleFile(), file.isEmpty() ? before : file);
+}
+
+void TestReadingMode::markerLinesStillWin()
+{
+    open(QStringLiteral("Heise mit Markern"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl::fromLocalFile(Ticker::articleFilePath()), 15000);
+    QCOMPARE(articleFile(), QByteArray("<!-- Meldung -->\r\n<p>Nur der Block zwischen den Markern.</p>\r\n"
+                                       "<script>document.body.dataset.lief = 'ja';</script>\r\n</HEISETEXT>\r\n"));
+    QCOMPARE(m_window->statusText(),
+             m_window->ticker().refresh().LastRefreshText() + QStringLiteral("         - Meldung © by Heise Online"));
+}
+
+void TestReadingMode::articleFileRunsNoScriptButTheWebDoes()
+{
+    open(QStringLiteral("Heise mit Markern"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl::fromLocalFile(Ticker::articleFilePath()), 15000);
+    QWebEnginePage *page = m_window->browser().page();
+    // Looked at from the ticker's own script world: the page's script stood in
+    // the file, but did not run.
+    QVariant state;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            page->runJavaScript(QStringLiteral("document.readyState + ':' + (document.body.dataset.lief || 'nein')"),
+                                QWebEngineScript::ApplicationWorld, [&state](const QVariant &v) { state = v; });
+            return state.toString().startsWith(QLatin1String("complete"));
+        }(),
+        10000);
+    QCOMPARE(state.toString(), QStringLiteral("complete:nein"));
+    QVERIFY(!page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+
+    // A web page shown after it runs its scripts again.
+    m_window->btnHomepageClick();
+    QTRY_COMPARE_WITH_TIMEOUT(page->title(), QStringLiteral("Skript lief"), 10000);
+}
+
+void TestReadingMode::pageOverTheDownloadLimitIsShownWhole()
+{
+    FetchLimits limits = m_window->ticker().articleFetcher().limits();
+    limits.maxBytes = 1024;   // the modern page is larger
+    m_window->ticker().articleFetcher().setLimits(limits);
+    open(QStringLiteral("Aufräumen leicht gemacht"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(Pcwelt + QStringLiteral("/news/2026/40.html")), 15000);
+    QVERIFY(!m_window->statusText().contains(QStringLiteral("nicht geladen")));
+    QVERIFY(!QFile::exists(Ticker::articleFilePath()));
+}
+
+void TestReadingMode::pageNotReadInTimeIsShownWhole()
+{
+    auto *reader = m_window->findChild<ReadabilityReader *>(QStringLiteral("articleReader"));
+    QVERIFY(reader);
+    QCOMPARE(reader->timeLimit(), 2000);
+    reader->setTimeLimit(0);   // no page can be read in no time
+    open(QStringLiteral("Aufräumen leicht gemacht"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(Pcwelt + QStringLiteral("/news/2026/40.html")), 15000);
+    QVERIFY(!QFile::exists(Ticker::articleFilePath()));
+
+    // The reader is ready for the next page.
+    reader->setTimeLimit(ReadabilityReader::DefaultTimeLimitMs);
+    open(QStringLiteral("Golem von heute"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl::fromLocalFile(Ticker::articleFilePath()), 15000);
+    QVERIFY(articleFile().contains(Paragraph2));
+}
+
+void TestReadingMode::readerRunsWithScriptsOffForThePage()
+{
+    ReadabilityReader reader;
+    QVERIFY(!reader.page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    std::optional<ReadableArticle> article;
+    bool done = false;
+    reader.read(QUrl(QStringLiteral("https://example.org/a/b/c.html")), QString::fromUtf8(modernPage("Direkt gelesen")),
+                [&](std::optional<ReadableArticle> a) {
+                    article = std::move(a);
+                    done = true;
+                });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+    QVERIFY(article);
+    QCOMPARE(article->title, QStringLiteral("Direkt gelesen"));
+    QCOMPARE(article->byline, QStringLiteral("Von Erika Musterfrau"));
+    QVERIFY(article->content.contains(QStringLiteral("src=\"https://example.org/a/bilder/aufmacher.png\"")));
+    QVERIFY(!article->content.contains(QStringLiteral("Skript der Seite lief")));
+    // The page's own world runs nothing: a script given to it finds no answer.
+    QVariant mainWorld = QStringLiteral("nichts");
+    bool answered = false;
+    reader.page()->runJavaScript(QStringLiteral("1 + 1"), QWebEngineScript::MainWorld, [&](const QVariant &v) {
+        mainWorld = v;
+        answered = true;
+    });
+    QVariant ownWorld;
+    reader.page()->runJavaScript(QStringLiteral("1 + 1"), QWebEngineScript::ApplicationWorld,
+                                 [&](const QVariant &v) { ownWorld = v; });
+    QTRY_COMPARE_WITH_TIMEOUT(ownWorld.toInt(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
+    QVERIFY2(mainWorld.toInt() != 2, qPrintable(mainWorld.toString()));
+}
+
+QTEST_MAIN(TestReadingMode)
+#include "tst_readingmode.moc"
