@@ -1,139 +1,23 @@
 // The archive on a real PostgreSQL server (started by the test on loopback),
 // through the same ArchiveStore and ArchiveReader the ticker uses with its
-// file: the same rules for titles, ids and read marks, several tickers
-// writing at once, and a server that goes away and comes back.
-//
-// Run as `tst_archiveserver --write <uri> <password> <start> <count>`, the
-// program is one more ticker: it archives all `count` titles of a shared
-// list, beginning with title `start` and going round, in runs as a refresh
-// does.
+// file: the same rules for titles, ids and read marks.
 
 #include "archive/archivecause.h"
 #include "archive/archivereader.h"
 #include "archive/archiveserver.h"
 #include "archive/archivestore.h"
-#include "pgtestserver.h"
+#include "archiveserverrig.h"
 
 #include <QCoreApplication>
-#include <QDate>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTextStream>
 #include <QTest>
-#include <QUuid>
 
 #include <memory>
 
 using namespace kivo;
-
-namespace {
-
-const QString Password = QStringLiteral("Lese-Zeichen-4711");
-
-struct StoredRow
-{
-    qint64 id = 0;
-    QString title, link, letter;
-};
-
-// Another client of the server, as a second desktop or an administrator.
-class RawServer
-{
-public:
-    RawServer(const PgTestServer &server, const QString &database)
-        : m_name(QUuid::createUuid().toString(QUuid::WithoutBraces))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
-        db.setHostName(server.host());
-        db.setPort(server.port());
-        db.setUserName(server.user());
-        db.setPassword(Password);
-        db.setDatabaseName(database);
-        m_open = db.open();
-    }
-    ~RawServer()
-    {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    bool isOpen() const { return m_open; }
-    bool exec(const QString &sql, const QVariantList &values = {})
-    {
-        QSqlQuery query(QSqlDatabase::database(m_name, false));
-        query.prepare(sql);
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        if (!query.exec())
-            qWarning("%s", qPrintable(query.lastError().text()));
-        return !query.lastError().isValid();
-    }
-    QList<QVariantList> rows(const QString &sql)
-    {
-        QSqlQuery query(QSqlDatabase::database(m_name, false));
-        QList<QVariantList> result;
-        if (!query.exec(sql))
-            qWarning("%s", qPrintable(query.lastError().text()));
-        while (query.next()) {
-            QVariantList row;
-            for (int i = 0; i < query.record().count(); ++i)
-                row << query.value(i);
-            result << row;
-        }
-        return result;
-    }
-    QList<StoredRow> stored()
-    {
-        QList<StoredRow> result;
-        for (const QVariantList &row : rows(QStringLiteral("select NEWSID, MELDUNG, LINK, TYP from MELDUNGEN order by NEWSID")))
-            result.append({row[0].toLongLong(), row[1].toString(), row[2].toString(), row[3].toString()});
-        return result;
-    }
-
-private:
-    QString m_name;
-    bool m_open = false;
-};
-
-// The title of headline i of the list the writer processes share.
-QString sharedTitle(int i)
-{
-    return QStringLiteral("Gemeinsame Meldung Nr. %1 – Übersicht").arg(i);
-}
-
-int writeAsTicker(const QString &uri, const QString &password, int start, int count)
-{
-    ArchiveSettings settings;
-    settings.driver = ArchiveSettings::ServerDriver;
-    settings.dataSource = uri;
-    settings.password = password;
-    ArchiveStore store;
-    store.setSettings(settings);
-    QString error;
-    if (!store.open(&error)) {
-        QTextStream(stderr) << error << '\n';
-        return 1;
-    }
-    // Runs of 150, as a refresh's runs, each from its own batch.
-    for (int run = 0; run < count; run += 150) {
-        store.beginBatch();
-        for (int k = run; k < std::min(count, run + 150); ++k) {
-            const int i = (start + k) % count;
-            store.ArchiveHeadline(QLatin1Char('n'), sharedTitle(i), QStringLiteral("https://heise.de/%1").arg(i));
-        }
-        const QString problem = store.endBatch();
-        if (!problem.isEmpty()) {
-            QTextStream(stderr) << problem << '\n';
-            return 1;
-        }
-    }
-    return 0;
-}
-
-} // namespace
+using namespace serverrig;
 
 class TestArchiveServer : public QObject
 {
@@ -153,52 +37,28 @@ private slots:
     void readerGivesTheGridsOrder();
     void readerGivesALongOrderWhole();
     void schemaIsMadeOnceAndNewerRefused();
-    void refusalsNameTheServerNotThePassword_data();
-    void refusalsNameTheServerNotThePassword();
-    void tickersWritingAtOnce_data();
-    void tickersWritingAtOnce();
-    void serverLostAndBack();
 
 private:
-    ArchiveSettings settings(const QString &database = QString()) const
-    {
-        ArchiveSettings result;
-        result.driver = ArchiveSettings::ServerDriver;
-        result.dataSource = m_server->uri(m_server->user(), database.isEmpty() ? m_database : database);
-        result.password = Password;
-        return result;
-    }
-    QString today() const { return QDate::currentDate().toString(Qt::ISODate); }
-
-    std::unique_ptr<PgTestServer> m_server;
-    QString m_database;
-    int m_databases = 0;
+    ServerRig m_rig;
 };
 
 void TestArchiveServer::initTestCase()
 {
-    if (!PgTestServer::isAvailable())
-        QSKIP(qPrintable(PgTestServer::skipReason()));
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-        QSKIP("Qt's PostgreSQL driver QPSQL is not installed (Debian package libqt6sql6-psql)");
-    m_server = std::make_unique<PgTestServer>(Password);
-    QString error;
-    QVERIFY2(m_server->start(&error), qPrintable(error));
+    if (!m_rig.start()) {
+        if (!m_rig.skipReason().isEmpty())
+            QSKIP(qPrintable(m_rig.skipReason()));
+        QFAIL(qPrintable(m_rig.error()));
+    }
 }
 
 void TestArchiveServer::init()
 {
-    // Every test its own, empty database.
-    m_database = QStringLiteral("archiv%1").arg(++m_databases);
-    QString error;
-    if (!m_server->isRunning())
-        QVERIFY2(m_server->restart(&error), qPrintable(error));
-    QVERIFY2(m_server->createDatabase(m_database, &error), qPrintable(error));
+    QVERIFY2(m_rig.freshDatabase(), qPrintable(m_rig.error()));
 }
 
 void TestArchiveServer::cleanupTestCase()
 {
-    m_server.reset();
+    m_rig.stopAll();
 }
 
 void TestArchiveServer::serverAddress_data()
@@ -309,10 +169,10 @@ void TestArchiveServer::archiving()
     QFETCH(QStringList, stored);
 
     ArchiveStore store;
-    store.setSettings(settings());
+    store.setSettings(m_rig.settings());
     QString error;
     QVERIFY2(store.open(&error), qPrintable(error));
-    RawServer raw(*m_server, m_database);
+    RawServer raw(m_rig.server(), m_rig.database());
     QVERIFY(raw.isOpen());
     for (const QString &sql : before)
         QVERIFY(raw.exec(sql));
@@ -328,17 +188,17 @@ void TestArchiveServer::archiving()
     QCOMPARE(fresh.size(), stored.size() - int(before.size()));
     for (const QVariantList &row : fresh) {
         QCOMPARE(row[0].toString(), QStringLiteral("0"));
-        QCOMPARE(row[1].toString(), today());
+        QCOMPARE(row[1].toString(), ServerRig::today());
     }
 }
 
 void TestArchiveServer::batchStoresInOrderAcrossStatements()
 {
     ArchiveStore store;
-    store.setSettings(settings());
+    store.setSettings(m_rig.settings());
     QString error;
     QVERIFY2(store.open(&error), qPrintable(error));
-    RawServer raw(*m_server, m_database);
+    RawServer raw(m_rig.server(), m_rig.database());
 
     // 1,300 headlines, every tenth one a repeat of an earlier title: more
     // than one statement's worth.
@@ -378,8 +238,8 @@ void TestArchiveServer::readMarksAreShared()
 {
     ArchiveStore home;
     ArchiveStore work;
-    home.setSettings(settings());
-    work.setSettings(settings());
+    home.setSettings(m_rig.settings());
+    work.setSettings(m_rig.settings());
     QString error;
     QVERIFY2(home.open(&error), qPrintable(error));
     QVERIFY2(work.open(&error), qPrintable(error));
@@ -414,10 +274,10 @@ void TestArchiveServer::readMarksAreShared()
 void TestArchiveServer::readerGivesTheGridsOrder()
 {
     ArchiveStore store;
-    store.setSettings(settings());
+    store.setSettings(m_rig.settings());
     QString error;
     QVERIFY2(store.open(&error), qPrintable(error));
-    RawServer raw(*m_server, m_database);
+    RawServer raw(m_rig.server(), m_rig.database());
     const QString insert = QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) values (?, ?, ?, ?, ?, cast(? as date))");
     QVERIFY(raw.exec(insert, {1, QStringLiteral("Januar A"), QStringLiteral("heise.de/a"), QStringLiteral("1"), QStringLiteral("n"), QStringLiteral("2024-01-05")}));
     QVERIFY(raw.exec(insert, {2, QStringLiteral("Übersicht März"), QStringLiteral("golem.de/m"), QStringLiteral("0"), QStringLiteral("g"), QStringLiteral("2025-03-01")}));
@@ -426,7 +286,7 @@ void TestArchiveServer::readerGivesTheGridsOrder()
     QVERIFY(store.ArchiveHeadline(QLatin1Char('m'), QStringLiteral("Heute"), QStringLiteral("heise.de/mobil/h")));
 
     ArchiveReader reader;
-    QVERIFY2(reader.open(settings(), &error), qPrintable(error));
+    QVERIFY2(reader.open(m_rig.settings(), &error), qPrintable(error));
     QList<qint64> order;
     QVERIFY2(reader.readOrder([&order](qint64 id) { order << id; }, nullptr, &error), qPrintable(error));
     QCOMPARE(order, (QList<qint64>{5, 2, 3, 1, 4}));
@@ -445,7 +305,7 @@ void TestArchiveServer::readerGivesTheGridsOrder()
     Sink all;
     QVERIFY(reader.readAll(all, nullptr, &error));
     QCOMPARE(all.rows.size(), 5);
-    QCOMPARE(all.rows[0], QStringLiteral("5|%1|Heute|0|heise.de/mobil/h|m").arg(today()));
+    QCOMPARE(all.rows[0], QStringLiteral("5|%1|Heute|0|heise.de/mobil/h|m").arg(ServerRig::today()));
     QCOMPARE(all.rows[2], QStringLiteral("3|2024-01-05|Januar B|0||"));
     Sink some;
     QVERIFY(reader.readRows({4, 99, 1}, some, &error));
@@ -464,10 +324,10 @@ void TestArchiveServer::readerGivesTheGridsOrder()
 void TestArchiveServer::readerGivesALongOrderWhole()
 {
     ArchiveStore store;
-    store.setSettings(settings());
+    store.setSettings(m_rig.settings());
     QString error;
     QVERIFY2(store.open(&error), qPrintable(error));
-    RawServer raw(*m_server, m_database);
+    RawServer raw(m_rig.server(), m_rig.database());
     // More rows than the first screen's part, dates going back and forth, some without one.
     QVERIFY(raw.exec(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, GELESEN, DATUM) "
                                     "select i, 'Meldung ' || i, '0', case when i % 97 = 0 then null "
@@ -478,7 +338,7 @@ void TestArchiveServer::readerGivesALongOrderWhole()
     QCOMPARE(expected.size(), 5003);
 
     ArchiveReader reader;
-    QVERIFY2(reader.open(settings(), &error), qPrintable(error));
+    QVERIFY2(reader.open(m_rig.settings(), &error), qPrintable(error));
     QList<qint64> order;
     QVERIFY2(reader.readOrder([&order](qint64 id) { order << id; }, nullptr, &error), qPrintable(error));
     QCOMPARE(order, expected);
@@ -498,170 +358,28 @@ void TestArchiveServer::schemaIsMadeOnceAndNewerRefused()
     {
         ArchiveStore first;
         ArchiveStore second;
-        first.setSettings(settings());
-        second.setSettings(settings());
+        first.setSettings(m_rig.settings());
+        second.setSettings(m_rig.settings());
         QString error;
         QVERIFY2(first.open(&error), qPrintable(error));
         QVERIFY2(second.open(&error), qPrintable(error));
     }
-    RawServer raw(*m_server, m_database);
+    RawServer raw(m_rig.server(), m_rig.database());
     QCOMPARE(raw.rows(QStringLiteral("select VERSION from KIVOVORLIX_SCHEMA")), (QList<QVariantList>{{1}}));
     QCOMPARE(raw.rows(QStringLiteral("select count(*) from pg_indexes where tablename = 'meldungen'")),
              (QList<QVariantList>{{3}}));
 
     QVERIFY(raw.exec(QStringLiteral("update KIVOVORLIX_SCHEMA set VERSION = 2")));
     ArchiveStore store;
-    store.setSettings(settings());
+    store.setSettings(m_rig.settings());
     QSignalSpy connected(&store, &ArchiveStore::AfterConnect);
     QString error;
     QVERIFY(!store.open(&error));
     QVERIFY2(error.contains(QStringLiteral("neueren Programmversion (Schema 2)")), qPrintable(error));
-    QVERIFY(error.contains(QStringLiteral("kivo@127.0.0.1:%1/%2").arg(m_server->port()).arg(m_database)));
+    QVERIFY(error.contains(QStringLiteral("kivo@127.0.0.1:%1/%2").arg(m_rig.server().port()).arg(m_rig.database())));
     QVERIFY(!store.isOpen());
     QCOMPARE(connected.count(), 0);
 }
 
-void TestArchiveServer::refusalsNameTheServerNotThePassword_data()
-{
-    QTest::addColumn<QString>("database");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<bool>("closedPort");
-    QTest::addColumn<bool>("passwordInUri");
-
-    QTest::newRow("wrong password") << QString() << QStringLiteral("Falsches-Kennwort-99") << false << false;
-    QTest::newRow("wrong password in the URI") << QString() << QStringLiteral("Im-URI-Falsch-12") << false << true;
-    QTest::newRow("missing database") << QStringLiteral("gibtsnicht") << Password << false << false;
-    QTest::newRow("nothing listening") << QString() << Password << true << false;
-}
-
-void TestArchiveServer::refusalsNameTheServerNotThePassword()
-{
-    QFETCH(QString, database);
-    QFETCH(QString, password);
-    QFETCH(bool, closedPort);
-    QFETCH(bool, passwordInUri);
-
-    ArchiveSettings archive = settings(database);
-    QString shown = QStringLiteral("kivo@127.0.0.1:%1/%2").arg(m_server->port()).arg(database.isEmpty() ? m_database : database);
-    if (closedPort) {
-        // A port nobody listens on: the server's port while it is stopped.
-        m_server->stop();
-    }
-    if (passwordInUri) {
-        archive.dataSource.replace(QStringLiteral("kivo@"), QStringLiteral("kivo:") + password + QLatin1Char('@'));
-        archive.password = QStringLiteral("unbenutzt");
-    } else {
-        archive.password = password;
-    }
-    // The check a ticker makes on a worker before it connects.
-    bool checked = false;
-    const QString problem = ArchiveStore::findDamage(archive, &checked);
-    QVERIFY(checked);
-    QVERIFY(!problem.isEmpty());
-    QVERIFY2(!problem.contains(password), qPrintable(problem));
-
-    ArchiveStore store;
-    store.setSettings(archive);
-    QString error;
-    QVERIFY(!store.open(&error));
-    QVERIFY(!store.isOpen());
-    QVERIFY(!error.isEmpty());
-    const QString text = archiveOpenFailureText(archive, error);
-    QVERIFY2(text.startsWith(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden.").arg(shown)), qPrintable(text));
-    QVERIFY(text.contains(QStringLiteral("Die Schlagzeilen werden weiter angezeigt, aber nicht archiviert.")));
-    QVERIFY2(!text.contains(password) && !error.contains(password), qPrintable(text));
-    if (closedPort)
-        QVERIFY(m_server->restart());
-}
-
-void TestArchiveServer::tickersWritingAtOnce_data()
-{
-    QTest::addColumn<int>("tickers");
-    QTest::newRow("two") << 2;
-    QTest::newRow("four") << 4;
-}
-
-void TestArchiveServer::tickersWritingAtOnce()
-{
-    QFETCH(int, tickers);
-    // Every ticker reads the same feeds, titles 0..1199, each beginning at
-    // another place, so that they meet.
-    constexpr int Titles = 1200;
-    std::vector<std::unique_ptr<QProcess>> processes;
-    for (int t = 0; t < tickers; ++t) {
-        auto process = std::make_unique<QProcess>();
-        process->setProgram(QCoreApplication::applicationFilePath());
-        process->setArguments({QStringLiteral("--write"), settings().dataSource, Password,
-                               QString::number(t * Titles / tickers),
-                               QString::number(Titles)});
-        processes.push_back(std::move(process));
-    }
-    for (auto &process : processes)
-        process->start();
-    for (auto &process : processes) {
-        QVERIFY(process->waitForFinished(120000));
-        QVERIFY2(process->exitCode() == 0, process->readAllStandardError().constData());
-    }
-    RawServer raw(*m_server, m_database);
-    QCOMPARE(raw.rows(QStringLiteral("select count(*), count(distinct MELDUNG), count(distinct NEWSID), min(NEWSID), "
-                                     "max(NEWSID) from MELDUNGEN")),
-             (QList<QVariantList>{{Titles, Titles, Titles, 1, Titles}}));
-}
-
-void TestArchiveServer::serverLostAndBack()
-{
-    ArchiveStore store;
-    store.setSettings(settings());
-    QString error;
-    QVERIFY2(store.open(&error), qPrintable(error));
-    QVERIFY(store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Vorher"), QStringLiteral("heise.de/v")));
-    ArchiveStore::ReadState state;
-    QVERIFY(store.readState(QStringLiteral("Vorher"), &state, &error));
-    QVERIFY(store.markRead(state.NEWSID, &error));
-    QSignalSpy gone(&store, &ArchiveStore::AfterDisconnect);
-
-    // Stopped between two refreshes: the next refresh's run says so and
-    // leaves the archive closed.
-    m_server->stop();
-    store.beginBatch();
-    store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Während"), QStringLiteral("heise.de/w"));
-    QCOMPARE(store.endBatch(), QStringLiteral("Archiv: Server nicht erreichbar"));
-    QVERIFY(!store.isOpen());
-    QCOMPARE(gone.count(), 1);
-    QVERIFY(!store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Geschlossen"), QStringLiteral("x")));
-    QVERIFY(!store.open(&error));
-    QVERIFY(!error.contains(Password));
-
-    // Back again: the next open connects, the confirmed read mark is there.
-    QVERIFY(m_server->restart(&error));
-    QVERIFY2(store.open(&error), qPrintable(error));
-    QVERIFY(store.readState(QStringLiteral("Vorher"), &state, &error));
-    QCOMPARE(state.GELESEN, 1);
-    QVERIFY(store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Nachher"), QStringLiteral("heise.de/n")));
-
-    // Stopped during a refresh's run of more than one statement.
-    store.beginBatch();
-    for (int i = 0; i < 700; ++i) {
-        store.ArchiveHeadline(QLatin1Char('g'), QStringLiteral("Lauf %1").arg(i), QStringLiteral("golem.de/%1").arg(i));
-        if (i == 600)
-            m_server->stop();
-    }
-    QCOMPARE(store.endBatch(), QStringLiteral("Archiv: Server nicht erreichbar"));
-    QVERIFY(!store.isOpen());
-    QVERIFY(m_server->restart(&error));
-    RawServer raw(*m_server, m_database);
-    // The first statement's 500 went in before the stop, with their ids.
-    QCOMPARE(raw.rows(QStringLiteral("select count(*), max(NEWSID) from MELDUNGEN")), (QList<QVariantList>{{502, 502}}));
-}
-
-int main(int argc, char *argv[])
-{
-    QCoreApplication app(argc, argv);
-    if (argc == 6 && qstrcmp(argv[1], "--write") == 0)
-        return writeAsTicker(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                             QByteArray(argv[4]).toInt(), QByteArray(argv[5]).toInt());
-    TestArchiveServer test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+QTEST_GUILESS_MAIN(TestArchiveServer)
 #include "tst_archiveserver.moc"
