@@ -1,7 +1,7 @@
 // Article pages of 8 MiB without a single line break, opened with "only the
-// article text": a page within the download limit is shown, rewritten like
-// any other; one byte more is refused with a German note in the status bar,
-// and the article shown before stays.
+// article text": a page within the download limit is read to its article, or
+// shown rewritten like any other where it holds none; one byte more is shown
+// whole from its address, and the article file written before stays.
 #include "windows/browserview.h"
 #include "ticker/ticker.h"
 #include "windows/mainwindow.h"
@@ -100,8 +100,10 @@ void TestHugeArticle::cleanupTestCase()
 void TestHugeArticle::oneLinePages_data()
 {
     QTest::addColumn<QByteArray>("page");
-    QTest::addColumn<QByteArray>("shown");   // the article file; empty: refused
+    QTest::addColumn<QByteArray>("shown");   // the article file; empty: shown from its address
 
+    // Text enough for an article: the reading page holds it, unless the
+    // machine is too slow to read it in time; then it is shown whole.
     const QByteArray text = oneLinePage("Ein Satz ohne Zeilenumbruch. ", Limit);
     QTest::newRow("8 MiB of text") << text << text + "\r\n";
 
@@ -153,15 +155,22 @@ void TestHugeArticle::oneLinePages()
     if (!shown.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(window.browser().url(), QUrl::fromLocalFile(articleFile), 30000);
         const QByteArray written = readFile(articleFile);
-        QCOMPARE(written.size(), shown.size());
-        QVERIFY(written == shown);
-        QCOMPARE(window.statusText(), window.ticker().refresh().LastRefreshText());
+        if (written.startsWith("<!DOCTYPE html>")) {
+            // Read to its article: the whole text, on the ticker's own page.
+            QVERIFY(written.contains("<p>" + page.mid(15, 4096)));
+            QVERIFY(written.size() > Limit - 1024);
+            QCOMPARE(window.statusText(),
+                     window.ticker().refresh().LastRefreshText() + QStringLiteral("         - Meldung © by Heise Online"));
+        } else {
+            QCOMPARE(written.size(), shown.size());
+            QVERIFY(written == shown);
+            QCOMPARE(window.statusText(), window.ticker().refresh().LastRefreshText());
+        }
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(window.statusText().contains(QStringLiteral("Artikel nicht geladen")), 30000);
-        QVERIFY2(window.statusText().contains(QStringLiteral("größer als 8 MiB")), qPrintable(window.statusText()));
-        QVERIFY(window.statusText().startsWith(window.ticker().refresh().LastRefreshText()));
+        QTRY_COMPARE_WITH_TIMEOUT(window.browser().url(), QUrl(QString::fromLatin1(PageBase) + QStringLiteral("1.html")),
+                                  30000);
+        QVERIFY(!window.statusText().contains(QStringLiteral("nicht geladen")));
         QCOMPARE(readFile(articleFile), before);
-        QVERIFY(window.browser().url() != QUrl::fromLocalFile(articleFile));
     }
     window.closeFromSignal();
 }

@@ -384,7 +384,6 @@ void TestReadingMode::pageNotReadInTimeIsShownWhole()
 void TestReadingMode::readerRunsWithScriptsOffForThePage()
 {
     ReadabilityReader reader;
-    QVERIFY(!reader.page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
     std::optional<ReadableArticle> article;
     bool done = false;
     reader.read(QUrl(QStringLiteral("https://example.org/a/b/c.html")), QString::fromUtf8(modernPage("Direkt gelesen")),
@@ -392,6 +391,8 @@ void TestReadingMode::readerRunsWithScriptsOffForThePage()
                     article = std::move(a);
                     done = true;
                 });
+    QVERIFY(reader.page());
+    QVERIFY(!reader.page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
     QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
     QVERIFY(article);
     QCOMPARE(article->title, QStringLiteral("Direkt gelesen"));

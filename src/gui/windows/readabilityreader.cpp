@@ -67,7 +67,7 @@ ReadabilityReader::ReadabilityReader(QObject *parent)
     const QString runner = resourceText(prefix + QStringLiteral("readabilityreader.js"));
     if (!readerable.isEmpty() && !readability.isEmpty() && !runner.isEmpty())
         m_library = readerable + QLatin1Char('\n') + readability + QStringLiteral("\nreturn (") + runner;
-    newPage();
+    // The page, and with it a renderer process, comes with the first article.
 }
 
 ReadabilityReader::~ReadabilityReader()
@@ -115,6 +115,8 @@ void ReadabilityReader::read(const QUrl &address, const QString &html,
         });
         return;
     }
+    if (!m_page)
+        newPage();
     m_limit->start(m_timeLimitMs);
     // A page of megabytes takes a moment to be quoted: not on the window's thread.
     QtConcurrent::run([library = m_library, html] {

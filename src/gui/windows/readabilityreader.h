@@ -33,7 +33,7 @@ public:
 
     int timeLimit() const { return m_timeLimitMs; }
     void setTimeLimit(int ms) { m_timeLimitMs = ms; }
-    // The hidden page the pages are read in.
+    // The hidden page the pages are read in; none before the first.
     QWebEnginePage *page() const { return m_page; }
 
 private:
