@@ -1,7 +1,8 @@
 // Feed reading as the refresh does it: the first byte picks one of the six
 // sources (dialect and first item index), the rest is the fetched feed body.
 // The one-pass reader must agree with the reading of the feed as a tree,
-// headline for headline and refusal for refusal.
+// headline for headline and refusal for refusal; for an Atom feed, which the
+// tree only recognises, on the format and the refusal.
 
 #include "domfeedreader.h"
 #include "feeds/articletext.h"
@@ -35,10 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const FeedItems tree = reference::readFeedBytesDom(body, info.dialect, info.firstItemIndex);
     FUZZ_CHECK(feed.ok == tree.ok);
     FUZZ_CHECK(feed.errorText == tree.errorText);
-    FUZZ_CHECK(feed.items.size() == tree.items.size());
-    for (qsizetype i = 0; i < feed.items.size(); ++i) {
-        FUZZ_CHECK(feed.items[i].title == tree.items[i].title);
-        FUZZ_CHECK(feed.items[i].link == tree.items[i].link);
+    FUZZ_CHECK(!feed.ok || feed.dialect == tree.dialect);
+    if (!feed.ok || feed.dialect != FeedDialect::Atom) {
+        FUZZ_CHECK(feed.items.size() == tree.items.size());
+        for (qsizetype i = 0; i < feed.items.size(); ++i) {
+            FUZZ_CHECK(feed.items[i].title == tree.items[i].title);
+            FUZZ_CHECK(feed.items[i].link == tree.items[i].link);
+        }
     }
     if (!feed.ok) {
         FUZZ_CHECK(!feed.errorText.isEmpty());
@@ -61,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(address.startsWith(QLatin1String("http"), Qt::CaseInsensitive));
         FUZZ_CHECK(addressForLink(address) == address);
         (void)QUrl(address).isValid();
-        (void)listColourSource(item.link);
         (void)ArticleText::pageCodes(item.link);
     }
     return 0;

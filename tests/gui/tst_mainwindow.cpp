@@ -78,8 +78,9 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::serveFeeds()
 {
-    // The article links stay on the loopback server but carry the words by
-    // which rows are coloured, as the publishers' links do.
+    // The article links stay on the loopback server and carry their
+    // publishers' words, as the publishers' links do; one Computerbase link
+    // names Golem instead.
     const QString site = QStringLiteral("http://") + m_server->hostPort();
     auto feed = [&site](const QString &prefix, const QString &path, FeedDialect dialect, bool image) {
         const auto items = fixtures::numbered(prefix, site + path, 2);
@@ -92,7 +93,7 @@ void TestMainWindow::serveFeeds()
     m_server->setBody(sourceInfo(nsPcwelt).path, feed(QStringLiteral("PCWelt"), QStringLiteral("/pcwelt/news"), FeedDialect::Rss, false));
     m_server->setBody(sourceInfo(nsCbase).path,
                       fixtures::rss({{QStringLiteral("Heise 1"), site + QStringLiteral("/computerbase/1")},
-                                     {QStringLiteral("CB 2"), site + QStringLiteral("/computerbase/2")}}));
+                                     {QStringLiteral("CB 2"), site + QStringLiteral("/artikel/golem-2")}}));
     m_server->setBody(QStringLiteral("/KivoVorlix"), "<html><body>Start</body></html>", "text/html");
 }
 
@@ -264,7 +265,7 @@ void TestMainWindow::rowsColouredBySourceAndReadState()
     QCOMPARE(colourOf(4), WinColor(0xFF0000));   // Mobil
     QCOMPARE(colourOf(6), WinColor(0x00FFFF));   // Golem
     QCOMPARE(colourOf(8), WinColor(0xFF00FF));   // PCWelt
-    QCOMPARE(colourOf(11), WinColor(0xFFFF00));  // Computerbase
+    QCOMPARE(colourOf(11), WinColor(0xFFFF00));  // Computerbase, although its link holds "golem"
 
     // Opening "Heise 1" marks both rows with that title read (the second one is
     // a Computerbase row titled the same), whatever their source.

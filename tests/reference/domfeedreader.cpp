@@ -6,6 +6,22 @@
 namespace kivo::reference {
 
 namespace {
+// The format the root element names; any other root keeps the dialect given.
+FeedDialect dialectOfRoot(const XmlDocument &document, FeedDialect dialect)
+{
+    const QString root = document.rootName();
+    if (root == QLatin1String("rdf:RDF"))
+        return FeedDialect::Rdf;
+    if (root == QLatin1String("rss"))
+        return FeedDialect::Rss;
+    const qsizetype colon = root.indexOf(QLatin1Char(':'));
+    const QString declaration = colon < 0 ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + root.left(colon);
+    if (root.mid(colon + 1) == QLatin1String("feed")
+        && document.rootAttribute(declaration) == QLatin1String("http://www.w3.org/2005/Atom"))
+        return FeedDialect::Atom;
+    return dialect;
+}
+
 FeedItems readFeed(const XmlDocument &document, FeedDialect dialect, int firstItemIndex)
 {
     FeedItems result;
@@ -15,6 +31,12 @@ FeedItems readFeed(const XmlDocument &document, FeedDialect dialect, int firstIt
         return result;
     }
     result.ok = true;
+    dialect = dialectOfRoot(document, dialect);
+    result.dialect = dialect;
+    // Atom came after this reading: only its format is told, its entries
+    // are checked against expected headlines of their own.
+    if (dialect == FeedDialect::Atom)
+        return result;
     if (dialect == FeedDialect::Rdf) {
         // Every child of the root element from the first item index on is an
         // item; title and link are cut out of its whole text.

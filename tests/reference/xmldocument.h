@@ -53,6 +53,9 @@ public:
 
     // The root element; a null node when the document is empty.
     XmlNode DocumentElement() const;
+    // The root element's qualified name and one of its attributes.
+    QString rootName() const { return m_doc.documentElement().tagName(); }
+    QString rootAttribute(const QString &name) const { return m_doc.documentElement().attribute(name); }
     // All elements of that (qualified) name, in document order.
     XmlNodeList getElementsByTagName(const QString &tagName) const;
 

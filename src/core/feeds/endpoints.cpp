@@ -3,6 +3,8 @@
 #include "feeds/headline.h"
 #include "platform/inifile.h"
 
+#include <QtDebug>
+
 namespace kivo {
 
 FeedEndpoints FeedEndpoints::fromIni(const IniDocument &ini)
@@ -18,6 +20,22 @@ FeedEndpoints FeedEndpoints::fromIni(const IniDocument &ini)
     read(QStringLiteral("PcweltHost"), e.PcweltHost);
     read(QStringLiteral("CbaseHost"), e.CbaseHost);
     read(QStringLiteral("ProductHomePage"), e.ProductHomePage);
+    for (NewsSource source : allNewsSources()) {
+        const QString key = sourceInfo(source).subscriptionKey;
+        const QString text = trimControl(ini.readString(FeedsSection, key, QString()));
+        if (text.isEmpty())
+            continue;
+        const QUrl url(text, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (url.isValid() && !url.host().isEmpty()
+            && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+            e.feedAddress[source] = url;
+            continue;
+        }
+        qWarning().noquote() << QStringLiteral("setup.ini, [%1] %2=%3: keine http- oder https-Adresse, "
+                                               "der Feed wird von %4 geladen.")
+                                    .arg(FeedsSection, key, text, e.defaultFeedUrl(source).toString());
+    }
     return e;
 }
 
@@ -33,6 +51,13 @@ QString FeedEndpoints::host(FeedHost which) const
 }
 
 QUrl FeedEndpoints::feedUrl(NewsSource source) const
+{
+    if (!feedAddress[source].isEmpty())
+        return feedAddress[source];
+    return defaultFeedUrl(source);
+}
+
+QUrl FeedEndpoints::defaultFeedUrl(NewsSource source) const
 {
     const NewsSourceInfo &info = sourceInfo(source);
     QString base = host(info.host);

@@ -1,9 +1,11 @@
 #include "feedreader.h"
 #include "feedrepair.h"
+#include "htmltext.h"
 
 #include <QXmlStreamReader>
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace kivo {
@@ -18,14 +20,76 @@ bool countsAsText(const QXmlStreamReader &reader)
     return !reader.isWhitespace() && (reader.isCDATA() || !reader.text().trimmed().isEmpty());
 }
 
-// The texts a pass collects, by the rules of the dialect.
+const QLatin1String AtomNamespace("http://www.w3.org/2005/Atom");
+
+// The format the root element names: "rdf:RDF" (RSS 0.9x and 1.0), "rss"
+// (RSS 0.91 to 2.0), or "feed" in the Atom namespace, with or without a
+// prefix. The reader runs without namespace processing, so the declaration is
+// looked up by hand. Any other root is read in the catalogue's dialect.
+FeedDialect dialectOfRoot(const QXmlStreamReader &reader, FeedDialect fallback, QString *atomPrefix)
+{
+    const QStringView name = reader.qualifiedName();
+    if (name == QLatin1String("rdf:RDF"))
+        return FeedDialect::Rdf;
+    if (name == QLatin1String("rss"))
+        return FeedDialect::Rss;
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    if (name.mid(colon + 1) != QLatin1String("feed"))
+        return fallback;
+    const QStringView prefix = colon < 0 ? QStringView() : name.left(colon);
+    const QString declaration =
+        prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix.toString();
+    bool atom = reader.attributes().value(declaration) == AtomNamespace;
+    if (!atom) {
+        for (const QXmlStreamNamespaceDeclaration &ns : reader.namespaceDeclarations()) {
+            if (ns.prefix() == prefix && ns.namespaceUri() == AtomNamespace)
+                atom = true;
+        }
+    }
+    if (!atom)
+        return fallback;
+    *atomPrefix = prefix.toString();
+    return FeedDialect::Atom;
+}
+
+// What an Atom entry yields as it is read.
+struct AtomEntry
+{
+    enum class TitleType { Text, Html, Xhtml };
+    bool titleSeen = false;
+    TitleType titleType = TitleType::Text;
+    QString title;
+    std::optional<QString> alternate;   // the first link with rel="alternate"
+    std::optional<QString> plain;       // the first link without rel
+
+    Headline headline() const
+    {
+        const QString text = titleType == TitleType::Html ? plainTextFromHtml(title) : title;
+        return {boundTitle(cutTitle(text)), cutLink(alternate.value_or(plain.value_or(QString())))};
+    }
+};
+
+// The texts a pass collects, by the rules of the dialect. The dialect is
+// settled when the root element opens.
 class ItemTexts
 {
 public:
     ItemTexts(FeedDialect dialect, int firstItemIndex) : m_dialect(dialect), m_first(firstItemIndex) {}
 
-    void startElement(QStringView name, int depth)
+    void setDialect(FeedDialect dialect, const QString &atomPrefix)
     {
+        m_dialect = dialect;
+        m_atomPrefix = atomPrefix;
+    }
+    FeedDialect dialect() const { return m_dialect; }
+
+    void startElement(const QXmlStreamReader &reader, int depth)
+    {
+        const QStringView name = reader.qualifiedName();
+        if (m_dialect == FeedDialect::Atom) {
+            atomStart(reader, name, depth);
+            return;
+        }
         if (m_dialect == FeedDialect::Rdf) {
             if (depth == 2)
                 m_collecting = nextChild();
@@ -45,6 +109,17 @@ public:
 
     void endElement(int depth)
     {
+        if (m_dialect == FeedDialect::Atom) {
+            if (depth == m_divDepth) {
+                m_divDepth = 0;
+                m_divDone = true;
+            }
+            if (depth == m_titleDepth)
+                m_titleDepth = 0;
+            if (depth == 2)
+                m_entry = nullptr;
+            return;
+        }
         if (m_dialect == FeedDialect::Rdf) {
             if (depth == 2)
                 m_collecting = nullptr;
@@ -60,6 +135,10 @@ public:
     // Text at `depth` (1: directly below the root element).
     void text(QStringView text, int depth)
     {
+        if (m_dialect == FeedDialect::Atom) {
+            atomText(text);
+            return;
+        }
         if (m_dialect == FeedDialect::Rdf) {
             if (depth == 1) {
                 if (QString *item = nextChild())
@@ -77,6 +156,13 @@ public:
         }
     }
 
+    // Blanks alone: they count only inside an Atom title, between its words.
+    void blankText(QStringView text)
+    {
+        if (m_dialect == FeedDialect::Atom)
+            atomText(text);
+    }
+
     // A comment or processing instruction: a child of its own below the root.
     void otherNode(QStringView value, int depth)
     {
@@ -89,6 +175,12 @@ public:
     QList<Headline> headlines() const
     {
         QList<Headline> items;
+        if (m_dialect == FeedDialect::Atom) {
+            items.reserve(qsizetype(m_entries.size()));
+            for (const AtomEntry &entry : m_entries)
+                items.append(entry.headline());
+            return items;
+        }
         if (m_dialect == FeedDialect::Rdf) {
             items.reserve(qsizetype(m_texts.size()));
             for (const QString &text : m_texts)
@@ -140,6 +232,79 @@ private:
         return &m_texts.back();
     }
 
+    // An element of the Atom namespace, by its name without prefix.
+    bool isAtom(QStringView name, QLatin1String local) const
+    {
+        if (m_atomPrefix.isEmpty())
+            return name == local;
+        return name.size() == m_atomPrefix.size() + 1 + local.size() && name.startsWith(m_atomPrefix)
+               && name[m_atomPrefix.size()] == QLatin1Char(':') && name.mid(m_atomPrefix.size() + 1) == local;
+    }
+
+    // Entries are the feed's items, counted from 0 like them. Of each, its
+    // first title and its links count, children of the entry itself (not
+    // those of an entry's source, say).
+    void atomStart(const QXmlStreamReader &reader, QStringView name, int depth)
+    {
+        if (depth == 2) {
+            if (!isAtom(name, QLatin1String("entry")))
+                return;
+            const qsizetype index = m_entryCount++;
+            if (index < m_first)
+                return;
+            m_entries.emplace_back();
+            m_entry = &m_entries.back();
+            return;
+        }
+        if (!m_entry)
+            return;
+        if (depth == 3) {
+            if (isAtom(name, QLatin1String("title")) && !m_entry->titleSeen) {
+                m_entry->titleSeen = true;
+                const QStringView type = reader.attributes().value(QLatin1String("type")).trimmed();
+                if (type.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0)
+                    m_entry->titleType = AtomEntry::TitleType::Html;
+                else if (type.compare(QLatin1String("xhtml"), Qt::CaseInsensitive) == 0)
+                    m_entry->titleType = AtomEntry::TitleType::Xhtml;
+                m_titleDepth = depth;
+                m_divDepth = 0;
+                m_divDone = false;
+            } else if (isAtom(name, QLatin1String("link"))) {
+                atomLink(reader.attributes());
+            }
+            return;
+        }
+        // An xhtml title is the text of the div it wraps.
+        if (m_titleDepth > 0 && depth == m_titleDepth + 1 && m_entry->titleType == AtomEntry::TitleType::Xhtml
+            && m_divDepth == 0 && !m_divDone)
+            m_divDepth = depth;
+    }
+
+    void atomLink(const QXmlStreamAttributes &attributes)
+    {
+        if (!attributes.hasAttribute(QLatin1String("href")))
+            return;
+        const QString href = attributes.value(QLatin1String("href")).toString();
+        const QStringView rel = attributes.value(QLatin1String("rel")).trimmed();
+        if (rel.isEmpty()) {
+            if (!m_entry->plain)
+                m_entry->plain = href;
+        } else if (rel == QLatin1String("alternate")
+                   || rel == QLatin1String("http://www.iana.org/assignments/relation/alternate")) {
+            if (!m_entry->alternate)
+                m_entry->alternate = href;
+        }
+    }
+
+    void atomText(QStringView text)
+    {
+        if (!m_entry || m_titleDepth == 0)
+            return;
+        if (m_entry->titleType == AtomEntry::TitleType::Xhtml && m_divDepth == 0)
+            return;
+        m_entry->title.append(text);
+    }
+
     FeedDialect m_dialect;
     qsizetype m_first;
     // RDF
@@ -151,11 +316,20 @@ private:
     Elements m_links;
     std::vector<QString *> m_open;  // per open element: its collector, or null
     int m_collectors = 0;
+    // Atom
+    QString m_atomPrefix;
+    qsizetype m_entryCount = 0;
+    std::deque<AtomEntry> m_entries;
+    AtomEntry *m_entry = nullptr;   // the open entry, when it is one that is read
+    int m_titleDepth = 0;           // the depth of its open title, 0 outside one
+    int m_divDepth = 0;             // of the div of an xhtml title while it is open
+    bool m_divDone = false;
 };
 
 struct Pass
 {
     bool ok = false;
+    FeedDialect dialect = FeedDialect::Rdf;
     QString errorText;
     QList<Headline> items;
 };
@@ -212,16 +386,22 @@ Pass readOnce(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex)
                     QStringLiteral("Dokument ist zu tief verschachtelt (mehr als %1 Ebenen)").arg(MaxElementDepth);
                 return pass;
             }
+            if (!sawRoot) {
+                QString atomPrefix;
+                texts.setDialect(dialectOfRoot(reader, dialect, &atomPrefix), atomPrefix);
+            }
             sawRoot = true;
-            texts.startElement(reader.qualifiedName(), depth);
+            texts.startElement(reader, depth);
             break;
         case QXmlStreamReader::EndElement:
             texts.endElement(depth);
             --depth;
             break;
         case QXmlStreamReader::Characters:
-            if (!countsAsText(reader))
+            if (!countsAsText(reader)) {
+                texts.blankText(reader.text());
                 break;
+            }
             if (depth == 0) {
                 pass.errorText = invalid(QStringLiteral("Text außerhalb des Wurzelelements"));
                 return pass;
@@ -254,6 +434,7 @@ Pass readOnce(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex)
         return pass;
     }
     pass.ok = true;
+    pass.dialect = texts.dialect();
     pass.items = texts.headlines();
     return pass;
 }
@@ -273,6 +454,7 @@ FeedItems readFeedBytes(const QByteArray &bytes, FeedDialect dialect, int firstI
     }
     FeedItems result;
     result.ok = pass.ok;
+    result.dialect = pass.dialect;
     result.errorText = pass.errorText;
     result.items = std::move(pass.items);
     return result;

@@ -17,13 +17,21 @@ QString HeadlineGridModel::link(int row) const
     return row >= 0 && row < m_links.size() ? m_links.at(row) : QString();
 }
 
+std::optional<NewsSource> HeadlineGridModel::source(int row) const
+{
+    if (row < 0 || row >= m_sources.size())
+        return std::nullopt;
+    return m_sources.at(row);
+}
+
 void HeadlineGridModel::setContent(const QString &header, const QStringList &titles, const QStringList &links,
-                                   bool headerFixed)
+                                   bool headerFixed, const QList<NewsSource> &sources)
 {
     beginResetModel();
     m_header = header;
     m_titles = titles;
     m_links = links;
+    m_sources = sources;
     const bool fixedChanged = m_headerFixed != headerFixed;
     m_headerFixed = headerFixed;
     endResetModel();
@@ -34,7 +42,7 @@ void HeadlineGridModel::setContent(const QString &header, const QStringList &tit
 
 void HeadlineGridModel::setHeader(const QString &header, bool headerFixed)
 {
-    setContent(header, QStringList(), m_links, headerFixed);
+    setContent(header, QStringList(), m_links, headerFixed, m_sources);
 }
 
 int HeadlineGridModel::rowCount(const QModelIndex &parent) const
@@ -57,6 +65,10 @@ QVariant HeadlineGridModel::data(const QModelIndex &index, int role) const
         return title(index.row());
     case LinkRole:
         return link(index.row());
+    case SourceRole:
+        if (const std::optional<NewsSource> from = source(index.row()))
+            return int(*from);
+        return QVariant();
     default:
         return QVariant();
     }

@@ -59,21 +59,4 @@ bool sourceForTypeLetter(QChar letter, NewsSource *source)
     return false;
 }
 
-NewsSource listColourSource(const QString &link)
-{
-    static const std::array<std::pair<QLatin1String, NewsSource>, 5> words = {{
-        {QLatin1String("mobil"), nsMobil},
-        {QLatin1String("security"), nsSecurity},
-        {QLatin1String("golem"), nsGolem},
-        {QLatin1String("pcwelt"), nsPcwelt},
-        {QLatin1String("computerbase"), nsCbase},
-    }};
-    NewsSource result = nsHeise;
-    for (const auto &[word, source] : words) {
-        if (link.contains(word, Qt::CaseSensitive))
-            result = source;
-    }
-    return result;
-}
-
 } // namespace kivo

@@ -12,7 +12,9 @@ namespace kivo {
 enum NewsSource { nsHeise, nsSecurity, nsMobil, nsGolem, nsPcwelt, nsCbase };
 constexpr int NewsSourceCount = 6;
 
-enum class FeedDialect { Rdf, Rss };
+// How a feed is read. The catalogue names the dialect its publisher's feed
+// has; a feed whose root element names its own format is read by that.
+enum class FeedDialect { Rdf, Rss, Atom };
 enum class FeedHost { Heise, Golem, Pcwelt, Cbase };
 
 struct NewsSourceInfo
@@ -36,10 +38,5 @@ const std::array<NewsSource, NewsSourceCount> &allNewsSources();
 const NewsSourceInfo &sourceInfo(NewsSource source);
 // The source whose archive type letter this is; false for an unknown letter.
 bool sourceForTypeLetter(QChar letter, NewsSource *source);
-
-// The source whose colour a headline row of the current list gets, judged by
-// the words in its link. The later word of "mobil", "security", "golem",
-// "pcwelt", "computerbase" wins; a link without any of them keeps Heise.
-NewsSource listColourSource(const QString &link);
 
 } // namespace kivo

@@ -73,7 +73,8 @@ bool RefreshCycle::RefreshNews()
 
     if (!OnlineCheck::IsOnline()) {
         // Offline: only the header stays, the links are kept as they were.
-        showList(QStringList(), m_grid.links());
+        m_grid.setHeader(HeaderText, false);
+        emit listed();
         complete();
         return true;
     }
@@ -245,8 +246,10 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
         listed += read.listed.size();
     QStringList titles;
     QStringList links;
+    QList<NewsSource> from;   // the source of each listed headline: the feed it came with
     titles.reserve(listed);
     links.reserve(listed);
+    from.reserve(listed);
     bool changed = false;
     FreshHeadlines fresh;
     m_archive = ArchiveQueue();
@@ -273,6 +276,7 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
             links.append(item.link);
             titles.append(item.title);
         }
+        from.insert(from.size(), read.listed.size(), source);
         fresh.newCount += int(read.newLinks);
         // The links of the refresh before go on a worker: freeing a hundred
         // thousand of them would keep the window waiting.
@@ -294,7 +298,7 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
             startPageAddress(m_options.ownHomePage, m_options.ownHomePageAddress, m_endpoints.ProductHomePage));
     }
     m_fresh = std::move(fresh);
-    showList(titles, links);
+    showList(titles, links, from);
     if (changed)
         emit topHeadlineChanged();
     // The list is drawn before the first run.
@@ -317,10 +321,10 @@ void RefreshCycle::noteFailures()
     m_failedHint = reasons.join(QLatin1Char('\n'));
 }
 
-void RefreshCycle::showList(const QStringList &titles, const QStringList &links)
+void RefreshCycle::showList(const QStringList &titles, const QStringList &links, const QList<NewsSource> &sources)
 {
     // The header stays in place only above a list.
-    m_grid.setContent(HeaderText, titles, links, !titles.isEmpty());
+    m_grid.setContent(HeaderText, titles, links, !titles.isEmpty(), sources);
     emit listed();
 }
 

@@ -150,7 +150,7 @@ private:
     void noteFailures();
     void readFeeds();
     void takeHeadlines(const std::array<SourceHeadlines, NewsSourceCount> &sources);
-    void showList(const QStringList &titles, const QStringList &links);
+    void showList(const QStringList &titles, const QStringList &links, const QList<NewsSource> &sources);
     void archiveRun();
     void complete();
 

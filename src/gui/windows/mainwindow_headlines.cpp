@@ -31,7 +31,9 @@ QColor TfrmMainKivoVorlix::newsGridCellColour(int row) const
     const TickerSettings &settings = m_ticker->settings();
     if (m_ticker->isRead(m_newsModel->title(row)))
         return WinColors::toQColor(settings.readColour);
-    return WinColors::toQColor(settings.sourceColour[listColourSource(m_newsModel->link(row))]);
+    // The source whose feed brought the headline, whatever its link says;
+    // a row of no known source keeps the base colour, Heise's.
+    return WinColors::toQColor(settings.sourceColour[m_newsModel->source(row).value_or(nsHeise)]);
 }
 
 void TfrmMainKivoVorlix::newsGridMouseMove()

@@ -21,7 +21,45 @@ private slots:
     void unreadableDocuments();
     void latin1FeedReadsUmlauts();
     void externalEntityIsNotResolved();
+    void formatFollowsTheRoot_data();
+    void formatFollowsTheRoot();
+    void atomEntriesCountLikeItems_data();
+    void atomEntriesCountLikeItems();
+    void atomTitles_data();
+    void atomTitles();
+    void atomLinks_data();
+    void atomLinks();
+    void atomKeepsTheRefreshRules_data();
+    void atomKeepsTheRefreshRules();
+    void rssCdataTitles();
 };
+
+namespace {
+QByteArray fixture(const QString &name)
+{
+    QFile file(QStringLiteral(KIVO_SOURCE_DIR "/tests/fixtures/feeds/formats/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+// Title and link of each item, a line each.
+QStringList lines(const FeedItems &feed)
+{
+    QStringList out;
+    for (const Headline &item : feed.items)
+        out << item.title + QStringLiteral(" | ") + item.link;
+    return out;
+}
+
+// An Atom feed with one entry made of the given inner elements.
+QByteArray atomEntry(const QByteArray &inner)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">"
+           "<title>Kanal</title><link href=\"http://example.invalid/\"/><id>k</id>\n<entry>"
+           + inner + "</entry>\n</feed>\n";
+}
+} // namespace
 
 void TestFeedReader::rdfSkipsChannelAndCutsItems()
 {
@@ -140,6 +178,215 @@ void TestFeedReader::externalEntityIsNotResolved()
     for (const Headline &h : feed.items)
         QVERIFY(!h.title.contains(QLatin1String("GEHEIMNIS")));
     QVERIFY(!feed.ok);
+}
+
+void TestFeedReader::formatFollowsTheRoot_data()
+{
+    QTest::addColumn<QByteArray>("doc");
+    QTest::addColumn<int>("catalogue");
+    QTest::addColumn<int>("read");
+    QTest::addColumn<QStringList>("expected");
+    const QList<fixtures::Item> items = fixtures::numbered(QStringLiteral("M"), QStringLiteral("http://a.de"), 2);
+    const QStringList two{QStringLiteral("M 1 | a.de/1.html"), QStringLiteral("M 2 | a.de/2.html")};
+    // All read from item 1 on. Read as RDF, the RSS feed would be its one
+    // channel; read as RSS, the RDF feed would lose its first item.
+    QTest::newRow("rss root, rdf in the catalogue") << fixtures::rss(items) << int(FeedDialect::Rdf)
+                                                    << int(FeedDialect::Rss)
+                                                    << QStringList{QStringLiteral("Logo | example.invalid/"), two[0], two[1]};
+    QTest::newRow("rdf root, rss in the catalogue")
+        << fixtures::rdf(items, true) << int(FeedDialect::Rss) << int(FeedDialect::Rdf)
+        << QStringList{QStringLiteral("Logo | example.invalid/logo.gifhttp://example.invalid/"), two[0], two[1]};
+    QTest::newRow("atom root, rdf in the catalogue")
+        << atomEntry("<title>M 0</title><link href=\"http://a.de/0.html\"/></entry><entry><title>M 1</title>"
+                     "<link href=\"http://a.de/1.html\"/>")
+        << int(FeedDialect::Rdf) << int(FeedDialect::Atom) << QStringList{two[0]};
+    QTest::newRow("atom root with a prefix")
+        << QByteArray("<a:feed xmlns:a=\"http://www.w3.org/2005/Atom\"><a:title>K</a:title><a:entry/><a:entry><a:title>M 1</a:title>"
+                      "<title>fremd</title><a:link href=\"http://a.de/1.html\"/></a:entry></a:feed>")
+        << int(FeedDialect::Rss) << int(FeedDialect::Atom) << QStringList{two[0]};
+    QTest::newRow("feed root outside the atom namespace: the catalogue's dialect")
+        << QByteArray("<feed xmlns=\"http://purl.org/atom/ns#\"><title>K</title><link>http://k.de/</link>"
+                      "<entry><title>M 1</title><link>http://a.de/1.html</link></entry></feed>")
+        << int(FeedDialect::Rdf) << int(FeedDialect::Rdf) << QStringList{QStringLiteral(" | k.de/"), two[0]};
+    QTest::newRow("atom namespace on another prefix than the root's")
+        << QByteArray("<x:feed xmlns:x=\"urn:x\" xmlns=\"http://www.w3.org/2005/Atom\"><title>K</title><link>http://k.de/</link>"
+                      "<entry><title>M 1</title><link>http://a.de/1.html</link></entry></x:feed>")
+        << int(FeedDialect::Rss) << int(FeedDialect::Rss) << QStringList{two[0]};
+}
+
+void TestFeedReader::formatFollowsTheRoot()
+{
+    QFETCH(QByteArray, doc);
+    QFETCH(int, catalogue);
+    QFETCH(int, read);
+    QFETCH(QStringList, expected);
+    const FeedItems feed = readFeedBytes(doc, FeedDialect(catalogue), 1);
+    QVERIFY2(feed.ok, qPrintable(feed.errorText));
+    QCOMPARE(int(feed.dialect), read);
+    QCOMPARE(lines(feed), expected);
+}
+
+void TestFeedReader::atomEntriesCountLikeItems_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList all{
+        QStringLiteral("Atom 1: Kernel 7.0 ist fertig | www.golem.de/news/atom-1.html"),
+        QStringLiteral("Atom 2: AT&T baut Übersee-Netz aus | https://www.golem.de/news/atom-2.html"),
+        QStringLiteral("Atom 3: Rust im Kernel | news.example.org/atom-3.html"),
+        QStringLiteral("Atom 4: Preise <unter> 5 &amp; mehr | www.golem.de/news/atom-4.html"),
+        QStringLiteral("Atom 5: Fünf & mehr – neu | https://www.golem.de/news/atom-5.html"),
+        QStringLiteral("Atom 6: nur ein Anhang | "),
+    };
+    QTest::newRow("from entry 0") << 0 << all;
+    QTest::newRow("heise: from entry 1") << 1 << all.mid(1);
+    QTest::newRow("golem: from entry 2") << 2 << all.mid(2);
+    QTest::newRow("past the last entry") << 6 << QStringList();
+}
+
+void TestFeedReader::atomEntriesCountLikeItems()
+{
+    QFETCH(int, first);
+    QFETCH(QStringList, expected);
+    const QByteArray doc = fixture(QStringLiteral("atom.xml"));
+    QVERIFY(!doc.isEmpty());
+    for (FeedDialect catalogue : {FeedDialect::Rdf, FeedDialect::Rss}) {
+        const FeedItems feed = readFeedBytes(doc, catalogue, first);
+        QVERIFY2(feed.ok, qPrintable(feed.errorText));
+        QCOMPARE(int(feed.dialect), int(FeedDialect::Atom));
+        QCOMPARE(lines(feed), expected);
+    }
+}
+
+void TestFeedReader::atomTitles_data()
+{
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("text") << QByteArray("<title>Kurz &amp; gut</title>") << QStringLiteral("Kurz & gut");
+    QTest::newRow("text keeps markup as text") << QByteArray("<title type=\"text\">a &lt;b&gt; c</title>")
+                                               << QStringLiteral("a <b> c");
+    QTest::newRow("html decoded once") << QByteArray("<title type=\"html\">&amp;amp;lt;b&amp;amp;gt; &amp;auml;</title>")
+                                       << QStringLiteral("&lt;b&gt; ä");
+    QTest::newRow("html tags and comments dropped")
+        << QByteArray("<title type=\"html\">&lt;p&gt;Eins&lt;/p&gt;&lt;p&gt;Zwei&lt;!-- nein --&gt;&lt;/p&gt;</title>")
+        << QStringLiteral("Eins Zwei");
+    QTest::newRow("html white space folded") << QByteArray("<title type=\"html\">  a \n\t b  </title>")
+                                             << QStringLiteral("a b");
+    QTest::newRow("html numeric references") << QByteArray("<title type=\"html\">&amp;#228;&amp;#xFC;&amp;#0;</title>")
+                                             << QStringLiteral("äü\uFFFD");
+    QTest::newRow("html unknown reference and stray angle")
+        << QByteArray("<title type=\"html\">a &amp;unbekannt; 1 &lt; 2</title>") << QStringLiteral("a &unbekannt; 1 < 2");
+    QTest::newRow("html type in capitals") << QByteArray("<title type=\"HTML\">&lt;i&gt;x&lt;/i&gt;</title>")
+                                           << QStringLiteral("x");
+    QTest::newRow("xhtml: the text of the div")
+        << QByteArray("<title type=\"xhtml\">weg <div xmlns=\"http://www.w3.org/1999/xhtml\">A <em>B</em> <b>C</b></div> weg</title>")
+        << QStringLiteral("A B C");
+    QTest::newRow("xhtml: references in the div") << QByteArray("<title type=\"xhtml\"><div>a &amp;amp; b</div></title>")
+                                                  << QStringLiteral("a &amp; b");
+    QTest::newRow("only the first title") << QByteArray("<title>Erster</title><title>Zweiter</title>")
+                                          << QStringLiteral("Erster");
+    QTest::newRow("no title") << QByteArray("<summary>nur Text</summary>") << QString();
+    QTest::newRow("title cut before an address")
+        << QByteArray("<title type=\"html\">Neu bei &lt;a href='x'&gt;https://a.de&lt;/a&gt;</title>")
+        << QStringLiteral("Neu bei");
+    QTest::newRow("address made of references is cut too")
+        << QByteArray("<title type=\"html\">Vorher &amp;#104;ttp://a.de/ nachher</title>") << QStringLiteral("Vorher");
+}
+
+void TestFeedReader::atomTitles()
+{
+    QFETCH(QByteArray, title);
+    QFETCH(QString, expected);
+    const FeedItems feed = readFeedBytes(atomEntry(title + "<link href=\"http://a.de/1\"/>"), FeedDialect::Rdf, 0);
+    QVERIFY2(feed.ok, qPrintable(feed.errorText));
+    QCOMPARE(feed.items.size(), 1);
+    QCOMPARE(feed.items[0].title, expected);
+    QCOMPARE(feed.items[0].link, QStringLiteral("a.de/1"));
+}
+
+void TestFeedReader::atomLinks_data()
+{
+    QTest::addColumn<QByteArray>("links");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("alternate") << QByteArray("<link rel=\"alternate\" href=\"http://a.de/1\"/>") << QStringLiteral("a.de/1");
+    QTest::newRow("alternate after one without rel")
+        << QByteArray("<link href=\"http://a.de/ohne\"/><link rel=\"alternate\" href=\"http://a.de/alt\"/>")
+        << QStringLiteral("a.de/alt");
+    QTest::newRow("first of two alternates")
+        << QByteArray("<link rel=\"alternate\" href=\"https://a.de/de\"/><link rel=\"alternate\" href=\"http://a.de/en\"/>")
+        << QStringLiteral("https://a.de/de");
+    QTest::newRow("first without rel")
+        << QByteArray("<link rel=\"self\" href=\"http://a.de/self\"/><link href=\"http://a.de/1\"/><link href=\"http://a.de/2\"/>")
+        << QStringLiteral("a.de/1");
+    QTest::newRow("the alternate relation spelled out")
+        << QByteArray("<link rel=\" http://www.iana.org/assignments/relation/alternate \" href=\"http://a.de/1\"/>")
+        << QStringLiteral("a.de/1");
+    QTest::newRow("enclosure, self and related only")
+        << QByteArray("<link rel=\"enclosure\" href=\"http://a.de/b.jpg\"/><link rel=\"self\" href=\"http://a.de/s\"/>"
+                      "<link rel=\"related\" href=\"http://a.de/r\"/>")
+        << QString();
+    QTest::newRow("a link without href does not count")
+        << QByteArray("<link rel=\"alternate\"/><link href=\"http://a.de/1\"/>") << QStringLiteral("a.de/1");
+    QTest::newRow("the link of the entry's source does not count")
+        << QByteArray("<source><link href=\"http://quelle.de/\"/></source><link rel=\"enclosure\" href=\"http://a.de/b\"/>")
+        << QString();
+    QTest::newRow("text of a link is not its address") << QByteArray("<link>http://a.de/text</link>") << QString();
+    QTest::newRow("relative address") << QByteArray("<link href=\"/news/1.html\"/>") << QString();
+}
+
+void TestFeedReader::atomLinks()
+{
+    QFETCH(QByteArray, links);
+    QFETCH(QString, expected);
+    const FeedItems feed = readFeedBytes(atomEntry("<title>T</title>" + links), FeedDialect::Rss, 0);
+    QVERIFY2(feed.ok, qPrintable(feed.errorText));
+    QCOMPARE(feed.items.size(), 1);
+    QCOMPARE(feed.items[0].title, QStringLiteral("T"));
+    QCOMPARE(feed.items[0].link, expected);
+}
+
+void TestFeedReader::atomKeepsTheRefreshRules_data()
+{
+    QTest::addColumn<QByteArray>("doc");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("title");
+    const QByteArray head = "<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry><title>";
+    const QByteArray tail = "</title><link href=\"http://a.de/1\"/></entry></feed>";
+    QTest::newRow("blanks and controls trimmed") << head + " \n\tMitte\t " + tail << true << QStringLiteral("Mitte");
+    QTest::newRow("control byte mended") << head + "Steuer\x01zeichen" + tail << true << QStringLiteral("Steuerzeichen");
+    QTest::newRow("long title bounded") << head + QByteArray(600, 'a') + ' ' + QByteArray(600, 'b') + tail << true
+                                        << QString(600, QLatin1Char('a')) + QChar(0x2026);
+    QTest::newRow("entity declared in dtd")
+        << "<?xml version=\"1.0\"?><!DOCTYPE feed [<!ENTITY t \"Eingeschleust\">]>" + head + "&t;" + tail << false << QString();
+    QTest::newRow("not well-formed") << head + "offen" + "</feed>" << false << QString();
+}
+
+void TestFeedReader::atomKeepsTheRefreshRules()
+{
+    QFETCH(QByteArray, doc);
+    QFETCH(bool, ok);
+    QFETCH(QString, title);
+    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf, 0);
+    QCOMPARE(feed.ok, ok);
+    if (!ok) {
+        QVERIFY(!feed.errorText.isEmpty());
+        QVERIFY(feed.items.isEmpty());
+        return;
+    }
+    QCOMPARE(feed.items.size(), 1);
+    QCOMPARE(feed.items[0].title, title);
+    QCOMPARE(feed.items[0].link, QStringLiteral("a.de/1"));
+}
+
+void TestFeedReader::rssCdataTitles()
+{
+    const QByteArray doc = fixture(QStringLiteral("rss2-cdata.xml"));
+    QVERIFY(!doc.isEmpty());
+    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf, 2);
+    QVERIFY2(feed.ok, qPrintable(feed.errorText));
+    QCOMPARE(int(feed.dialect), int(FeedDialect::Rss));
+    QCOMPARE(lines(feed), (QStringList{QStringLiteral("Grafikkarten <im> Test & Vergleich | https://www.pcwelt.de/news/cdata-1.html"),
+                                       QStringLiteral("Neu: Teil &amp; zwei ist da | www.pcwelt.de/news/cdata-2.html")}));
 }
 
 QTEST_GUILESS_MAIN(TestFeedReader)

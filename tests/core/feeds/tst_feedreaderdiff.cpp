@@ -2,6 +2,9 @@
 // every fixture feed, every seed and kept input of the feed fuzz target and a
 // table of awkward documents, both give the same headlines in the same order,
 // or refuse the same documents with the same reason, for all six sources.
+// Both tell the format by the root element; the entries of an Atom feed are
+// not read by the tree (tst_feedreader checks them against their own
+// expected headlines), so for Atom only the format and the refusals compare.
 #include "domfeedreader.h"
 #include "feeds/feedreader.h"
 
@@ -118,6 +121,18 @@ void TestFeedReaderDiff::sameAsTheTree_data()
     QTest::newRow("256 levels deep") << QByteArray("<r>") + QByteArray("<d>").repeated(255) + "T http://a.de/"
             + QByteArray("</d>").repeated(255) + "</r>";
     QTest::newRow("long title") << rdfHead + "<item>" + QByteArray(3000, 'w') + " http://a.de/</item></rdf:RDF>";
+    QTest::newRow("rss root under an rdf source")
+        << QByteArray("<rss><channel><title>K</title><link>http://k.de/</link><item><title>A</title>"
+                      "<link>http://a.de/1</link></item><item><title>B</title><link>http://b.de/2</link></item></channel></rss>");
+    QTest::newRow("rdf root under an rss source")
+        << rdfHead + "<image><title>L</title><link>http://l.de/</link></image><item><title>A</title><link>http://a.de/1</link></item>"
+                     "<item><title>B</title><link>http://b.de/2</link></item></rdf:RDF>";
+    QTest::newRow("feed root outside the atom namespace")
+        << QByteArray("<feed xmlns=\"http://purl.org/atom/ns#\"><title>K</title><link>http://k.de/</link>"
+                      "<entry><title>A</title><link>http://a.de/1</link></entry></feed>");
+    QTest::newRow("atom feed")
+        << QByteArray("<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>K</title><entry><title>A</title>"
+                      "<link href=\"http://a.de/1\"/></entry></feed>");
     QTest::newRow("https link in a title") << rdfHead + "<item><title>Titel https://b.de/x</title><link>http://a.de/</link></item></rdf:RDF>";
 }
 
@@ -128,8 +143,12 @@ void TestFeedReaderDiff::sameAsTheTree()
         const NewsSourceInfo &info = sourceInfo(source);
         const FeedItems stream = readFeedBytes(doc, info.dialect, info.firstItemIndex);
         const FeedItems tree = reference::readFeedBytesDom(doc, info.dialect, info.firstItemIndex);
-        QCOMPARE(describe(stream), describe(tree));
         QCOMPARE(stream.ok, tree.ok);
+        if (stream.ok)
+            QCOMPARE(int(stream.dialect), int(tree.dialect));
+        if (stream.ok && stream.dialect == FeedDialect::Atom)
+            continue;
+        QCOMPARE(describe(stream), describe(tree));
     }
 }
 

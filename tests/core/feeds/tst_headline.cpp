@@ -1,4 +1,5 @@
 #include "feeds/headline.h"
+#include "feeds/headlinegrid.h"
 #include "feeds/newssource.h"
 
 #include <QtTest>
@@ -18,8 +19,7 @@ private slots:
     void isWebLinkAgreesWithTheParser_data();
     void isWebLinkAgreesWithTheParser();
     void catalogue();
-    void listColour_data();
-    void listColour();
+    void listRowsKeepTheirSource();
 };
 
 void TestHeadline::cutting_data()
@@ -151,25 +151,33 @@ void TestHeadline::catalogue()
     QVERIFY(!sourceForTypeLetter(QLatin1Char('N'), &found));
 }
 
-void TestHeadline::listColour_data()
+void TestHeadline::listRowsKeepTheirSource()
 {
-    QTest::addColumn<QString>("link");
-    QTest::addColumn<int>("source");
-    QTest::newRow("heise newsticker") << QStringLiteral("www.heise.de/newsticker/meldung/1") << int(nsHeise);
-    QTest::newRow("heise security") << QStringLiteral("www.heise.de/security/news/1") << int(nsSecurity);
-    QTest::newRow("heise mobil") << QStringLiteral("www.heise.de/mobil/newsticker/1") << int(nsMobil);
-    QTest::newRow("newsticker link mentioning mobil") << QStringLiteral("www.heise.de/newsticker/mobilfunk-1") << int(nsMobil);
-    QTest::newRow("golem and pcwelt: later word wins") << QStringLiteral("www.golem.de/pcwelt-1") << int(nsPcwelt);
-    QTest::newRow("computerbase") << QStringLiteral("www.computerbase.de/2026-12/x") << int(nsCbase);
-    QTest::newRow("case counts") << QStringLiteral("www.GOLEM.de/x") << int(nsHeise);
-    QTest::newRow("no word") << QStringLiteral("example.org/x") << int(nsHeise);
-}
+    // The source goes with the row, not with the words of its link: a Golem
+    // word in a PCWelt row, a link without any word, a Heise link that
+    // mentions "mobil".
+    HeadlineGridModel model;
+    const QStringList titles{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    const QStringList links{QStringLiteral("www.golem.de/news/1"), QStringLiteral("example.org/2"),
+                            QStringLiteral("www.heise.de/newsticker/mobilfunk-3")};
+    model.setContent(QStringLiteral("News"), titles, links, true, {nsPcwelt, nsCbase, nsHeise});
+    QCOMPARE(model.source(0), std::optional<NewsSource>(nsPcwelt));
+    QCOMPARE(model.source(1), std::optional<NewsSource>(nsCbase));
+    QCOMPARE(model.source(2), std::optional<NewsSource>(nsHeise));
+    QCOMPARE(model.data(model.index(1, 0), HeadlineGridModel::SourceRole), QVariant(int(nsCbase)));
+    QCOMPARE(model.source(3), std::nullopt);
+    QCOMPARE(model.source(-1), std::nullopt);
 
-void TestHeadline::listColour()
-{
-    QFETCH(QString, link);
-    QFETCH(int, source);
-    QCOMPARE(int(listColourSource(link)), source);
+    // Only the header left (offline): links and their sources stay together.
+    model.setHeader(QStringLiteral("News"), false);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.links(), links);
+    QCOMPARE(model.source(1), std::optional<NewsSource>(nsCbase));
+
+    // A list given without sources knows none.
+    model.setContent(QStringLiteral("News"), titles, links, true);
+    QCOMPARE(model.source(0), std::nullopt);
+    QVERIFY(!model.data(model.index(0, 0), HeadlineGridModel::SourceRole).isValid());
 }
 
 QTEST_GUILESS_MAIN(TestHeadline)

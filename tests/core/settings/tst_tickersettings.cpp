@@ -1,3 +1,4 @@
+#include "feeds/endpoints.h"
 #include "platform/inifile.h"
 #include "settings/settingsfile.h"
 #include "settings/tickersettings.h"
@@ -49,6 +50,8 @@ private slots:
     void anyNonZeroNumberIsTrue();
     void everySettingSurvivesARoundTrip();
     void fileOfTheWindowsProgramLoadsAndKeepsItsRest();
+    void feedAddressesSurviveASave_data();
+    void feedAddressesSurviveASave();
     void failedSaveKeepsTheOldFile();
     void passwordKeepsTheFileToItsOwner_data();
     void passwordKeepsTheFileToItsOwner();
@@ -239,6 +242,43 @@ void TestTickerSettings::passwordKeepsTheFileToItsOwner()
     QCOMPARE(bool(QFile::permissions(path()) & others), !ownerOnly);
     QVERIFY(QFile::permissions(path()) & QFileDevice::ReadOwner);
     QVERIFY(readFile(path()).startsWith(contents));
+}
+
+void TestTickerSettings::feedAddressesSurviveASave_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    // The feed addresses go under the same keys as the subscriptions.
+    const QByteArray feeds = "[FEEDS]\ngolem=https://rss.golem.de/rss.php?feed=ATOM1.0\n; eigene Adresse\nheise = http://127.0.0.1:9/h.xml\n";
+    QTest::newRow("before the settings") << feeds + "[SETUP]\ngolem=1\nheise=1\nintervall=5\n";
+    QTest::newRow("after the settings") << "[SETUP]\ngolem=1\nheise=1\nintervall=5\n\n" + feeds;
+    QTest::newRow("without any settings yet") << feeds;
+}
+
+void TestTickerSettings::feedAddressesSurviveASave()
+{
+    QFETCH(QByteArray, original);
+    const QByteArray feeds = original.mid(original.indexOf("[FEEDS]"), original.indexOf("h.xml\n") + 6 - original.indexOf("[FEEDS]"));
+    writeFile(path(), original);
+    TickerSettings settings = startWith(path());
+    // A feed address is no subscription: both sources stay subscribed.
+    QVERIFY(settings.subscribed[nsGolem]);
+    settings.subscribed[nsGolem] = false;
+    settings.subscribed[nsHeise] = false;
+    settings.intervalMinutes = 9;
+    QVERIFY(SettingsFile::save(path(), settings));
+    QVERIFY(SettingsFile::save(path(), settings));
+
+    const QByteArray saved = readFile(path());
+    QVERIFY2(saved.contains(feeds), saved.constData());
+    QCOMPARE(saved.count("[FEEDS]"), 1);
+    QCOMPARE(saved.count("rss.golem.de"), 1);
+    const TickerSettings reloaded = startWith(path());
+    QVERIFY(!reloaded.subscribed[nsGolem]);
+    QVERIFY(!reloaded.subscribed[nsHeise]);
+    QCOMPARE(reloaded.intervalMinutes, 9);
+    const FeedEndpoints endpoints = FeedEndpoints::fromIni(SettingsFile::load(path()).ini);
+    QCOMPARE(endpoints.feedUrl(nsGolem).toString(), QStringLiteral("https://rss.golem.de/rss.php?feed=ATOM1.0"));
+    QCOMPARE(endpoints.feedUrl(nsHeise).toString(), QStringLiteral("http://127.0.0.1:9/h.xml"));
 }
 
 void TestTickerSettings::failedSaveKeepsTheOldFile()
