@@ -241,16 +241,15 @@ private:
                && name[m_atomPrefix.size()] == QLatin1Char(':') && name.mid(m_atomPrefix.size() + 1) == local;
     }
 
-    // Entries are the feed's items, counted from 0 like them. Of each, its
-    // first title and its links count, children of the entry itself (not
-    // those of an entry's source, say).
+    // Entries are the feed's items. A source's first item index skips what
+    // its RSS or RDF feed holds before the first item (the channel, its
+    // image); an Atom feed keeps that outside its entries, so every entry is
+    // listed. Of each, its first title and its links count, children of the
+    // entry itself (not those of an entry's source, say).
     void atomStart(const QXmlStreamReader &reader, QStringView name, int depth)
     {
         if (depth == 2) {
             if (!isAtom(name, QLatin1String("entry")))
-                return;
-            const qsizetype index = m_entryCount++;
-            if (index < m_first)
                 return;
             m_entries.emplace_back();
             m_entry = &m_entries.back();
@@ -318,7 +317,6 @@ private:
     int m_collectors = 0;
     // Atom
     QString m_atomPrefix;
-    qsizetype m_entryCount = 0;
     std::deque<AtomEntry> m_entries;
     AtomEntry *m_entry = nullptr;   // the open entry, when it is one that is read
     int m_titleDepth = 0;           // the depth of its open title, 0 outside one

@@ -23,8 +23,8 @@ private slots:
     void externalEntityIsNotResolved();
     void formatFollowsTheRoot_data();
     void formatFollowsTheRoot();
-    void atomEntriesCountLikeItems_data();
-    void atomEntriesCountLikeItems();
+    void atomListsEveryEntry_data();
+    void atomListsEveryEntry();
     void atomTitles_data();
     void atomTitles();
     void atomLinks_data();
@@ -188,7 +188,7 @@ void TestFeedReader::formatFollowsTheRoot_data()
     QTest::addColumn<QStringList>("expected");
     const QList<fixtures::Item> items = fixtures::numbered(QStringLiteral("M"), QStringLiteral("http://a.de"), 2);
     const QStringList two{QStringLiteral("M 1 | a.de/1.html"), QStringLiteral("M 2 | a.de/2.html")};
-    // All read from item 1 on. Read as RDF, the RSS feed would be its one
+    // All read from item 1 on (Atom: from its first entry). Read as RDF, the RSS feed would be its one
     // channel; read as RSS, the RDF feed would lose its first item.
     QTest::newRow("rss root, rdf in the catalogue") << fixtures::rss(items) << int(FeedDialect::Rdf)
                                                     << int(FeedDialect::Rss)
@@ -199,11 +199,12 @@ void TestFeedReader::formatFollowsTheRoot_data()
     QTest::newRow("atom root, rdf in the catalogue")
         << atomEntry("<title>M 0</title><link href=\"http://a.de/0.html\"/></entry><entry><title>M 1</title>"
                      "<link href=\"http://a.de/1.html\"/>")
-        << int(FeedDialect::Rdf) << int(FeedDialect::Atom) << QStringList{two[0]};
+        << int(FeedDialect::Rdf) << int(FeedDialect::Atom)
+        << QStringList{QStringLiteral("M 0 | a.de/0.html"), two[0]};
     QTest::newRow("atom root with a prefix")
         << QByteArray("<a:feed xmlns:a=\"http://www.w3.org/2005/Atom\"><a:title>K</a:title><a:entry/><a:entry><a:title>M 1</a:title>"
                       "<title>fremd</title><a:link href=\"http://a.de/1.html\"/></a:entry></a:feed>")
-        << int(FeedDialect::Rss) << int(FeedDialect::Atom) << QStringList{two[0]};
+        << int(FeedDialect::Rss) << int(FeedDialect::Atom) << QStringList{QStringLiteral(" | "), two[0]};
     QTest::newRow("feed root outside the atom namespace: the catalogue's dialect")
         << QByteArray("<feed xmlns=\"http://purl.org/atom/ns#\"><title>K</title><link>http://k.de/</link>"
                       "<entry><title>M 1</title><link>http://a.de/1.html</link></entry></feed>")
@@ -226,7 +227,7 @@ void TestFeedReader::formatFollowsTheRoot()
     QCOMPARE(lines(feed), expected);
 }
 
-void TestFeedReader::atomEntriesCountLikeItems_data()
+void TestFeedReader::atomListsEveryEntry_data()
 {
     QTest::addColumn<int>("first");
     QTest::addColumn<QStringList>("expected");
@@ -238,13 +239,15 @@ void TestFeedReader::atomEntriesCountLikeItems_data()
         QStringLiteral("Atom 5: Fünf & mehr – neu | https://www.golem.de/news/atom-5.html"),
         QStringLiteral("Atom 6: nur ein Anhang | "),
     };
-    QTest::newRow("from entry 0") << 0 << all;
-    QTest::newRow("heise: from entry 1") << 1 << all.mid(1);
-    QTest::newRow("golem: from entry 2") << 2 << all.mid(2);
-    QTest::newRow("past the last entry") << 6 << QStringList();
+    // The first item index skips an RSS or RDF feed's channel; an Atom feed's
+    // own title and link are no entry, so every source lists every entry.
+    QTest::newRow("first item 0") << 0 << all;
+    QTest::newRow("heise: first item 1") << 1 << all;
+    QTest::newRow("golem: first item 2") << 2 << all;
+    QTest::newRow("more than the entries") << 6 << all;
 }
 
-void TestFeedReader::atomEntriesCountLikeItems()
+void TestFeedReader::atomListsEveryEntry()
 {
     QFETCH(int, first);
     QFETCH(QStringList, expected);
