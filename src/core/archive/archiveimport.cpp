@@ -5,9 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -19,29 +16,11 @@ namespace {
 // Rows read and written per transaction.
 constexpr int RowsPerRun = 5000;
 
-struct SourceRow
-{
-    QString title, link, read, type, day;
-};
+using SourceRow = ArchiveServer::Row;
 
 const char SourceStatement[] = "select MELDUNG, LINK, GELESEN, TYP, DATUM from MELDUNGEN order by NEWSID";
 
-// As the refresh stores, with the row's own read mark and date. A date that
-// is no ISO date stays empty, as it would have been shown.
-const char ServerInsert[] =
-    "with given as (select e.j ->> 't' as t, e.j ->> 'l' as l, e.j ->> 'g' as g, e.j ->> 'y' as y, "
-    "                      e.j ->> 'd' as d, e.n "
-    "               from json_array_elements(cast(? as json)) with ordinality as e(j, n)), "
-    "     firsts as (select distinct on (t) t, l, g, y, d, n from given order by t, n), "
-    "     fresh as (select * from firsts f "
-    "               where not exists (select 1 from MELDUNGEN m where md5(m.MELDUNG) = md5(f.t) and m.MELDUNG = f.t)), "
-    "     stored as (insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
-    "                select (select coalesce(max(NEWSID), 0) from MELDUNGEN) + row_number() over (order by n), "
-    "                       t, l, coalesce(g, '0'), y, "
-    "                       case when d ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$' then cast(d as date) end "
-    "                from fresh order by n returning 1) "
-    "select count(*) from stored";
-
+// As the refresh stores into a file, with the row's own read mark and date.
 const char FileInsert[] =
     "insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
     "select (select coalesce(max(NEWSID), 0) + 1 from MELDUNGEN), ?, ?, ?, ?, ? "
@@ -51,11 +30,6 @@ QString text(const QSqlQuery &query, int column)
 {
     const QVariant value = query.value(column);
     return value.isNull() ? QString() : value.toString();
-}
-
-QString withoutNul(QString value)
-{
-    return value.remove(QChar(0));
 }
 
 // One named connection, removed with the object.
@@ -88,6 +62,13 @@ private:
 // Writes one run into the target; the number of rows copied, or -1.
 qint64 writeRun(QSqlDatabase &db, bool onServer, const QList<SourceRow> &rows, QString *error)
 {
+    if (onServer) {
+        QSqlError failure;
+        const qint64 copied = ArchiveServer::storeRows(db, rows, &failure);
+        if (copied < 0)
+            *error = failure.text();
+        return copied;
+    }
     QSqlQuery query(db);
     query.setForwardOnly(true);
     const auto failed = [&](const QSqlError &failure) {
@@ -97,29 +78,6 @@ qint64 writeRun(QSqlDatabase &db, bool onServer, const QList<SourceRow> &rows, Q
             db.rollback();
         return qint64(-1);
     };
-    if (onServer) {
-        if (!db.transaction())
-            return failed(db.lastError());
-        if (!query.exec(QStringLiteral("lock table MELDUNGEN in share row exclusive mode")))
-            return failed(query.lastError());
-        QJsonArray list;
-        for (const SourceRow &row : rows)
-            list.append(QJsonObject{{QStringLiteral("t"), withoutNul(row.title)},
-                                    {QStringLiteral("l"), withoutNul(row.link)},
-                                    {QStringLiteral("g"), withoutNul(row.read)},
-                                    {QStringLiteral("y"), withoutNul(row.type)},
-                                    {QStringLiteral("d"), row.day}});
-        if (!query.prepare(QString::fromLatin1(ServerInsert)))
-            return failed(query.lastError());
-        query.addBindValue(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
-        if (!query.exec() || !query.next())
-            return failed(query.lastError());
-        const qint64 copied = query.value(0).toLongLong();
-        query.finish();
-        if (!db.commit())
-            return failed(db.lastError());
-        return copied;
-    }
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failed(query.lastError());
     if (!query.prepare(QString::fromLatin1(FileInsert)))
@@ -217,7 +175,8 @@ ArchiveImport importArchive(const QString &sourceFile, const ArchiveSettings &ta
     };
     bool more = read.next();
     while (more) {
-        run.append({text(read, 0), text(read, 1), text(read, 2), text(read, 3), text(read, 4)});
+        // MELDUNG, LINK, TYP, GELESEN, DATUM
+        run.append({text(read, 0), text(read, 1), text(read, 3), text(read, 2), text(read, 4)});
         more = read.next();
         if ((run.size() == RowsPerRun || !more) && !flush())
             return fail(QStringLiteral("Beim Kopieren ins Archiv „%1“ ist ein Fehler aufgetreten (%2 Zeilen "

@@ -5,9 +5,6 @@
 #include "archivesqlite.h"
 
 #include <QDate>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -35,32 +32,6 @@ const char *const SchemaStatements[] = {
     "create unique index if not exists MELDUNGEN_MELDUNG on MELDUNGEN (md5(MELDUNG))",
     "create index if not exists MELDUNGEN_DATUM on MELDUNGEN (DATUM desc, NEWSID desc)",
 };
-
-// The headlines come as one JSON array of {t, l, y} in the refresh's order.
-// Titles already stored, and a title's later repeats in the list, are left
-// out; the others get the ids after the highest, in their order. The table's
-// lock (taken before) keeps other tickers from storing meanwhile; the unique
-// index would refuse a title twice all the same.
-const char InsertStatement[] =
-    "with given as (select e.j ->> 't' as t, e.j ->> 'l' as l, e.j ->> 'y' as y, e.n "
-    "               from json_array_elements(cast(? as json)) with ordinality as e(j, n)), "
-    "     firsts as (select distinct on (t) t, l, y, n from given order by t, n), "
-    "     fresh as (select f.t, f.l, f.y, f.n from firsts f "
-    "               where not exists (select 1 from MELDUNGEN m where md5(m.MELDUNG) = md5(f.t) and m.MELDUNG = f.t)), "
-    "     stored as (insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
-    "                select (select coalesce(max(NEWSID), 0) from MELDUNGEN) + row_number() over (order by n), "
-    "                       t, l, '0', y, cast(? as date) from fresh order by n "
-    "                returning 1) "
-    "select count(*) from stored";
-
-// A text PostgreSQL can hold: it knows no NUL character.
-QString storable(const QString &text)
-{
-    if (!text.contains(QChar(0)))
-        return text;
-    QString copy = text;
-    return copy.remove(QChar(0));
-}
 
 } // namespace
 
@@ -163,48 +134,21 @@ bool ArchiveStore::prepareServerSchema(QString *errorText)
 
 int ArchiveStore::storeOnServer(QSqlError *error)
 {
-    if (m_waiting.isEmpty())
-        return 0;
-    QJsonArray rows;
-    for (const Waiting &item : std::as_const(m_waiting))
-        rows.append(QJsonObject{{QStringLiteral("t"), item.title},
-                                {QStringLiteral("l"), item.link},
-                                {QStringLiteral("y"), item.type}});
-    m_waiting.clear();
     const QString day = m_inBatch && !m_batchDay.isEmpty() ? QString::fromUtf8(m_batchDay)
                                                             : QDate::currentDate().toString(Qt::ISODate);
-
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    const auto failed = [&](const QSqlError &failure) {
-        *error = failure;
-        query.finish();
-        if (m_db.isOpen())
-            m_db.rollback();
-        return -1;
-    };
-    if (!m_db.transaction())
-        return failed(m_db.lastError());
-    // Share row exclusive: one writer of headlines at a time, while readers
-    // and read marks of other tickers wait only for this statement.
-    if (!query.exec(QStringLiteral("lock table MELDUNGEN in share row exclusive mode")))
-        return failed(query.lastError());
-    if (!query.prepare(QString::fromLatin1(InsertStatement)))
-        return failed(query.lastError());
-    query.addBindValue(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
-    query.addBindValue(day);
-    if (!query.exec() || !query.next())
-        return failed(query.lastError());
-    const int stored = query.value(0).toInt();
-    query.finish();
-    if (!m_db.commit())
-        return failed(m_db.lastError());
-    return stored;
+    QList<ArchiveServer::Row> rows;
+    rows.reserve(m_waiting.size());
+    // As in the file, a headline without link or letter stores empty texts.
+    const auto text = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
+    for (const Waiting &item : std::as_const(m_waiting))
+        rows.append({item.title, text(item.link), text(item.type), QStringLiteral("0"), day});
+    m_waiting.clear();
+    return int(ArchiveServer::storeRows(m_db, rows, error));
 }
 
 bool ArchiveStore::archiveOnServer(QChar typeLetter, const QString &title, const QString &link)
 {
-    m_waiting.append(Waiting{typeLetter.isNull() ? QString() : QString(typeLetter), storable(title), storable(link)});
+    m_waiting.append(Waiting{typeLetter.isNull() ? QString() : QString(typeLetter), title, link});
     if (m_inBatch && m_waiting.size() < StoredPerStatement)
         return false;   // stored with the rest of the batch
     QSqlError failure;

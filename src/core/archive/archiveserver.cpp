@@ -3,7 +3,11 @@
 #include "archivestore.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -18,6 +22,31 @@ QString quoted(const QString &value)
     text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     text.replace(QLatin1Char('\''), QStringLiteral("\\'"));
     return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// The rows come as one JSON array of {t, l, y, g, d} in their order. Titles
+// already stored, and a title's later repeats in the list, are left out; the
+// others get the ids after the highest, in their order. The table's lock
+// (taken before) keeps other tickers from storing meanwhile; the unique index
+// would refuse a title twice all the same.
+const char InsertRowsStatement[] =
+    "with given as (select e.j ->> 't' as t, e.j ->> 'l' as l, e.j ->> 'y' as y, e.j ->> 'g' as g, "
+    "                      e.j ->> 'd' as d, e.n "
+    "               from json_array_elements(cast(? as json)) with ordinality as e(j, n)), "
+    "     firsts as (select distinct on (t) t, l, y, g, d, n from given order by t, n), "
+    "     fresh as (select * from firsts f "
+    "               where not exists (select 1 from MELDUNGEN m where md5(m.MELDUNG) = md5(f.t) and m.MELDUNG = f.t)), "
+    "     stored as (insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
+    "                select (select coalesce(max(NEWSID), 0) from MELDUNGEN) + row_number() over (order by n), "
+    "                       t, l, coalesce(g, '0'), y, "
+    "                       case when d ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$' then cast(d as date) end "
+    "                from fresh order by n returning 1) "
+    "select count(*) from stored";
+
+// A text PostgreSQL can hold: it knows no NUL character.
+QString storable(QString text)
+{
+    return text.contains(QChar(0)) ? text.remove(QChar(0)) : text;
 }
 
 bool refuse(const QString &text, QString *errorText)
@@ -134,6 +163,52 @@ void ArchiveServer::configure(QSqlDatabase &db) const
              << QStringLiteral("keepalives_interval=1") << QStringLiteral("keepalives_count=3")
              << QStringLiteral("tcp_user_timeout=%1").arg(seconds * 1000);
     db.setConnectOptions(settings.join(QLatin1Char(';')));
+}
+
+qint64 ArchiveServer::storeRows(QSqlDatabase &db, const QList<Row> &rows, QSqlError *error)
+{
+    if (rows.isEmpty())
+        return 0;
+    QJsonArray list;
+    for (const Row &row : rows) {
+        QJsonObject item{{QStringLiteral("t"), storable(row.title)},
+                         {QStringLiteral("l"), storable(row.link)},
+                         {QStringLiteral("y"), storable(row.type)},
+                         {QStringLiteral("d"), row.day}};
+        // Null fields stay null.
+        if (row.link.isNull())
+            item.insert(QStringLiteral("l"), QJsonValue());
+        if (row.type.isNull())
+            item.insert(QStringLiteral("y"), QJsonValue());
+        if (!row.read.isNull())
+            item.insert(QStringLiteral("g"), storable(row.read));
+        list.append(item);
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    const auto failed = [&](const QSqlError &failure) {
+        *error = failure;
+        query.finish();
+        if (db.isOpen())
+            db.rollback();
+        return qint64(-1);
+    };
+    if (!db.transaction())
+        return failed(db.lastError());
+    // Share row exclusive: one writer of headlines at a time, while readers
+    // and read marks of other tickers wait only for this statement.
+    if (!query.exec(QStringLiteral("lock table MELDUNGEN in share row exclusive mode")))
+        return failed(query.lastError());
+    if (!query.prepare(QString::fromLatin1(InsertRowsStatement)))
+        return failed(query.lastError());
+    query.addBindValue(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    if (!query.exec() || !query.next())
+        return failed(query.lastError());
+    const qint64 stored = query.value(0).toLongLong();
+    query.finish();
+    if (!db.commit())
+        return failed(db.lastError());
+    return stored;
 }
 
 QString archiveShownName(const ArchiveSettings &settings)

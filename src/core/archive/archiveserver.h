@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 #include <utility>
@@ -42,6 +43,18 @@ struct ArchiveServer
     // server has gone silent fails within seconds instead of waiting for the
     // system's TCP time-out.
     void configure(QSqlDatabase &db) const;
+
+    // One headline to store: DATUM as an ISO date (anything else stores none).
+    struct Row
+    {
+        QString title, link, type, read, day;
+    };
+    // Stores the rows in one statement, in a transaction that holds the
+    // table's write lock, so that ids follow on from the highest: a title
+    // already there, or repeated in the list, is skipped; the others get the
+    // next ids in their order. Returns how many went in, or -1 with the error
+    // (the transaction then rolled back).
+    static qint64 storeRows(QSqlDatabase &db, const QList<Row> &rows, QSqlError *error);
 };
 
 // The settings' data source as a user may see it: the server without its

@@ -7,6 +7,7 @@
 #include "platform/onlinecheck.h"
 #include "ticker/ticker.h"
 
+#include "../archive/archiveserverrig.h"
 #include "feedfixtures.h"
 #include "pgtestserver.h"
 #include "testhttpserver.h"
@@ -14,9 +15,6 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,7 +24,7 @@ using namespace kivo;
 
 namespace {
 
-const QString Password = QStringLiteral("Zwei-Schreibtische-88");
+using serverrig::Password;
 
 // One ticker with a data folder of its own.
 struct Desk
@@ -136,29 +134,8 @@ bool TestTickerServerArchive::refresh(Desk &desk)
 
 QList<QVariantList> TestTickerServerArchive::rows(const QString &sql)
 {
-    QList<QVariantList> result;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("check"));
-        db.setHostName(m_server->host());
-        db.setPort(m_server->port());
-        db.setUserName(m_server->user());
-        db.setPassword(Password);
-        db.setDatabaseName(m_database);
-        if (db.open()) {
-            QSqlQuery query(db);
-            if (!query.exec(sql))
-                qWarning("%s", qPrintable(query.lastError().text()));
-            while (query.next()) {
-                QVariantList row;
-                for (int i = 0; i < query.record().count(); ++i)
-                    row << query.value(i);
-                result << row;
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    return result;
+    serverrig::RawServer raw(*m_server, m_database);
+    return raw.rows(sql);
 }
 
 void TestTickerServerArchive::twoTickersShareOneArchive()
