@@ -2,6 +2,7 @@
 #include "feedrepair.h"
 #include "htmltext.h"
 
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <deque>
@@ -74,7 +75,12 @@ struct AtomEntry
 class ItemTexts
 {
 public:
-    ItemTexts(FeedDialect dialect, int firstItemIndex) : m_dialect(dialect), m_first(firstItemIndex) {}
+    ItemTexts(FeedDialect dialect, int firstItemIndex, const QUrl &address)
+        : m_dialect(dialect)
+        , m_first(firstItemIndex)
+        , m_documentBase(address)
+    {
+    }
 
     void setDialect(FeedDialect dialect, const QString &atomPrefix)
     {
@@ -248,11 +254,16 @@ private:
     // entry itself (not those of an entry's source, say).
     void atomStart(const QXmlStreamReader &reader, QStringView name, int depth)
     {
+        if (depth == 1) {
+            m_feedBase = withBase(m_documentBase, reader.attributes());
+            return;
+        }
         if (depth == 2) {
             if (!isAtom(name, QLatin1String("entry")))
                 return;
             m_entries.emplace_back();
             m_entry = &m_entries.back();
+            m_entryBase = withBase(m_feedBase, reader.attributes());
             return;
         }
         if (!m_entry)
@@ -279,11 +290,26 @@ private:
             m_divDepth = depth;
     }
 
+    // The address an element's xml:base gives, against the one around it.
+    static QUrl withBase(const QUrl &around, const QXmlStreamAttributes &attributes)
+    {
+        if (!attributes.hasAttribute(QLatin1String("xml:base")))
+            return around;
+        const QUrl base(attributes.value(QLatin1String("xml:base")).trimmed().toString());
+        return around.isEmpty() ? base : around.resolved(base);
+    }
+
     void atomLink(const QXmlStreamAttributes &attributes)
     {
         if (!attributes.hasAttribute(QLatin1String("href")))
             return;
-        const QString href = attributes.value(QLatin1String("href")).toString();
+        QString href = attributes.value(QLatin1String("href")).toString();
+        // A relative address stands for one below the entry's base: its
+        // xml:base, the feed's, or the address the feed came from.
+        const QUrl base = withBase(m_entryBase, attributes);
+        const QUrl link(href.trimmed());
+        if (link.isRelative() && !href.trimmed().isEmpty() && base.isValid() && !base.isRelative())
+            href = base.resolved(link).toString();
         const QStringView rel = attributes.value(QLatin1String("rel")).trimmed();
         if (rel.isEmpty()) {
             if (!m_entry->plain)
@@ -317,6 +343,9 @@ private:
     int m_collectors = 0;
     // Atom
     QString m_atomPrefix;
+    QUrl m_documentBase;   // where the feed came from
+    QUrl m_feedBase;       // with the feed's xml:base
+    QUrl m_entryBase;      // with the open entry's xml:base
     std::deque<AtomEntry> m_entries;
     AtomEntry *m_entry = nullptr;   // the open entry, when it is one that is read
     int m_titleDepth = 0;           // the depth of its open title, 0 outside one
@@ -332,7 +361,7 @@ struct Pass
     QList<Headline> items;
 };
 
-Pass readOnce(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex)
+Pass readOnce(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex, const QUrl &address)
 {
     Pass pass;
     if (bytes.trimmed().isEmpty()) {
@@ -342,7 +371,7 @@ Pass readOnce(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex)
     QXmlStreamReader reader(bytes);
     // Prefixes are part of the name: "atom:link" is not a link.
     reader.setNamespaceProcessing(false);
-    ItemTexts texts(dialect, firstItemIndex);
+    ItemTexts texts(dialect, firstItemIndex, address);
     int depth = 0;
     bool sawRoot = false;
     // Before the root element: the XML declaration, one document type,
@@ -438,14 +467,14 @@ Pass readOnce(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex)
 }
 } // namespace
 
-FeedItems readFeedBytes(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex)
+FeedItems readFeedBytes(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex, const QUrl &address)
 {
-    Pass pass = readOnce(bytes, dialect, firstItemIndex);
+    Pass pass = readOnce(bytes, dialect, firstItemIndex, address);
     if (!pass.ok) {
         // A stray control byte or a broken character should not cost every
         // headline of the source: read it once more with those mended.
         if (const std::optional<QByteArray> repaired = repairFeedBytes(bytes)) {
-            Pass second = readOnce(*repaired, dialect, firstItemIndex);
+            Pass second = readOnce(*repaired, dialect, firstItemIndex, address);
             if (second.ok)
                 pass = std::move(second);
         }

@@ -4,6 +4,7 @@
 #include "feeds/newssource.h"
 
 #include <QList>
+#include <QUrl>
 
 namespace kivo {
 
@@ -39,6 +40,10 @@ struct FeedItems
 // than 256 elements, or not well-formed is refused with a German reason; one
 // that is not well-formed because of stray control bytes or broken
 // characters is mended and read once more. External entities are never resolved.
-FeedItems readFeedBytes(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex);
+// An Atom link with a relative address is resolved against the xml:base of
+// its element, entry and feed, and last against `address`, where the feed
+// came from.
+FeedItems readFeedBytes(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex,
+                        const QUrl &address = QUrl());
 
 } // namespace kivo

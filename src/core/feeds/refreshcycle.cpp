@@ -147,7 +147,8 @@ RefreshCycle::SourceHeadlines readSource(NewsSource source, const FetchResult &r
         return out;
     }
     const NewsSourceInfo &info = sourceInfo(source);
-    FeedItems feed = readFeedBytes(result.body, info.dialect, info.firstItemIndex);
+    FeedItems feed = readFeedBytes(result.body, info.dialect, info.firstItemIndex,
+                                   result.finalUrl.isValid() ? result.finalUrl : result.url);
     if (!feed.ok) {
         out.errorText = feed.errorText;
         out.unreadable = true;

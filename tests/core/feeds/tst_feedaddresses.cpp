@@ -34,6 +34,7 @@ private slots:
     void atomFeedIsListedAndArchivedAsItsSource();
     void sourceFollowsTheFeedNotTheLink();
     void redirectedFeedKeepsItsSource();
+    void relativeAtomLinksFollowTheFeedsAddress();
 };
 
 void TestFeedAddresses::init()
@@ -215,4 +216,30 @@ void TestFeedAddresses::redirectedFeedKeepsItsSource()
 }
 
 QTEST_GUILESS_MAIN(TestFeedAddresses)
+
+void TestFeedAddresses::relativeAtomLinksFollowTheFeedsAddress()
+{
+    // Relative links stand below the address the feed came from, after its
+    // redirect: none of the entries is lost.
+    serveAll(1);
+    m_server->setRedirect(QStringLiteral("/alt/atom.xml"), QStringLiteral("/blog/feed/atom.xml"), 301);
+    m_server->setBody(QStringLiteral("/blog/feed/atom.xml"),
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">"
+                      "<title>Blog</title><link href=\"/blog/\"/>"
+                      "<entry><title>Relativ eins</title><link rel=\"alternate\" href=\"../2026/eins.html\"/></entry>"
+                      "<entry><title>Relativ zwei</title><link href=\"/news/zwei.html\"/></entry></feed>\n");
+    FeedEndpoints e = m_refresh->endpoints();
+    e.feedAddress[nsCbase] = m_server->url(QStringLiteral("/alt/atom.xml"));
+    m_refresh->setEndpoints(e);
+    QVERIFY(runRefresh());
+
+    const QString host = m_server->hostPort();
+    const int rows = m_grid->rowCount();
+    QCOMPARE(m_grid->title(rows - 2), QStringLiteral("Relativ eins"));
+    QCOMPARE(m_grid->link(rows - 2), host + QStringLiteral("/blog/2026/eins.html"));
+    QCOMPARE(m_grid->title(rows - 1), QStringLiteral("Relativ zwei"));
+    QCOMPARE(m_grid->link(rows - 1), host + QStringLiteral("/news/zwei.html"));
+    QCOMPARE(m_grid->source(rows - 1), std::optional<NewsSource>(nsCbase));
+}
+
 #include "tst_feedaddresses.moc"

@@ -29,6 +29,8 @@ private slots:
     void atomTitles();
     void atomLinks_data();
     void atomLinks();
+    void atomRelativeLinks_data();
+    void atomRelativeLinks();
     void atomKeepsTheRefreshRules_data();
     void atomKeepsTheRefreshRules();
     void rssCdataTitles();
@@ -379,6 +381,48 @@ void TestFeedReader::atomKeepsTheRefreshRules()
     QCOMPARE(feed.items.size(), 1);
     QCOMPARE(feed.items[0].title, title);
     QCOMPARE(feed.items[0].link, QStringLiteral("a.de/1"));
+}
+
+void TestFeedReader::atomRelativeLinks_data()
+{
+    QTest::addColumn<QByteArray>("doc");
+    QTest::addColumn<QString>("address");   // where the feed came from
+    QTest::addColumn<QString>("link");
+
+    const auto feed = [](const QByteArray &feedBase, const QByteArray &entryBase, const QByteArray &link) {
+        return "<feed xmlns=\"http://www.w3.org/2005/Atom\"" + feedBase + "><title>K</title><link href=\"/\"/>"
+               "<entry" + entryBase + "><title>Eins</title>" + link + "</entry></feed>";
+    };
+    const QString from = QStringLiteral("https://www.golem.de/feeds/atom.xml");
+    QTest::newRow("against the feed's address")
+        << feed("", "", "<link href=\"../news/eins.html\"/>") << from
+        << QStringLiteral("https://www.golem.de/news/eins.html");
+    QTest::newRow("against the feed's xml:base")
+        << feed(" xml:base=\"http://example.org/blog/\"", "", "<link rel=\"alternate\" href=\"2026/eins\"/>") << from
+        << QStringLiteral("example.org/blog/2026/eins");
+    QTest::newRow("entry's xml:base below the feed's")
+        << feed(" xml:base=\"https://example.org/blog/\"", " xml:base=\"archiv/\"", "<link href=\"eins\"/>") << from
+        << QStringLiteral("https://example.org/blog/archiv/eins");
+    QTest::newRow("the link's own xml:base")
+        << feed("", "", "<link xml:base=\"https://cdn.example.org/a/\" href=\"eins\"/>") << from
+        << QStringLiteral("https://cdn.example.org/a/eins");
+    QTest::newRow("an absolute link stays as written")
+        << feed(" xml:base=\"https://example.org/\"", "", "<link href=\"http://www.heise.de/x.html\"/>") << from
+        << QStringLiteral("www.heise.de/x.html");
+    // As before: no web address, so the refresh does not list it.
+    QTest::newRow("nowhere to resolve against")
+        << feed("", "", "<link href=\"eins.html\"/>") << QString() << QString();
+}
+
+void TestFeedReader::atomRelativeLinks()
+{
+    QFETCH(QByteArray, doc);
+    QFETCH(QString, address);
+    QFETCH(QString, link);
+    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rss, 1, QUrl(address));
+    QVERIFY2(feed.ok, qPrintable(feed.errorText));
+    QCOMPARE(feed.items.size(), 1);
+    QCOMPARE(feed.items.first().link, link);
 }
 
 void TestFeedReader::rssCdataTitles()
