@@ -1,59 +1,22 @@
-#include "platform/envproxyfactory.h"
-#include "platform/httpfetcher.h"
-#include "testhttpserver.h"
+#include "fetchrig.h"
 
-#include <QNetworkProxyQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 
-using kivo::EnvProxyFactory;
 using kivo::FetchLimits;
 using kivo::FetchResult;
 using kivo::HttpFetcher;
+using namespace fetchrig;
 
 Q_DECLARE_METATYPE(TestHttpServer::Response)
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 constexpr qint64 kMiB = 1024 * 1024;
-
-const char *const kProxyVariables[] = { "http_proxy", "https_proxy", "no_proxy",
-                                        "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY" };
-
-// Collects the callbacks of one download.
-struct Outcome
-{
-    int calls = 0;
-    FetchResult result;
-};
-
-void fetchInto(HttpFetcher &fetcher, const QUrl &url, QObject *context, Outcome *outcome)
-{
-    fetcher.get(url, context, [outcome](const FetchResult &result) {
-        ++outcome->calls;
-        outcome->result = result;
-    });
-}
-
-TestHttpServer::Response makeResponse(int status, const QByteArray &body = QByteArray())
-{
-    TestHttpServer::Response r;
-    r.status = status;
-    r.body = body;
-    return r;
-}
-
-QByteArray feedXml(const QByteArray &title)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>" + title
-        + "</title><item><title>Meldung</title><link>http://example.com/a</link></item></channel></rss>\n";
-}
 
 } // namespace
 
@@ -82,37 +45,22 @@ private slots:
 
     void testServerKeepAliveAndShutdown();
 
-    void proxyFromEnvironment_data();
-    void proxyFromEnvironment();
-    void fetchThroughEnvironmentProxy();
-
 private:
     TestHttpServer m_server;
-    QList<QPair<QByteArray, std::optional<QByteArray>>> m_savedEnv;
+    ProxyEnvironment m_environment;
 };
 
 void TestHttpFetcher::init()
 {
-    m_savedEnv.clear();
-    for (const char *name : kProxyVariables) {
-        if (qEnvironmentVariableIsSet(name))
-            m_savedEnv.append({ name, qgetenv(name) });
-        else
-            m_savedEnv.append({ name, std::nullopt });
-        qunsetenv(name);
-    }
+    // Downloads here go straight to the loopback server.
+    m_environment.clear();
     m_server.clearRoutes();
     m_server.clearLog();
 }
 
 void TestHttpFetcher::cleanup()
 {
-    for (const auto &entry : std::as_const(m_savedEnv)) {
-        if (entry.second)
-            qputenv(entry.first.constData(), *entry.second);
-        else
-            qunsetenv(entry.first.constData());
-    }
+    m_environment.restore();
 }
 
 void TestHttpFetcher::deliversBodyWithUserAgent()
@@ -126,7 +74,7 @@ void TestHttpFetcher::deliversBodyWithUserAgent()
     const QUrl url = m_server.url(QStringLiteral("/newsticker/heise.rdf"));
     fetchInto(fetcher, url, nullptr, &outcome);
     QCOMPARE(fetcher.pendingCount(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, WaitMs);
 
     const FetchResult &r = outcome.result;
     QVERIFY2(r.ok, qPrintable(r.errorText));
@@ -142,7 +90,7 @@ void TestHttpFetcher::deliversBodyWithUserAgent()
     // A second download goes to the network again and the first callback stays single.
     Outcome again;
     fetchInto(fetcher, url, nullptr, &again);
-    QTRY_COMPARE_WITH_TIMEOUT(again.calls, 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(again.calls, 1, WaitMs);
     QVERIFY(again.result.ok);
     QCOMPARE(m_server.hits(QStringLiteral("/newsticker/heise.rdf")), 2);
     QCOMPARE(outcome.calls, 1);
@@ -161,7 +109,7 @@ void TestHttpFetcher::conditionalRequests()
     // The first answer brings the validators.
     Outcome first;
     fetchInto(fetcher, url, nullptr, &first);
-    QTRY_COMPARE_WITH_TIMEOUT(first.calls, 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(first.calls, 1, WaitMs);
     QVERIFY(first.result.ok);
     QVERIFY(!first.result.notModified);
     QCOMPARE(first.result.validators.etag, QByteArray("W/\"a1\""));
@@ -174,7 +122,7 @@ void TestHttpFetcher::conditionalRequests()
         ++second.calls;
         second.result = result;
     });
-    QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(second.calls, 1, WaitMs);
     QVERIFY2(second.result.ok, qPrintable(second.result.errorText));
     QVERIFY(second.result.notModified);
     QCOMPARE(second.result.httpStatus, 304);
@@ -189,7 +137,7 @@ void TestHttpFetcher::conditionalRequests()
                     ++broken.calls;
                     broken.result = result;
                 });
-    QTRY_COMPARE_WITH_TIMEOUT(broken.calls, 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(broken.calls, 1, WaitMs);
     QVERIFY(broken.result.ok);
     QVERIFY(!broken.result.notModified);
     QCOMPARE(m_server.lastHeader("If-None-Match"), QByteArray());
@@ -199,7 +147,7 @@ void TestHttpFetcher::conditionalRequests()
     m_server.setRoute(path, makeResponse(304));
     Outcome unasked;
     fetchInto(fetcher, url, nullptr, &unasked);
-    QTRY_COMPARE_WITH_TIMEOUT(unasked.calls, 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(unasked.calls, 1, WaitMs);
     QVERIFY(!unasked.result.ok);
     QVERIFY(!unasked.result.notModified);
     QCOMPARE(unasked.result.reasonText, QStringLiteral("unerwartete HTTP-Antwort 304"));
@@ -276,7 +224,7 @@ void TestHttpFetcher::failures()
     Outcome outcome;
     const QUrl url = m_server.url(path);
     fetchInto(fetcher, url, nullptr, &outcome);
-    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, WaitMs);
 
     const FetchResult &r = outcome.result;
     QVERIFY(!r.ok);
@@ -290,7 +238,7 @@ void TestHttpFetcher::failures()
         // The download was cut off, so the server never got to send everything.
         const qint64 sent = m_server.bytesSent(path);
         QVERIFY2(sent < response.streamBytes, qPrintable(QString::number(sent)));
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, WaitMs);
     }
     if (QByteArray(QTest::currentDataTag()) == "loop")
         QCOMPARE(m_server.hits(path), limits.maxRedirects + 1);
@@ -327,7 +275,7 @@ void TestHttpFetcher::sizeLimitBoundary()
 
     Outcome outcome;
     fetchInto(fetcher, m_server.url(QStringLiteral("/size")), nullptr, &outcome);
-    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, WaitMs);
 
     const FetchResult &r = outcome.result;
     QCOMPARE(r.ok, expectOk);
@@ -379,7 +327,7 @@ void TestHttpFetcher::redirectChains()
     Outcome outcome;
     const QUrl start = m_server.url(redirects ? QStringLiteral("/chain/0") : target);
     fetchInto(fetcher, start, nullptr, &outcome);
-    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, WaitMs);
 
     const FetchResult &r = outcome.result;
     QCOMPARE(r.url, start);
@@ -410,7 +358,7 @@ void TestHttpFetcher::refusedConnectionIsNetworkError()
     Outcome outcome;
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/feed.rdf").arg(port));
     fetchInto(fetcher, url, nullptr, &outcome);
-    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, WaitMs);
     QVERIFY(!outcome.result.ok);
     QCOMPARE(outcome.result.httpStatus, 0);
     QVERIFY2(outcome.result.errorText.startsWith(QStringLiteral("Netzwerkfehler bei ")),
@@ -434,7 +382,7 @@ void TestHttpFetcher::parallelDownloads()
 
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(std::begin(outcomes), std::end(outcomes),
                                          [](const Outcome &o) { return o.calls == 1; }),
-                             kWaitMs);
+                             WaitMs);
     for (int i = 0; i < count; ++i) {
         QVERIFY2(outcomes[i].result.ok, qPrintable(outcomes[i].result.errorText));
         QCOMPARE(outcomes[i].result.body, feedXml("Feed " + QByteArray::number(i)));
@@ -457,7 +405,7 @@ void TestHttpFetcher::neverCallsBackSynchronously()
     }
     QCOMPARE(fetcher.pendingCount(), urls.size());
     for (const auto &outcome : std::as_const(outcomes))
-        QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, WaitMs);
 
     QVERIFY(outcomes.at(0)->result.ok);
     for (int i = 1; i < outcomes.size(); ++i) {
@@ -492,7 +440,7 @@ void TestHttpFetcher::noCallbackAfterContextDestroyed()
     goneSoon.reset();
     // The orphaned downloads are dropped, not left running.
     QCOMPARE(fetcher.pendingCount(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(kept.calls, 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(kept.calls, 1, WaitMs);
     QVERIFY(kept.result.ok);
     fetcher.abortAll();
     QCoreApplication::processEvents();
@@ -512,7 +460,7 @@ void TestHttpFetcher::abortAllFinishesEveryDownload()
     Outcome outcomes[silentCount + 1];
     for (int i = 0; i < silentCount; ++i)
         fetchInto(fetcher, m_server.url(QStringLiteral("/silent")), nullptr, &outcomes[i]);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(QStringLiteral("/silent")), silentCount, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(QStringLiteral("/silent")), silentCount, WaitMs);
     // Refused at once, but its result is still on the way.
     fetchInto(fetcher, QUrl(QStringLiteral("gopher://127.0.0.1/")), nullptr, &outcomes[silentCount]);
     QCOMPARE(fetcher.pendingCount(), silentCount + 1);
@@ -520,12 +468,12 @@ void TestHttpFetcher::abortAllFinishesEveryDownload()
     fetcher.abortAll();
     QCOMPARE(fetcher.pendingCount(), 0);
     for (const Outcome &o : outcomes) {
-        QTRY_COMPARE_WITH_TIMEOUT(o.calls, 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(o.calls, 1, WaitMs);
         QVERIFY(!o.result.ok);
         QVERIFY(!o.result.errorText.isEmpty());
     }
     // The connections are really closed, so the server sees them go.
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, WaitMs);
     QCoreApplication::processEvents();
     for (const Outcome &o : outcomes)
         QCOMPARE(o.calls, 1);
@@ -540,11 +488,11 @@ void TestHttpFetcher::destroyingFetcherCancelsPendingSilently()
     auto fetcher = std::make_unique<HttpFetcher>();
     Outcome outcome;
     fetchInto(*fetcher, m_server.url(QStringLiteral("/silent")), nullptr, &outcome);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(QStringLiteral("/silent")), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(QStringLiteral("/silent")), 1, WaitMs);
     fetcher.reset();
     QCoreApplication::processEvents();
     QCOMPARE(outcome.calls, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(), 0, WaitMs);
 }
 
 void TestHttpFetcher::testServerKeepAliveAndShutdown()
@@ -558,11 +506,11 @@ void TestHttpFetcher::testServerKeepAliveAndShutdown()
 
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, server->port());
-    QVERIFY(socket.waitForConnected(kWaitMs));
+    QVERIFY(socket.waitForConnected(WaitMs));
     // Two requests in one go on one connection: both answered, in order.
     socket.write("GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\nHost: x\r\n\r\n");
     QByteArray received;
-    while (!received.endsWith("second") && socket.waitForReadyRead(kWaitMs))
+    while (!received.endsWith("second") && socket.waitForReadyRead(WaitMs))
         received += socket.readAll();
     QCOMPARE(received.count("HTTP/1.1 200 OK\r\n"), 2);
     QVERIFY(received.indexOf("first") < received.indexOf("second"));
@@ -570,150 +518,11 @@ void TestHttpFetcher::testServerKeepAliveAndShutdown()
     QCOMPARE(server->hits(QStringLiteral("/b")), 1);
 
     socket.write("GET /silent HTTP/1.1\r\nHost: x\r\n\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(server->hits(QStringLiteral("/silent")), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(server->hits(QStringLiteral("/silent")), 1, WaitMs);
     QCOMPARE(server->openConnections(), 1);
     server.reset();  // must not wait for the silent connection
-    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, WaitMs);
     QVERIFY(socket.readAll().isEmpty());
-}
-
-void TestHttpFetcher::proxyFromEnvironment_data()
-{
-    QTest::addColumn<QStringList>("environment");
-    QTest::addColumn<QString>("url");
-    QTest::addColumn<QString>("proxyHost");  // empty: no proxy
-    QTest::addColumn<int>("proxyPort");
-    QTest::addColumn<QString>("user");
-    QTest::addColumn<QString>("password");
-
-    const QString heise = QStringLiteral("http://www.heise.de/newsticker/heise.rdf");
-    const QString heiseTls = QStringLiteral("https://www.heise.de/newsticker/heise.rdf");
-    const QString none;
-    auto env = [](std::initializer_list<const char *> items) {
-        QStringList list;
-        for (const char *item : items)
-            list << QString::fromUtf8(item);
-        return list;
-    };
-
-    QTest::newRow("nothing set") << QStringList() << heise << none << 0 << none << none;
-    QTest::newRow("http with scheme") << env({ "http_proxy=http://proxy.lan:3128" }) << heise
-                                      << QStringLiteral("proxy.lan") << 3128 << none << none;
-    QTest::newRow("http without scheme") << env({ "http_proxy=proxy.lan:8080" }) << heise
-                                         << QStringLiteral("proxy.lan") << 8080 << none << none;
-    QTest::newRow("http trailing slash") << env({ "http_proxy=http://10.1.2.3:3128/" }) << heise
-                                         << QStringLiteral("10.1.2.3") << 3128 << none << none;
-    QTest::newRow("http default port") << env({ "http_proxy=http://proxy.lan" }) << heise
-                                       << QStringLiteral("proxy.lan") << 80 << none << none;
-    QTest::newRow("credentials") << env({ "http_proxy=http://kivo:ge%40heim@proxy.lan:3128" }) << heise
-                                 << QStringLiteral("proxy.lan") << 3128 << QStringLiteral("kivo")
-                                 << QStringLiteral("ge@heim");
-    QTest::newRow("http proxy not for https") << env({ "http_proxy=proxy.lan:3128" }) << heiseTls << none << 0
-                                              << none << none;
-    QTest::newRow("https proxy") << env({ "http_proxy=plain.lan:1", "https_proxy=http://secure.lan:3129" })
-                                 << heiseTls << QStringLiteral("secure.lan") << 3129 << none << none;
-    QTest::newRow("https proxy not for http") << env({ "https_proxy=secure.lan:3129" }) << heise << none << 0
-                                              << none << none;
-    QTest::newRow("upper case") << env({ "HTTP_PROXY=upper.lan:3128" }) << heise << QStringLiteral("upper.lan")
-                                << 3128 << none << none;
-    QTest::newRow("upper case https") << env({ "HTTPS_PROXY=upper.lan:443" }) << heiseTls
-                                      << QStringLiteral("upper.lan") << 443 << none << none;
-    QTest::newRow("lower case wins") << env({ "HTTP_PROXY=upper.lan:1", "http_proxy=lower.lan:2" }) << heise
-                                     << QStringLiteral("lower.lan") << 2 << none << none;
-    QTest::newRow("unusable value") << env({ "http_proxy=http://" }) << heise << none << 0 << none << none;
-
-    const char *proxy = "http_proxy=proxy.lan:3128";
-    const QString proxyHost = QStringLiteral("proxy.lan");
-    QTest::newRow("no_proxy star") << env({ proxy, "no_proxy=*" }) << heise << none << 0 << none << none;
-    QTest::newRow("no_proxy exact") << env({ proxy, "no_proxy=www.heise.de" }) << heise << none << 0 << none
-                                    << none;
-    QTest::newRow("no_proxy domain") << env({ proxy, "no_proxy=heise.de" }) << heise << none << 0 << none << none;
-    QTest::newRow("no_proxy dot domain") << env({ proxy, "no_proxy=.heise.de" }) << heise << none << 0 << none
-                                         << none;
-    QTest::newRow("no_proxy dot domain, bare host")
-        << env({ proxy, "no_proxy=.heise.de" }) << QStringLiteral("http://heise.de/") << none << 0 << none << none;
-    QTest::newRow("no_proxy not a suffix") << env({ proxy, "no_proxy=eise.de" }) << heise << proxyHost << 3128
-                                           << none << none;
-    QTest::newRow("no_proxy other domain") << env({ proxy, "no_proxy=golem.de,spiegel.de" }) << heise
-                                           << proxyHost << 3128 << none << none;
-    QTest::newRow("no_proxy list with blanks") << env({ proxy, "no_proxy= golem.de , ,heise.de ," }) << heise
-                                               << none << 0 << none << none;
-    QTest::newRow("no_proxy case") << env({ proxy, "no_proxy=HEISE.DE" }) << heise << none << 0 << none << none;
-    QTest::newRow("no_proxy port match") << env({ proxy, "no_proxy=www.heise.de:8080" })
-                                         << QStringLiteral("http://www.heise.de:8080/x") << none << 0 << none
-                                         << none;
-    QTest::newRow("no_proxy port default") << env({ proxy, "no_proxy=www.heise.de:80" }) << heise << none << 0
-                                           << none << none;
-    QTest::newRow("no_proxy port mismatch") << env({ proxy, "no_proxy=www.heise.de:8080" }) << heise
-                                            << proxyHost << 3128 << none << none;
-    QTest::newRow("no_proxy ip exact") << env({ proxy, "no_proxy=10.0.0.1" })
-                                       << QStringLiteral("http://10.0.0.1/feed") << none << 0 << none << none;
-    QTest::newRow("no_proxy ip not by suffix") << env({ proxy, "no_proxy=0.0.1" })
-                                               << QStringLiteral("http://10.0.0.1/feed") << proxyHost << 3128
-                                               << none << none;
-    QTest::newRow("no_proxy ip differs") << env({ proxy, "no_proxy=10.0.0.1" })
-                                         << QStringLiteral("http://10.0.0.10/feed") << proxyHost << 3128 << none
-                                         << none;
-    QTest::newRow("no_proxy ipv6") << env({ proxy, "no_proxy=::1" }) << QStringLiteral("http://[::1]:8080/")
-                                   << none << 0 << none << none;
-    QTest::newRow("no_proxy subnet") << env({ proxy, "no_proxy=192.168.0.0/16" })
-                                     << QStringLiteral("http://192.168.4.5/") << none << 0 << none << none;
-    QTest::newRow("upper NO_PROXY") << env({ proxy, "NO_PROXY=heise.de" }) << heise << none << 0 << none << none;
-    QTest::newRow("lower no_proxy wins") << env({ proxy, "no_proxy=golem.de", "NO_PROXY=heise.de" }) << heise
-                                         << proxyHost << 3128 << none << none;
-    QTest::newRow("no_proxy for https") << env({ "https_proxy=secure.lan:3129", "no_proxy=heise.de" }) << heiseTls
-                                        << none << 0 << none << none;
-}
-
-void TestHttpFetcher::proxyFromEnvironment()
-{
-    QFETCH(QStringList, environment);
-    QFETCH(QString, url);
-    QFETCH(QString, proxyHost);
-    QFETCH(int, proxyPort);
-    QFETCH(QString, user);
-    QFETCH(QString, password);
-
-    for (const QString &setting : std::as_const(environment)) {
-        const int eq = setting.indexOf(QLatin1Char('='));
-        qputenv(setting.left(eq).toLatin1().constData(), setting.mid(eq + 1).toUtf8());
-    }
-
-    EnvProxyFactory factory;
-    const QList<QNetworkProxy> proxies = factory.queryProxy(QNetworkProxyQuery(QUrl(url)));
-    QCOMPARE(proxies.size(), 1);
-    const QNetworkProxy &proxy = proxies.first();
-    if (proxyHost.isEmpty()) {
-        QCOMPARE(proxy.type(), QNetworkProxy::NoProxy);
-        return;
-    }
-    QCOMPARE(proxy.type(), QNetworkProxy::HttpProxy);
-    QCOMPARE(proxy.hostName(), proxyHost);
-    QCOMPARE(int(proxy.port()), proxyPort);
-    QCOMPARE(proxy.user(), user);
-    QCOMPARE(proxy.password(), password);
-}
-
-void TestHttpFetcher::fetchThroughEnvironmentProxy()
-{
-    const QString path = QStringLiteral("/newsticker/heise.rdf");
-    const QByteArray heiseBody = feedXml("heise online");
-    m_server.setRoute(QStringLiteral("www.heise.de"), path, makeResponse(200, heiseBody));
-    m_server.setRoute(QStringLiteral("www.golem.de"), path, makeResponse(200, feedXml("Golem")));
-
-    HttpFetcher fetcher;  // the environment is read per request, so setting it afterwards counts
-    qputenv("http_proxy", "http://" + m_server.hostPort().toLatin1());
-
-    Outcome outcome;
-    const QUrl url(QStringLiteral("http://www.heise.de/newsticker/heise.rdf"));
-    fetchInto(fetcher, url, nullptr, &outcome);
-    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kWaitMs);
-
-    QVERIFY2(outcome.result.ok, qPrintable(outcome.result.errorText));
-    QCOMPARE(outcome.result.body, heiseBody);
-    QCOMPARE(outcome.result.finalUrl, url);
-    QVERIFY2(m_server.requestLines().contains("GET http://www.heise.de/newsticker/heise.rdf HTTP/1.1"),
-             m_server.requestLines().join('\n').constData());
 }
 
 QTEST_GUILESS_MAIN(TestHttpFetcher)
