@@ -1,8 +1,8 @@
 // Feed reading as the refresh does it: the first byte picks one of the six
-// sources (dialect and first item index), the rest is the fetched feed body.
-// The one-pass reader must agree with the reading of the feed as a tree,
-// headline for headline and refusal for refusal; for an Atom feed, which the
-// tree only recognises, on the format and the refusal.
+// sources (its catalogue dialect), the rest is the fetched feed body. The
+// reader may mend more than the older reading as a tree did, but refuses
+// nothing the tree read, and reads nothing the tree refused for its entity
+// declarations or its depth. Every headline keeps the cutting rules.
 
 #include "domfeedreader.h"
 #include "feeds/articletext.h"
@@ -32,18 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const NewsSourceInfo &info = sourceInfo(allNewsSources()[data[0] % NewsSourceCount]);
     const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
-    const FeedItems feed = readFeedBytes(body, info.dialect, info.firstItemIndex);
+    const FeedItems feed = readFeedBytes(body, info.dialect, QUrl(QStringLiteral("https://www.example.org/feed/")));
     const FeedItems tree = reference::readFeedBytesDom(body, info.dialect, info.firstItemIndex);
-    FUZZ_CHECK(feed.ok == tree.ok);
-    FUZZ_CHECK(feed.errorText == tree.errorText);
-    FUZZ_CHECK(!feed.ok || feed.dialect == tree.dialect);
-    if (!feed.ok || feed.dialect != FeedDialect::Atom) {
-        FUZZ_CHECK(feed.items.size() == tree.items.size());
-        for (qsizetype i = 0; i < feed.items.size(); ++i) {
-            FUZZ_CHECK(feed.items[i].title == tree.items[i].title);
-            FUZZ_CHECK(feed.items[i].link == tree.items[i].link);
-        }
-    }
+    FUZZ_CHECK(feed.ok || !tree.ok);
+    if (!tree.ok && (tree.errorText.contains(QLatin1String("Entity-Deklarationen"))
+                     || tree.errorText.contains(QLatin1String("zu tief verschachtelt"))))
+        FUZZ_CHECK(!feed.ok);
+    FUZZ_CHECK(!feed.ok || !tree.ok || feed.dialect == FeedDialect::Atom || feed.dialect == tree.dialect);
     if (!feed.ok) {
         FUZZ_CHECK(!feed.errorText.isEmpty());
         FUZZ_CHECK(feed.items.isEmpty());
@@ -51,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     FUZZ_CHECK(feed.errorText.isEmpty());
     for (const Headline &item : feed.items) {
+        FUZZ_CHECK(item.title.size() <= MaxTitleLength);
         FUZZ_CHECK(isWebLink(item.link) == webAddressForLink(item.link).isValid());
         FUZZ_CHECK(isWebLink(item.title) == webAddressForLink(item.title).isValid());
         FUZZ_CHECK(!hasOuterControl(item.title));

@@ -18,6 +18,7 @@ struct Header
 {
     QByteArray url;
     FetchValidators validators;
+    QByteArray contentType;
     qint64 length = -1;
     QByteArray sha256;     // hex
     qint64 bodyOffset = 0; // where the body starts in the file
@@ -65,6 +66,8 @@ std::optional<Header> readHeader(QFile &file)
             header.validators.etag = value;
         } else if (name == "last-modified") {
             header.validators.lastModified = value;
+        } else if (name == "content-type") {
+            header.contentType = value;
         } else if (name == "length") {
             bool ok = false;
             header.length = value.toLongLong(&ok);
@@ -112,7 +115,7 @@ FetchValidators FeedCache::validators(const QString &feed, const QUrl &url) cons
     return header->validators;
 }
 
-std::optional<QByteArray> FeedCache::body(const QString &feed, const QUrl &url) const
+std::optional<QByteArray> FeedCache::body(const QString &feed, const QUrl &url, QByteArray *contentType) const
 {
     if (!isEnabled())
         return std::nullopt;
@@ -125,11 +128,13 @@ std::optional<QByteArray> FeedCache::body(const QString &feed, const QUrl &url) 
         return std::nullopt;
     if (QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() != header->sha256)
         return std::nullopt;
+    if (contentType)
+        *contentType = header->contentType;
     return body;
 }
 
-bool FeedCache::store(const QString &feed, const QUrl &url, const FetchValidators &validators,
-                      const QByteArray &body) const
+bool FeedCache::store(const QString &feed, const QUrl &url, const FetchValidators &validators, const QByteArray &body,
+                      const QByteArray &contentType) const
 {
     if (!isEnabled())
         return false;
@@ -147,6 +152,9 @@ bool FeedCache::store(const QString &feed, const QUrl &url, const FetchValidator
         head += "\netag: " + validators.etag;
     if (!validators.lastModified.isEmpty())
         head += "\nlast-modified: " + validators.lastModified;
+    // A type that cannot stand on a header line is left out: the body is then read as UTF-8.
+    if (!contentType.isEmpty() && isPlainValue(contentType))
+        head += "\ncontent-type: " + contentType;
     head += "\nlength: " + QByteArray::number(body.size());
     head += "\nsha256: " + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
     head += "\n\n";

@@ -15,7 +15,7 @@ namespace kivo {
 // publisher whether anything changed and list the remembered body when not.
 //
 // A file holds a short header (its address, ETag, Last-Modified, the body's
-// length and SHA-256) and then the body. A file for another address, cut
+// Content-Type, length and SHA-256) and then the body. A file for another address, cut
 // short or altered counts as no file. Every member may run on any thread;
 // files are replaced whole, never written in place.
 class FeedCache
@@ -32,13 +32,14 @@ public:
     // What to send along with the next request for this address; empty when
     // nothing usable is remembered. Reads the header only.
     FetchValidators validators(const QString &feed, const QUrl &url) const;
-    // The body remembered for this address, when its file is whole.
-    std::optional<QByteArray> body(const QString &feed, const QUrl &url) const;
+    // The body remembered for this address, when its file is whole, and the
+    // Content-Type it came with (empty when none was remembered).
+    std::optional<QByteArray> body(const QString &feed, const QUrl &url, QByteArray *contentType = nullptr) const;
     // Remembers a body with its validators, replacing what was there; without
     // validators there is nothing to ask with, and the file goes. False when
     // the file could not be written (the old one then stays as it was).
-    bool store(const QString &feed, const QUrl &url, const FetchValidators &validators,
-               const QByteArray &body) const;
+    bool store(const QString &feed, const QUrl &url, const FetchValidators &validators, const QByteArray &body,
+               const QByteArray &contentType = QByteArray()) const;
     void drop(const QString &feed) const;
 
 private:

@@ -8,9 +8,8 @@
 
 namespace kivo {
 
-// What one feed document yields: the cut headlines from the source's first
-// item index on, in feed order. items.first() is the top headline, also when
-// its title or link is empty.
+// What one feed document yields: its items in feed order. items.first() is
+// the top headline, also when its title or link is empty.
 struct FeedItems
 {
     bool ok = false;
@@ -21,29 +20,32 @@ struct FeedItems
 
 // Reads a feed in one pass over its bytes. Its root element says how: an
 // "rdf:RDF" root is read as RDF, an "rss" root as RSS, a "feed" root in the
-// Atom namespace as Atom; any other root in the `dialect` given (the
-// catalogue's dialect of the source).
-//   - RDF: every child of the root element is an item, counted from 0: its
-//     elements, its text, its comments and processing instructions (text
-//     made of blanks only does not count). Title and link are cut out of the
-//     item's whole text (for an element the text of all its descendants).
-//   - RSS: the n-th `title` and the n-th `link` element of the whole
-//     document, in document order, form item n; there are as many items as
-//     links.
-//   - Atom: entry n is item n. Its title is the text of its first `title`:
-//     of type "html" as a browser would show it, of type "xhtml" the text
-//     of the div inside; its link the `href` of its first `link` with
-//     rel="alternate", or else of its first `link` without rel.
-// Items before firstItemIndex (the channel, its image) are skipped. Titles
-// and links are cut and trimmed alike in every dialect (cutTitle, cutLink,
-// boundTitle). A document with entities declared in its DTD, nested deeper
-// than 256 elements, or not well-formed is refused with a German reason; one
-// that is not well-formed because of stray control bytes or broken
-// characters is mended and read once more. External entities are never resolved.
-// An Atom link with a relative address is resolved against the xml:base of
-// its element, entry and feed, and last against `address`, where the feed
-// came from.
-FeedItems readFeedBytes(const QByteArray &bytes, FeedDialect dialect, int firstItemIndex,
-                        const QUrl &address = QUrl());
+// namespace of Atom 1.0 or 0.3 as Atom; any other root in the `dialect` given
+// (the catalogue's dialect of the source).
+//   - RSS: every "item" element is an item; RDF: every "item" element below
+//     the root. An item's title is the text of its first "title" child, its
+//     link that of its first "link" child, wherever they stand among its
+//     other children. An RSS item without a link takes its permanent guid.
+//     An item without a title or a link has them cut out of its whole text.
+//     The channel and its image are never items.
+//   - Atom: every entry is an item. Its title is the text of its first
+//     `title`: of type "html" (Atom 0.3: mode "escaped") as a browser would
+//     show it, of type "xhtml" the text of the div inside; its link the
+//     `href` of its first `link` with rel="alternate", or else of its first
+//     `link` without rel.
+// Titles and links are cut and trimmed alike in every format (cutTitle,
+// cutLink, boundTitle). A relative link is resolved against the xml:base in
+// force at it, and last against `address`, where the feed came from.
+//
+// The encoding is the one the document names (byte order mark, XML
+// declaration), else the charset of `contentType` (the answer's Content-Type),
+// else UTF-8. Blanks before the XML declaration are dropped, and HTML's named
+// entities stand for their characters. A document with entities declared in
+// its DTD, nested deeper than 256 elements, or not well-formed is refused with
+// a German reason; one that is not well-formed because of stray control bytes,
+// broken characters, an entity only HTML knows or a bare "&" is mended and
+// read once more. External entities are never resolved.
+FeedItems readFeedBytes(const QByteArray &bytes, FeedDialect dialect, const QUrl &address = QUrl(),
+                        const QByteArray &contentType = QByteArray());
 
 } // namespace kivo

@@ -1,6 +1,9 @@
 #include "feedrepair.h"
+#include "htmlentities.h"
 
 #include <QByteArrayView>
+#include <QList>
+#include <QStringDecoder>
 
 namespace kivo {
 
@@ -106,7 +109,138 @@ qsizetype forbiddenReference(const QByteArray &bytes, qsizetype pos)
     return at + 1 - pos;
 }
 
+bool isNameStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+}
+
+bool isNameChar(char c)
+{
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// The name of the entity referenced at `pos` ("&name;"), or an empty view.
+QByteArrayView referencedName(const QByteArray &bytes, qsizetype pos)
+{
+    qsizetype at = pos + 1;
+    if (at >= bytes.size() || !isNameStart(bytes.at(at)))
+        return QByteArrayView();
+    while (at < bytes.size() && at - pos < 64 && isNameChar(bytes.at(at)))
+        ++at;
+    if (at >= bytes.size() || bytes.at(at) != ';')
+        return QByteArrayView();
+    return QByteArrayView(bytes.constData() + pos + 1, at - pos - 1);
+}
+
+bool isPredefined(QByteArrayView name)
+{
+    return name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
+}
+
+// "&#...;" well formed at `pos`, whatever character it names.
+bool isCharacterReference(const QByteArray &bytes, qsizetype pos)
+{
+    qsizetype at = pos + 2;
+    if (at >= bytes.size() || bytes.at(pos + 1) != '#')
+        return false;
+    const bool hex = bytes.at(at) == 'x';
+    if (hex)
+        ++at;
+    const qsizetype digits = at;
+    while (at < bytes.size()) {
+        const char c = bytes.at(at);
+        if (!((c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))))
+            break;
+        ++at;
+    }
+    return at > digits && at < bytes.size() && bytes.at(at) == ';';
+}
+
+// Character references to the text, one per character.
+QByteArray asCharacterReferences(const QString &text)
+{
+    QByteArray out;
+    for (const char32_t code : text.toUcs4())
+        out += "&#x" + QByteArray::number(uint(code), 16).toUpper() + ';';
+    return out;
+}
+
+// At `pos` the start of a section whose "&" are not references: where it
+// ends (after its closing mark), or -1.
+qsizetype sectionEnd(const QByteArray &bytes, qsizetype pos)
+{
+    QByteArrayView rest(bytes.constData() + pos, bytes.size() - pos);
+    const char *close = nullptr;
+    qsizetype open = 0;
+    if (rest.startsWith("<![CDATA[")) {
+        close = "]]>";
+        open = 9;
+    } else if (rest.startsWith("<!--")) {
+        close = "-->";
+        open = 4;
+    } else {
+        return -1;
+    }
+    const qsizetype end = bytes.indexOf(close, pos + open);
+    return end < 0 ? bytes.size() : end + 3;
+}
+
+std::optional<QByteArray> repairBytes(const QByteArray &bytes, bool utf8, bool references);
+
 } // namespace
+
+QByteArray charsetOfContentType(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray part = parts.at(i).trimmed();
+        const qsizetype equals = part.indexOf('=');
+        if (equals < 0 || part.left(equals).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = part.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && (value.startsWith('"') || value.startsWith('\'')) && value.endsWith(value.at(0)))
+            value = value.mid(1, value.size() - 2).trimmed();
+        return value.toLower();
+    }
+    return QByteArray();
+}
+
+QByteArray prepareFeedBytes(const QByteArray &bytes, const QByteArray &contentType)
+{
+    static const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+    QByteArray out = bytes;
+    // Blanks in front, also on either side of a UTF-8 byte order mark.
+    qsizetype start = 0;
+    bool bom = false;
+    for (;;) {
+        while (start < out.size() && (out.at(start) == ' ' || out.at(start) == '\t' || out.at(start) == '\r'
+                                      || out.at(start) == '\n'))
+            ++start;
+        if (!bom && QByteArrayView(out).sliced(start).startsWith(Utf8Bom)) {
+            bom = true;
+            start += Utf8Bom.size();
+            continue;
+        }
+        break;
+    }
+    if (start > 0) {
+        if (start == out.size())
+            return QByteArray();   // blanks only: nothing to read
+        out = (bom ? Utf8Bom : QByteArray()) + out.mid(start);
+    }
+    if (bom || out.startsWith("\xFE\xFF") || out.startsWith("\xFF\xFE") || !declaredEncoding(out).isEmpty())
+        return out;
+    const QByteArray charset = charsetOfContentType(contentType);
+    if (charset.isEmpty() || charset == "utf-8" || charset == "utf8")
+        return out;
+    QStringDecoder decoder(charset.constData());
+    if (!decoder.isValid())
+        return out;
+    const QString text = decoder.decode(out);
+    if (decoder.hasError())
+        return out;
+    return text.toUtf8();
+}
 
 std::optional<QByteArray> repairFeedBytes(const QByteArray &bytes)
 {
@@ -118,7 +252,14 @@ std::optional<QByteArray> repairFeedBytes(const QByteArray &bytes)
         || encoding.startsWith("ebcdic") || encoding.startsWith("ibm"))
         return std::nullopt;
     const bool utf8 = encoding.isEmpty() || encoding == "utf-8" || encoding == "utf8";
+    return repairBytes(bytes, utf8, true);
+}
 
+namespace {
+// The repair of repairFeedBytes(); `references` says whether "&" begins a
+// reference here (not inside a CDATA section or a comment).
+std::optional<QByteArray> repairBytes(const QByteArray &bytes, bool utf8, bool references)
+{
     QByteArray out;
     out.reserve(bytes.size());
     bool changed = false;
@@ -127,14 +268,35 @@ std::optional<QByteArray> repairFeedBytes(const QByteArray &bytes)
         if (forbiddenControl(c)) {
             changed = true;
             ++pos;
-        } else if (c == '&') {
+        } else if (c == '<' && references) {
+            const qsizetype end = sectionEnd(bytes, pos);
+            if (end < 0) {
+                out += char(c);
+                ++pos;
+            } else {
+                // A section is taken as it stands, but for its bytes' own faults.
+                const std::optional<QByteArray> inner = repairBytes(bytes.mid(pos, end - pos), utf8, false);
+                out += inner ? *inner : bytes.mid(pos, end - pos);
+                changed = changed || inner.has_value();
+                pos = end;
+            }
+        } else if (c == '&' && references) {
             const qsizetype length = forbiddenReference(bytes, pos);
+            const QByteArrayView name = referencedName(bytes, pos);
             if (length > 0) {
                 out += Replacement;
                 changed = true;
                 pos += length;
-            } else {
+            } else if (isCharacterReference(bytes, pos) || (!name.isEmpty() && isPredefined(name))) {
                 out += char(c);
+                ++pos;
+            } else if (const QString text = htmlEntityText(name); !text.isEmpty()) {
+                out += asCharacterReferences(text);
+                changed = true;
+                pos += name.size() + 2;
+            } else {
+                out += "&amp;";
+                changed = true;
                 ++pos;
             }
         } else if (c < 0x80 || !utf8) {
@@ -156,5 +318,6 @@ std::optional<QByteArray> repairFeedBytes(const QByteArray &bytes)
         return std::nullopt;
     return out;
 }
+} // namespace
 
 } // namespace kivo

@@ -30,7 +30,11 @@ struct NewsSourceInfo
     FeedHost host;
     QString path;               // below the host, beginning with "/"
     FeedDialect dialect;
-    int firstItemIndex;         // also the index of the top headline
+    // How many children of its publisher's feed come before the first item
+    // (the channel, for Golem, PCWelt and Computerbase also the logo). The
+    // reader takes items by their own elements and needs no count; it stays
+    // for what is made in the shape of these feeds.
+    int firstItemIndex;
     QChar typeLetter;           // archive column TYP
 };
 

@@ -113,15 +113,21 @@ void RefreshCycle::fetchFeed(NewsSource source, bool conditional)
         // Unchanged: the remembered body is read and checked on a worker. When
         // it has gone or been damaged since, the feed is downloaded plainly.
         const FeedCache cache = m_cache;
-        QtConcurrent::run([cache, feed, url] { return cache.body(feed, url); })
-            .then(this, [this, source, result](const std::optional<QByteArray> &body) {
+        QtConcurrent::run([cache, feed, url] {
+            QByteArray contentType;
+            std::optional<QByteArray> body = cache.body(feed, url, &contentType);
+            return std::make_pair(body, contentType);
+        }).then(this, [this, source, result](const std::pair<std::optional<QByteArray>, QByteArray> &remembered) {
+                const auto &[body, contentType] = remembered;
                 if (!body) {
                     fetchFeed(source, false);
                     return;
                 }
-                FetchResult remembered = result;
-                remembered.body = *body;
-                feedArrived(source, remembered);
+                FetchResult kept = result;
+                kept.body = *body;
+                // A 304 need not repeat the type; the body's own is remembered.
+                kept.contentType = contentType;
+                feedArrived(source, kept);
             });
     });
 }
@@ -147,8 +153,8 @@ RefreshCycle::SourceHeadlines readSource(NewsSource source, const FetchResult &r
         return out;
     }
     const NewsSourceInfo &info = sourceInfo(source);
-    FeedItems feed = readFeedBytes(result.body, info.dialect, info.firstItemIndex,
-                                   result.finalUrl.isValid() ? result.finalUrl : result.url);
+    FeedItems feed = readFeedBytes(result.body, info.dialect, result.finalUrl.isValid() ? result.finalUrl : result.url,
+                                   result.contentType);
     if (!feed.ok) {
         out.errorText = feed.errorText;
         out.unreadable = true;
@@ -158,7 +164,7 @@ RefreshCycle::SourceHeadlines readSource(NewsSource source, const FetchResult &r
     // Only a body that could be read is worth asking about next time. When
     // the cache cannot be written, the old file still matches its own body.
     if (!result.notModified)
-        cache.store(info.subscriptionKey, result.url, result.validators, result.body);
+        cache.store(info.subscriptionKey, result.url, result.validators, result.body, result.contentType);
     out.listed.reserve(feed.items.size());
     for (qsizetype k = 0; k < feed.items.size(); ++k) {
         Headline &item = feed.items[k];

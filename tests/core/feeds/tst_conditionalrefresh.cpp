@@ -51,6 +51,7 @@ private slots:
     void unchangedFeedsAreListedFromTheCache_data();
     void unchangedFeedsAreListedFromTheCache();
     void changedFeedIsDownloadedAgain();
+    void charsetOfTheAnswerIsKeptForTheCachedBody();
     void damagedCacheMeansPlainDownload_data();
     void damagedCacheMeansPlainDownload();
     void cacheGoneBeforeTheAnswerMeansPlainDownload();
@@ -211,6 +212,28 @@ void TestConditionalRefresh::unchangedFeedsAreListedFromTheCache()
     // Nothing new, nothing to announce.
     QCOMPARE(m_refresh->freshHeadlines().newCount, 0);
     QVERIFY(m_refresh->freshHeadlines().changedTops.isEmpty());
+}
+
+void TestConditionalRefresh::charsetOfTheAnswerIsKeptForTheCachedBody()
+{
+    serveAll(1);
+    // An ISO-8859-1 feed without an XML declaration; only the server names its charset.
+    const QString title = QStringLiteral("Simulações de clima: três modelos");
+    TestHttpServer::Response latin1;
+    latin1.body = "<rss version=\"2.0\"><channel><title>Kanal</title><link>http://www.pcwelt.de/</link><item><title>"
+                  + title.toLatin1() + "</title><link>http://www.pcwelt.de/news/1.html</link></item></channel></rss>";
+    latin1.contentType = "application/rss+xml; charset=ISO-8859-1";
+    latin1.addHeader("ETag", "\"l1\"");
+    m_server->setRoute(sourceInfo(nsPcwelt).path, latin1);
+
+    QVERIFY(runRefresh());
+    QVERIFY2(titlesOf(*m_grid).contains(title), qPrintable(titlesOf(*m_grid).join(QLatin1Char('\n'))));
+
+    // Unchanged: the 304 names no charset, the remembered body is read with the one it came with.
+    m_server->clearLog();
+    QVERIFY(runRefresh());
+    QCOMPARE(statusesFor(*m_server, sourceInfo(nsPcwelt).path), QList<int>{304});
+    QVERIFY2(titlesOf(*m_grid).contains(title), qPrintable(titlesOf(*m_grid).join(QLatin1Char('\n'))));
 }
 
 void TestConditionalRefresh::changedFeedIsDownloadedAgain()

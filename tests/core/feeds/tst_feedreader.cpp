@@ -11,9 +11,9 @@ class TestFeedReader : public QObject
 {
     Q_OBJECT
 private slots:
-    void rdfSkipsChannelAndCutsItems();
-    void golemStartsAtSecondChild();
-    void rssPairsTitlesWithLinks();
+    void rdfReadsItemsNotTheChannel();
+    void golemSkipsChannelAndImage();
+    void rssReadsEachItem();
     void topHeadlineIsKeptEvenWhenEmpty();
     void tooFewItems_data();
     void tooFewItems();
@@ -23,7 +23,6 @@ private slots:
     void externalEntityIsNotResolved();
     void formatFollowsTheRoot_data();
     void formatFollowsTheRoot();
-    void atomListsEveryEntry_data();
     void atomListsEveryEntry();
     void atomTitles_data();
     void atomTitles();
@@ -63,11 +62,11 @@ QByteArray atomEntry(const QByteArray &inner)
 }
 } // namespace
 
-void TestFeedReader::rdfSkipsChannelAndCutsItems()
+void TestFeedReader::rdfReadsItemsNotTheChannel()
 {
     const QByteArray doc = fixtures::rdf({{QStringLiteral("Erste"), QStringLiteral("http://www.heise.de/newsticker/meldung/1")},
                                           {QStringLiteral("Zweite"), QStringLiteral("https://www.heise.de/newsticker/meldung/2")}});
-    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf, 1);
+    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf);
     QVERIFY(feed.ok);
     QCOMPARE(feed.items.size(), 2);
     QCOMPARE(feed.items[0].title, QStringLiteral("Erste"));
@@ -75,20 +74,20 @@ void TestFeedReader::rdfSkipsChannelAndCutsItems()
     QCOMPARE(feed.items[1].link, QStringLiteral("https://www.heise.de/newsticker/meldung/2"));
 }
 
-void TestFeedReader::golemStartsAtSecondChild()
+void TestFeedReader::golemSkipsChannelAndImage()
 {
     const QByteArray doc = fixtures::rdf(fixtures::numbered(QStringLiteral("Golem"), QStringLiteral("http://www.golem.de/n"), 3), true);
-    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf, 2);
+    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf);
     QVERIFY(feed.ok);
     QCOMPARE(feed.items.size(), 3);
     QCOMPARE(feed.items[0].title, QStringLiteral("Golem 1"));
     QCOMPARE(feed.items[2].link, QStringLiteral("www.golem.de/n/3.html"));
 }
 
-void TestFeedReader::rssPairsTitlesWithLinks()
+void TestFeedReader::rssReadsEachItem()
 {
     const QByteArray doc = fixtures::rss(fixtures::numbered(QStringLiteral("Welt"), QStringLiteral("http://www.pcwelt.de/news"), 4));
-    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rss, 2);
+    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rss);
     QVERIFY(feed.ok);
     // The atom:link of the channel is not a "link" element.
     QCOMPARE(feed.items.size(), 4);
@@ -101,7 +100,7 @@ void TestFeedReader::topHeadlineIsKeptEvenWhenEmpty()
 {
     const QByteArray doc = fixtures::rdf({{QString(), QStringLiteral("http://www.heise.de/1")},
                                           {QStringLiteral("Ohne Link"), QStringLiteral("kein-link")}});
-    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf, 1);
+    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf);
     QVERIFY(feed.ok);
     QCOMPARE(feed.items.size(), 2);
     QCOMPARE(feed.items[0].title, QString());
@@ -112,20 +111,21 @@ void TestFeedReader::tooFewItems_data()
 {
     QTest::addColumn<QByteArray>("doc");
     QTest::addColumn<int>("dialect");
-    QTest::addColumn<int>("first");
-    QTest::newRow("rdf with only its channel") << fixtures::rdf({}) << int(FeedDialect::Rdf) << 1;
-    QTest::newRow("golem with channel and image") << fixtures::rdf({}, true) << int(FeedDialect::Rdf) << 2;
-    QTest::newRow("rss with channel and image links") << fixtures::rss({}) << int(FeedDialect::Rss) << 2;
+    QTest::newRow("rdf with only its channel") << fixtures::rdf({}) << int(FeedDialect::Rdf);
+    QTest::newRow("golem with channel and image") << fixtures::rdf({}, true) << int(FeedDialect::Rdf);
+    QTest::newRow("rss with channel and image links") << fixtures::rss({}) << int(FeedDialect::Rss);
     QTest::newRow("rss without any link") << QByteArray("<rss><channel><title>x</title></channel></rss>")
-                                          << int(FeedDialect::Rss) << 2;
+                                          << int(FeedDialect::Rss);
+    QTest::newRow("rdf whose children are no items")
+        << QByteArray("<rdf:RDF><channel><title>K</title></channel><eintrag>T http://a.de/1</eintrag></rdf:RDF>")
+        << int(FeedDialect::Rdf);
 }
 
 void TestFeedReader::tooFewItems()
 {
     QFETCH(QByteArray, doc);
     QFETCH(int, dialect);
-    QFETCH(int, first);
-    const FeedItems feed = readFeedBytes(doc, FeedDialect(dialect), first);
+    const FeedItems feed = readFeedBytes(doc, FeedDialect(dialect));
     QVERIFY(feed.ok);
     QVERIFY(feed.items.isEmpty());
 }
@@ -151,7 +151,7 @@ void TestFeedReader::unreadableDocuments()
 {
     QFETCH(QByteArray, doc);
     for (FeedDialect dialect : {FeedDialect::Rdf, FeedDialect::Rss}) {
-        const FeedItems feed = readFeedBytes(doc, dialect, 1);
+        const FeedItems feed = readFeedBytes(doc, dialect);
         QVERIFY(!feed.ok);
         QVERIFY(feed.items.isEmpty());
         QVERIFY(!feed.errorText.isEmpty());
@@ -162,7 +162,7 @@ void TestFeedReader::latin1FeedReadsUmlauts()
 {
     QByteArray doc = fixtures::rdf({{QStringLiteral("PLATZHALTER"), QStringLiteral("http://www.heise.de/1")}}, false, "ISO-8859-1");
     doc.replace("PLATZHALTER", "Gr\xfc\xdf" "e aus K\xf6ln");
-    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf, 1);
+    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf);
     QVERIFY(feed.ok);
     QCOMPARE(feed.items.value(0).title, QStringLiteral("Grüße aus Köln"));
 }
@@ -176,7 +176,7 @@ void TestFeedReader::externalEntityIsNotResolved()
     secret.close();
     const QByteArray doc = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file://"
         + QFileInfo(secret).absoluteFilePath().toUtf8() + "\">]><r><c/><item>&x; http://x.de/1</item></r>";
-    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf, 1);
+    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf);
     for (const Headline &h : feed.items)
         QVERIFY(!h.title.contains(QLatin1String("GEHEIMNIS")));
     QVERIFY(!feed.ok);
@@ -190,14 +190,12 @@ void TestFeedReader::formatFollowsTheRoot_data()
     QTest::addColumn<QStringList>("expected");
     const QList<fixtures::Item> items = fixtures::numbered(QStringLiteral("M"), QStringLiteral("http://a.de"), 2);
     const QStringList two{QStringLiteral("M 1 | a.de/1.html"), QStringLiteral("M 2 | a.de/2.html")};
-    // All read from item 1 on (Atom: from its first entry). Read as RDF, the RSS feed would be its one
-    // channel; read as RSS, the RDF feed would lose its first item.
+    // Read as RDF, the RSS feed would be no item at all; read as RSS, the RDF
+    // feed would take items from the whole document.
     QTest::newRow("rss root, rdf in the catalogue") << fixtures::rss(items) << int(FeedDialect::Rdf)
-                                                    << int(FeedDialect::Rss)
-                                                    << QStringList{QStringLiteral("Logo | example.invalid/"), two[0], two[1]};
+                                                    << int(FeedDialect::Rss) << two;
     QTest::newRow("rdf root, rss in the catalogue")
-        << fixtures::rdf(items, true) << int(FeedDialect::Rss) << int(FeedDialect::Rdf)
-        << QStringList{QStringLiteral("Logo | example.invalid/logo.gifhttp://example.invalid/"), two[0], two[1]};
+        << fixtures::rdf(items, true) << int(FeedDialect::Rss) << int(FeedDialect::Rdf) << two;
     QTest::newRow("atom root, rdf in the catalogue")
         << atomEntry("<title>M 0</title><link href=\"http://a.de/0.html\"/></entry><entry><title>M 1</title>"
                      "<link href=\"http://a.de/1.html\"/>")
@@ -207,14 +205,20 @@ void TestFeedReader::formatFollowsTheRoot_data()
         << QByteArray("<a:feed xmlns:a=\"http://www.w3.org/2005/Atom\"><a:title>K</a:title><a:entry/><a:entry><a:title>M 1</a:title>"
                       "<title>fremd</title><a:link href=\"http://a.de/1.html\"/></a:entry></a:feed>")
         << int(FeedDialect::Rss) << int(FeedDialect::Atom) << QStringList{QStringLiteral(" | "), two[0]};
-    QTest::newRow("feed root outside the atom namespace: the catalogue's dialect")
-        << QByteArray("<feed xmlns=\"http://purl.org/atom/ns#\"><title>K</title><link>http://k.de/</link>"
-                      "<entry><title>M 1</title><link>http://a.de/1.html</link></entry></feed>")
-        << int(FeedDialect::Rdf) << int(FeedDialect::Rdf) << QStringList{QStringLiteral(" | k.de/"), two[0]};
+    QTest::newRow("atom 0.3")
+        << QByteArray("<feed version=\"0.3\" xmlns=\"http://purl.org/atom/ns#\"><title>K</title>"
+                      "<link rel=\"alternate\" href=\"http://k.de/\"/><entry><title>M 1</title>"
+                      "<link rel=\"alternate\" type=\"text/html\" href=\"http://a.de/1.html\"/></entry></feed>")
+        << int(FeedDialect::Rdf) << int(FeedDialect::Atom) << QStringList{two[0]};
+    QTest::newRow("feed root in another namespace: the catalogue's dialect")
+        << QByteArray("<feed xmlns=\"urn:kein-atom\"><title>K</title><link>http://k.de/</link>"
+                      "<entry><title>M 0</title><link href=\"http://a.de/0.html\"/></entry>"
+                      "<item><title>M 1</title><link>http://a.de/1.html</link></item></feed>")
+        << int(FeedDialect::Rdf) << int(FeedDialect::Rdf) << QStringList{two[0]};
     QTest::newRow("atom namespace on another prefix than the root's")
         << QByteArray("<x:feed xmlns:x=\"urn:x\" xmlns=\"http://www.w3.org/2005/Atom\"><title>K</title><link>http://k.de/</link>"
                       "<entry><title>M 1</title><link>http://a.de/1.html</link></entry></x:feed>")
-        << int(FeedDialect::Rss) << int(FeedDialect::Rss) << QStringList{two[0]};
+        << int(FeedDialect::Rss) << int(FeedDialect::Rss) << QStringList{};
 }
 
 void TestFeedReader::formatFollowsTheRoot()
@@ -223,16 +227,14 @@ void TestFeedReader::formatFollowsTheRoot()
     QFETCH(int, catalogue);
     QFETCH(int, read);
     QFETCH(QStringList, expected);
-    const FeedItems feed = readFeedBytes(doc, FeedDialect(catalogue), 1);
+    const FeedItems feed = readFeedBytes(doc, FeedDialect(catalogue));
     QVERIFY2(feed.ok, qPrintable(feed.errorText));
     QCOMPARE(int(feed.dialect), read);
     QCOMPARE(lines(feed), expected);
 }
 
-void TestFeedReader::atomListsEveryEntry_data()
+void TestFeedReader::atomListsEveryEntry()
 {
-    QTest::addColumn<int>("first");
-    QTest::addColumn<QStringList>("expected");
     const QStringList all{
         QStringLiteral("Atom 1: Kernel 7.0 ist fertig | www.golem.de/news/atom-1.html"),
         QStringLiteral("Atom 2: AT&T baut Übersee-Netz aus | https://www.golem.de/news/atom-2.html"),
@@ -241,25 +243,15 @@ void TestFeedReader::atomListsEveryEntry_data()
         QStringLiteral("Atom 5: Fünf & mehr – neu | https://www.golem.de/news/atom-5.html"),
         QStringLiteral("Atom 6: nur ein Anhang | "),
     };
-    // The first item index skips an RSS or RDF feed's channel; an Atom feed's
-    // own title and link are no entry, so every source lists every entry.
-    QTest::newRow("first item 0") << 0 << all;
-    QTest::newRow("heise: first item 1") << 1 << all;
-    QTest::newRow("golem: first item 2") << 2 << all;
-    QTest::newRow("more than the entries") << 6 << all;
-}
-
-void TestFeedReader::atomListsEveryEntry()
-{
-    QFETCH(int, first);
-    QFETCH(QStringList, expected);
+    // An Atom feed's own title and link are no entry: every entry is listed,
+    // whatever format the catalogue gives the source.
     const QByteArray doc = fixture(QStringLiteral("atom.xml"));
     QVERIFY(!doc.isEmpty());
     for (FeedDialect catalogue : {FeedDialect::Rdf, FeedDialect::Rss}) {
-        const FeedItems feed = readFeedBytes(doc, catalogue, first);
+        const FeedItems feed = readFeedBytes(doc, catalogue);
         QVERIFY2(feed.ok, qPrintable(feed.errorText));
         QCOMPARE(int(feed.dialect), int(FeedDialect::Atom));
-        QCOMPARE(lines(feed), expected);
+        QCOMPARE(lines(feed), all);
     }
 }
 
@@ -302,7 +294,7 @@ void TestFeedReader::atomTitles()
 {
     QFETCH(QByteArray, title);
     QFETCH(QString, expected);
-    const FeedItems feed = readFeedBytes(atomEntry(title + "<link href=\"http://a.de/1\"/>"), FeedDialect::Rdf, 0);
+    const FeedItems feed = readFeedBytes(atomEntry(title + "<link href=\"http://a.de/1\"/>"), FeedDialect::Rdf);
     QVERIFY2(feed.ok, qPrintable(feed.errorText));
     QCOMPARE(feed.items.size(), 1);
     QCOMPARE(feed.items[0].title, expected);
@@ -343,7 +335,7 @@ void TestFeedReader::atomLinks()
 {
     QFETCH(QByteArray, links);
     QFETCH(QString, expected);
-    const FeedItems feed = readFeedBytes(atomEntry("<title>T</title>" + links), FeedDialect::Rss, 0);
+    const FeedItems feed = readFeedBytes(atomEntry("<title>T</title>" + links), FeedDialect::Rss);
     QVERIFY2(feed.ok, qPrintable(feed.errorText));
     QCOMPARE(feed.items.size(), 1);
     QCOMPARE(feed.items[0].title, QStringLiteral("T"));
@@ -371,7 +363,7 @@ void TestFeedReader::atomKeepsTheRefreshRules()
     QFETCH(QByteArray, doc);
     QFETCH(bool, ok);
     QFETCH(QString, title);
-    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf, 0);
+    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf);
     QCOMPARE(feed.ok, ok);
     if (!ok) {
         QVERIFY(!feed.errorText.isEmpty());
@@ -419,7 +411,7 @@ void TestFeedReader::atomRelativeLinks()
     QFETCH(QByteArray, doc);
     QFETCH(QString, address);
     QFETCH(QString, link);
-    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rss, 1, QUrl(address));
+    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rss, QUrl(address));
     QVERIFY2(feed.ok, qPrintable(feed.errorText));
     QCOMPARE(feed.items.size(), 1);
     QCOMPARE(feed.items.first().link, link);
@@ -429,7 +421,7 @@ void TestFeedReader::rssCdataTitles()
 {
     const QByteArray doc = fixture(QStringLiteral("rss2-cdata.xml"));
     QVERIFY(!doc.isEmpty());
-    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf, 2);
+    const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf);
     QVERIFY2(feed.ok, qPrintable(feed.errorText));
     QCOMPARE(int(feed.dialect), int(FeedDialect::Rss));
     QCOMPARE(lines(feed), (QStringList{QStringLiteral("Grafikkarten <im> Test & Vergleich | https://www.pcwelt.de/news/cdata-1.html"),

@@ -1,10 +1,12 @@
-// The one-pass feed reader against the reading of the feed as a tree: for
-// every fixture feed, every seed and kept input of the feed fuzz target and a
-// table of awkward documents, both give the same headlines in the same order,
-// or refuse the same documents with the same reason, for all six sources.
-// Both tell the format by the root element; the entries of an Atom feed are
-// not read by the tree (tst_feedreader checks them against their own
-// expected headlines), so for Atom only the format and the refusals compare.
+// The feed reader against the older reading of the feed as a tree, which cut
+// every RDF item out of its whole text and paired the n-th title with the
+// n-th link of an RSS document:
+//  - the publishers' feeds in the shape the fixtures have give exactly the
+//    same headlines as they did, each read as its own source;
+//  - for every fixture feed, every seed and kept input of the feed fuzz
+//    target and a table of awkward documents, the reader refuses only what
+//    the tree refused (it mends more), and never reads a document the tree
+//    refused for its entity declarations or its depth.
 #include "domfeedreader.h"
 #include "feeds/feedreader.h"
 
@@ -53,11 +55,51 @@ class TestFeedReaderDiff : public QObject
 {
     Q_OBJECT
 private slots:
-    void sameAsTheTree_data();
-    void sameAsTheTree();
+    void publishersFeedsAsBefore_data();
+    void publishersFeedsAsBefore();
+    void refusesOnlyWhatTheTreeRefused_data();
+    void refusesOnlyWhatTheTreeRefused();
 };
 
-void TestFeedReaderDiff::sameAsTheTree_data()
+void TestFeedReaderDiff::publishersFeedsAsBefore_data()
+{
+    QTest::addColumn<QByteArray>("doc");
+    QTest::addColumn<int>("source");
+    const auto file = [](const QString &path) {
+        QFile f(QStringLiteral(KIVO_SOURCE_DIR "/tests/fixtures/feeds/") + path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (NewsSource source : allNewsSources()) {
+        const NewsSourceInfo &info = sourceInfo(source);
+        const QString name = info.subscriptionKey;
+        QByteArray fixture = file(info.path.mid(1));
+        QVERIFY2(!fixture.isEmpty(), qPrintable(info.path));
+        QTest::newRow(qPrintable(name + QStringLiteral(": fixture"))) << fixture << int(source);
+        const QList<fixtures::Item> items =
+            fixtures::numbered(QStringLiteral("Meldung"), QStringLiteral("http://www.heise.de/n"), 4);
+        const QByteArray shaped = info.dialect == FeedDialect::Rss ? fixtures::rss(items)
+                                                                   : fixtures::rdf(items, info.firstItemIndex == 2);
+        QTest::newRow(qPrintable(name + QStringLiteral(": four items"))) << shaped << int(source);
+        QByteArray empty = info.dialect == FeedDialect::Rss ? fixtures::rss({}) : fixtures::rdf({}, info.firstItemIndex == 2);
+        QTest::newRow(qPrintable(name + QStringLiteral(": no items"))) << empty << int(source);
+    }
+    QByteArray latin1 = fixtures::rdf({{QStringLiteral("PLATZHALTER"), QStringLiteral("http://www.heise.de/1")}}, false, "ISO-8859-1");
+    latin1.replace("PLATZHALTER", "Gr\xfc\xdf" "e aus K\xf6ln &amp; mehr");
+    QTest::newRow("heise: latin-1") << latin1 << int(nsHeise);
+}
+
+void TestFeedReaderDiff::publishersFeedsAsBefore()
+{
+    QFETCH(QByteArray, doc);
+    QFETCH(int, source);
+    const NewsSourceInfo &info = sourceInfo(NewsSource(source));
+    const FeedItems stream = readFeedBytes(doc, info.dialect);
+    const FeedItems tree = reference::readFeedBytesDom(doc, info.dialect, info.firstItemIndex);
+    QVERIFY(stream.ok);
+    QCOMPARE(describe(stream), describe(tree));
+}
+
+void TestFeedReaderDiff::refusesOnlyWhatTheTreeRefused_data()
 {
     QTest::addColumn<QByteArray>("doc");
     addFiles(QStringLiteral(KIVO_SOURCE_DIR "/tests/fixtures/feeds"), QStringLiteral("fixtures"), false);
@@ -136,19 +178,24 @@ void TestFeedReaderDiff::sameAsTheTree_data()
     QTest::newRow("https link in a title") << rdfHead + "<item><title>Titel https://b.de/x</title><link>http://a.de/</link></item></rdf:RDF>";
 }
 
-void TestFeedReaderDiff::sameAsTheTree()
+void TestFeedReaderDiff::refusesOnlyWhatTheTreeRefused()
 {
     QFETCH(QByteArray, doc);
     for (NewsSource source : allNewsSources()) {
         const NewsSourceInfo &info = sourceInfo(source);
-        const FeedItems stream = readFeedBytes(doc, info.dialect, info.firstItemIndex);
+        const FeedItems stream = readFeedBytes(doc, info.dialect);
         const FeedItems tree = reference::readFeedBytesDom(doc, info.dialect, info.firstItemIndex);
-        QCOMPARE(stream.ok, tree.ok);
-        if (stream.ok)
+        if (!stream.ok) {
+            QVERIFY2(!tree.ok, qPrintable(describe(stream)));
+            QVERIFY(stream.items.isEmpty());
+            QVERIFY(!stream.errorText.isEmpty());
+        }
+        if (!tree.ok && (tree.errorText.contains(QLatin1String("Entity-Deklarationen"))
+                         || tree.errorText.contains(QLatin1String("zu tief verschachtelt"))))
+            QVERIFY2(!stream.ok, qPrintable(describe(stream)));
+        // The tree knew no Atom 0.3; every other format is told alike.
+        if (stream.ok && tree.ok && stream.dialect != FeedDialect::Atom)
             QCOMPARE(int(stream.dialect), int(tree.dialect));
-        if (stream.ok && stream.dialect == FeedDialect::Atom)
-            continue;
-        QCOMPARE(describe(stream), describe(tree));
     }
 }
 

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "feeds/headline.h"
+#include "feeds/newssource.h"
+
+#include <QList>
+#include <QUrl>
+#include <QXmlStreamAttributes>
+
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kivo {
+
+// What one pass over a feed collects, event by event, by the rules of its
+// format (see readFeedBytes). The format is settled when the root element
+// opens; depth 1 is the root element.
+class FeedItemCollector
+{
+public:
+    FeedItemCollector(FeedDialect dialect, const QUrl &address);
+
+    // The root element: its name and namespace say the format.
+    void startRoot(QStringView name, const QXmlStreamAttributes &attributes,
+                   const QXmlStreamNamespaceDeclarations &namespaces);
+    FeedDialect dialect() const { return m_dialect; }
+
+    void startElement(QStringView name, const QXmlStreamAttributes &attributes, int depth);
+    void endElement(int depth);
+    // Character data, blanks alone included, inside the root element.
+    void text(QStringView text);
+
+    // The items in feed order; the first is the top headline.
+    QList<Headline> headlines() const { return m_items; }
+
+private:
+    // An RSS or RDF item while it is read: its first title, first link and
+    // (for RSS) its first permanent guid, and its whole text for an item
+    // that lacks one of them.
+    struct OpenItem
+    {
+        int depth = 0; // 0: no item open
+        int titleDepth = 0;
+        int linkDepth = 0;
+        int guidDepth = 0;
+        bool hasTitle = false;
+        bool hasLink = false;
+        bool hasGuid = false;
+        QString title;
+        QString link;
+        QString guid;
+        QString whole;
+        QUrl linkBase;
+        QUrl guidBase;
+    };
+    // An Atom entry while it is read.
+    struct OpenEntry
+    {
+        enum class TitleType { Text, Html, Xhtml, Base64 };
+        bool open = false;
+        bool titleSeen = false;
+        TitleType titleType = TitleType::Text;
+        int titleDepth = 0; // of the open title, 0 outside one
+        int divDepth = 0; // of the div of an xhtml title while it is open
+        bool divSeen = false;
+        QString title; // all its text
+        QString divText; // the text of its div, for xhtml
+        std::optional<QString> alternate; // the first link with rel="alternate"
+        std::optional<QString> plain; // the first link without rel
+    };
+
+    void pushBase(const QXmlStreamAttributes &attributes, int depth);
+    QUrl base() const;
+
+    void itemStart(QStringView name, const QXmlStreamAttributes &attributes, int depth);
+    void itemEnd(int depth);
+    void entryStart(QStringView name, const QXmlStreamAttributes &attributes, int depth);
+    void entryEnd(int depth);
+    void entryLink(const QXmlStreamAttributes &attributes);
+    bool isAtom(QStringView name, QLatin1String local) const;
+
+    FeedDialect m_dialect;
+    bool m_atom03 = false;
+    QString m_atomPrefix;
+    QUrl m_address; // where the feed came from
+    std::vector<std::pair<int, QUrl>> m_bases; // xml:base in force, by depth
+    OpenItem m_item;
+    OpenEntry m_entry;
+    QList<Headline> m_items;
+};
+
+} // namespace kivo
