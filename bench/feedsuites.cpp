@@ -1,7 +1,6 @@
 // The ticker's feed reader over test feeds from elsewhere, for
 // scripts/feedsuites.py: each file is read as two sources read their feeds,
-// Heise (catalogue dialect RDF, top headline at item 1) and PCWelt (RSS, at
-// item 2), and what the reader gives is printed as one JSON line per file and
+// Heise (catalogue dialect RDF) and PCWelt (RSS), and what the reader gives is printed as one JSON line per file and
 // source. It judges nothing itself.
 //
 //   kivo_feedsuites [--address URL] [--content-type VALUE] FILE|FOLDER...
@@ -18,7 +17,7 @@
 //       that an expected title or link can be put in the ticker's terms.
 //
 // A file read gives, per source:
-//   {"file", "source", "sourceDialect", "firstItemIndex", "ok", "dialect",
+//   {"file", "source", "sourceDialect", "ok", "dialect",
 //    "errorText", "items": [{"title", "link", "web", "listed"}]}
 // with each item's link as the full address (addressForLink), "web" whether
 // the ticker takes it for a web address at all, and "listed" whether the
@@ -41,12 +40,6 @@
 
 #include <algorithm>
 #include <cstdio>
-
-// Whether the reader takes the Content-Type a feed was served with as a fifth
-// argument. The switch for that is this one line.
-#ifndef KIVO_READER_TAKES_CONTENT_TYPE
-#define KIVO_READER_TAKES_CONTENT_TYPE 0
-#endif
 
 using namespace kivo;
 
@@ -75,14 +68,9 @@ QString dialectName(FeedDialect dialect)
 
 // The one place the reader is called, as readSource calls it.
 FeedItems readAsSource(const QByteArray &bytes, const NewsSourceInfo &info, const QUrl &address,
-                       [[maybe_unused]] const QByteArray &contentType)
+                       const QByteArray &contentType)
 {
-    return readFeedBytes(bytes, info.dialect, info.firstItemIndex, address
-#if KIVO_READER_TAKES_CONTENT_TYPE
-                         ,
-                         contentType
-#endif
-    );
+    return readFeedBytes(bytes, info.dialect, address, contentType);
 }
 
 QJsonObject itemObject(const Headline &item)
@@ -114,7 +102,6 @@ void readFile(const QString &path, const QUrl &address, const QByteArray &conten
         line.insert(QStringLiteral("file"), path);
         line.insert(QStringLiteral("source"), info.subscriptionKey);
         line.insert(QStringLiteral("sourceDialect"), dialectName(info.dialect));
-        line.insert(QStringLiteral("firstItemIndex"), info.firstItemIndex);
         line.insert(QStringLiteral("ok"), feed.ok);
         line.insert(QStringLiteral("dialect"), feed.ok ? dialectName(feed.dialect) : QString());
         line.insert(QStringLiteral("errorText"), feed.errorText);

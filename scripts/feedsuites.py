@@ -8,7 +8,7 @@ and gofeed-parser/ (Go's gofeed); by default ../shared/feed-suites beside the
 repository. The suites are not part of the repository and nothing in the test
 suite depends on them. build/bench/kivo_feedsuites (target kivo_feedsuites)
 reads every feed file with the real reader, as the Heise source (catalogue
-dialect RDF, top headline at item 1) and as the PCWelt source (RSS, at item 2);
+dialect RDF) and as the PCWelt source (RSS);
 this script judges what it read against what the suites expect, and prints a
 summary per family and every case in which they differ. It is a report: it
 exits 0 whatever it finds, and not 0 only when the tool itself fails.
@@ -703,8 +703,8 @@ def report(cases, results, verdicts, sources, args, seconds):
     out.write("The ticker's feed reader over outside feed test suites (%d files, %.1f s)\n" % (len(cases), seconds))
     for source in sources:
         info = first.get(source, {})
-        out.write("  %-7s read as the %s source: catalogue dialect %s, top headline at item %s\n"
-                  % (source, source, str(info.get("sourceDialect", "?")).upper(), info.get("firstItemIndex", "?")))
+        out.write("  %-7s read as the %s source: catalogue dialect %s\n"
+                  % (source, source, str(info.get("sourceDialect", "?")).upper()))
     columns = CATEGORIES + ["refused"]
     for suite in ("feedparser", "gofeed"):
         suite_cases = [c for c in cases if c.suite == suite]

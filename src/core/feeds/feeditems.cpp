@@ -1,12 +1,31 @@
 #include "feeditems.h"
 #include "htmltext.h"
 
+#include <QStringDecoder>
+
 namespace kivo {
 
 namespace {
 const QLatin1String AtomNamespace("http://www.w3.org/2005/Atom");
 const QLatin1String Atom03Namespace("http://purl.org/atom/ns#");
 const QLatin1String XmlBase("xml:base");
+// The namespaces RSS 0.90, 1.0 and 2.0 were given at times.
+const QLatin1String RssNamespaces[] = {
+    QLatin1String("http://purl.org/rss/1.0/"),
+    QLatin1String("http://my.netscape.com/rdf/simple/0.9/"),
+    QLatin1String("http://backend.userland.com/rss2"),
+    QLatin1String("http://backend.userland.com/rss"),
+    QLatin1String("http://blogs.law.harvard.edu/tech/rss"),
+};
+
+bool isRssNamespace(QStringView uri)
+{
+    for (const QLatin1String &known : RssNamespaces) {
+        if (uri == known)
+            return true;
+    }
+    return false;
+}
 
 // The name without its prefix.
 QStringView localName(QStringView name)
@@ -30,6 +49,24 @@ QString resolved(const QString &written, const QUrl &base)
     return base.resolved(link).toString();
 }
 
+// The text a base64 title stands for; a text that is no base64 of UTF-8
+// ("test" in a title of an unknown type) is taken as it stands.
+QString fromBase64(const QString &text)
+{
+    QByteArray bytes = text.toLatin1();
+    bytes.replace(' ', QByteArray())
+        .replace('\n', QByteArray())
+        .replace('\r', QByteArray())
+        .replace('\t', QByteArray());
+    const QByteArray::FromBase64Result decoded
+        = QByteArray::fromBase64Encoding(bytes, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || bytes.isEmpty() || bytes.size() % 4 != 0)
+        return text;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString result = utf8.decode(*decoded);
+    return utf8.hasError() ? text : result;
+}
+
 bool startsWithWebScheme(const QString &text)
 {
     const QString trimmed = trimControl(text);
@@ -51,11 +88,21 @@ FeedItemCollector::FeedItemCollector(FeedDialect dialect, const QUrl &address)
 void FeedItemCollector::startRoot(QStringView name, const QXmlStreamAttributes &attributes,
                                   const QXmlStreamNamespaceDeclarations &namespaces)
 {
+    // A prefix for RSS's own elements ("rss:item"), where a feed gives one.
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        const QStringView qualified = attribute.qualifiedName();
+        if (qualified.startsWith(QLatin1String("xmlns:")) && isRssNamespace(attribute.value()))
+            m_rssPrefix = qualified.mid(6).toString();
+    }
+    for (const QXmlStreamNamespaceDeclaration &ns : namespaces) {
+        if (!ns.prefix().isEmpty() && isRssNamespace(ns.namespaceUri()))
+            m_rssPrefix = ns.prefix().toString();
+    }
     if (name == QLatin1String("rdf:RDF")) {
         m_dialect = FeedDialect::Rdf;
         return;
     }
-    if (name == QLatin1String("rss")) {
+    if (isRss(name, QLatin1String("rss"))) {
         m_dialect = FeedDialect::Rss;
         return;
     }
@@ -113,6 +160,8 @@ void FeedItemCollector::endElement(int depth)
 void FeedItemCollector::text(QStringView text)
 {
     if (m_dialect == FeedDialect::Atom) {
+        if (m_entry.hiddenDepth > 0)
+            return;
         if (m_entry.titleDepth > 0)
             m_entry.title.append(text);
         if (m_entry.divDepth > 0)
@@ -140,7 +189,7 @@ void FeedItemCollector::itemStart(QStringView name, const QXmlStreamAttributes &
     OpenItem &item = m_item;
     if (item.depth == 0) {
         const bool placed = m_dialect == FeedDialect::Rdf ? depth == 2 : depth >= 2;
-        if (placed && name == QLatin1String("item")) {
+        if (placed && isRss(name, QLatin1String("item"))) {
             item = OpenItem();
             item.depth = depth;
         }
@@ -148,14 +197,14 @@ void FeedItemCollector::itemStart(QStringView name, const QXmlStreamAttributes &
     }
     if (depth != item.depth + 1)
         return;
-    if (name == QLatin1String("title") && !item.hasTitle) {
+    if (isRss(name, QLatin1String("title")) && !item.hasTitle) {
         item.hasTitle = true;
         item.titleDepth = depth;
-    } else if (name == QLatin1String("link") && !item.hasLink) {
+    } else if (isRss(name, QLatin1String("link")) && !item.hasLink) {
         item.hasLink = true;
         item.linkDepth = depth;
         item.linkBase = base();
-    } else if (name == QLatin1String("guid") && !item.hasGuid && m_dialect == FeedDialect::Rss
+    } else if (isRss(name, QLatin1String("guid")) && !item.hasGuid && m_dialect == FeedDialect::Rss
                && attributes.value(QLatin1String("isPermaLink"))
                           .trimmed()
                           .compare(QLatin1String("false"), Qt::CaseInsensitive)
@@ -198,6 +247,16 @@ void FeedItemCollector::itemEnd(int depth)
     item.whole.clear();
 }
 
+// An element of RSS: without a prefix, or with the one bound to RSS's namespace.
+bool FeedItemCollector::isRss(QStringView name, QLatin1String local) const
+{
+    if (name == local)
+        return true;
+    return !m_rssPrefix.isEmpty() && name.size() == m_rssPrefix.size() + 1 + local.size()
+           && name.startsWith(m_rssPrefix) && name[m_rssPrefix.size()] == QLatin1Char(':')
+           && name.mid(m_rssPrefix.size() + 1) == local;
+}
+
 bool FeedItemCollector::isAtom(QStringView name, QLatin1String local) const
 {
     if (m_atomPrefix.isEmpty())
@@ -225,29 +284,43 @@ void FeedItemCollector::entryStart(QStringView name, const QXmlStreamAttributes 
         if (isAtom(name, QLatin1String("title")) && !entry.titleSeen) {
             entry.titleSeen = true;
             entry.titleDepth = depth;
-            // Atom 1.0 says "text", "html" or "xhtml"; Atom 0.3 gives a media
-            // type and a mode ("xml", "escaped", "base64").
+            // Atom 1.0 says "text", "html" or "xhtml", or gives a media type
+            // whose content is base64; Atom 0.3 gives a media type and a mode
+            // ("xml", "escaped", "base64").
             const QStringView type = attributes.value(QLatin1String("type")).trimmed();
             const QStringView mode = attributes.value(QLatin1String("mode")).trimmed();
             const auto is = [](QStringView value, QLatin1String word) {
                 return value.compare(word, Qt::CaseInsensitive) == 0;
             };
-            if (m_atom03 && is(mode, QLatin1String("base64")))
-                entry.titleType = OpenEntry::TitleType::Base64;
-            else if (is(type, QLatin1String("html")) || is(type, QLatin1String("text/html")))
-                entry.titleType = is(mode, QLatin1String("xml")) ? OpenEntry::TitleType::Text
-                                                                 : OpenEntry::TitleType::Html;
-            else if (is(type, QLatin1String("xhtml")) || is(type, QLatin1String("application/xhtml+xml")))
-                entry.titleType = is(mode, QLatin1String("escaped")) ? OpenEntry::TitleType::Html
-                                                                     : OpenEntry::TitleType::Xhtml;
-            else if (m_atom03 && is(mode, QLatin1String("escaped"))
-                     && type.contains(QLatin1String("html"), Qt::CaseInsensitive))
+            const bool html = is(type, QLatin1String("html")) || is(type, QLatin1String("text/html"));
+            const bool xhtml = is(type, QLatin1String("xhtml")) || is(type, QLatin1String("application/xhtml+xml"));
+            if (m_atom03) {
+                entry.base64 = is(mode, QLatin1String("base64"));
+                const bool escaped = is(mode, QLatin1String("escaped")) || entry.base64;
+                if (html && escaped)
+                    entry.titleType = OpenEntry::TitleType::Html;
+                else if (xhtml && !escaped)
+                    entry.titleType = OpenEntry::TitleType::Xhtml;
+            } else if (html) {
                 entry.titleType = OpenEntry::TitleType::Html;
+            } else if (xhtml) {
+                entry.titleType = OpenEntry::TitleType::Xhtml;
+            } else {
+                const bool textual = type.isEmpty() || is(type, QLatin1String("text"))
+                                     || type.startsWith(QLatin1String("text/"), Qt::CaseInsensitive)
+                                     || type.endsWith(QLatin1String("/xml"), Qt::CaseInsensitive)
+                                     || type.endsWith(QLatin1String("+xml"), Qt::CaseInsensitive);
+                entry.base64 = !textual;
+            }
         } else if (isAtom(name, QLatin1String("link"))) {
             entryLink(attributes);
         }
         return;
     }
+    // What a script or a style in an xhtml title holds is never shown.
+    if (entry.titleDepth > 0 && entry.hiddenDepth == 0 && entry.titleType == OpenEntry::TitleType::Xhtml
+        && (localName(name) == QLatin1String("script") || localName(name) == QLatin1String("style")))
+        entry.hiddenDepth = depth;
     // An xhtml title is the text of the div it wraps, where it has one.
     if (entry.titleDepth > 0 && depth == entry.titleDepth + 1 && entry.titleType == OpenEntry::TitleType::Xhtml
         && !entry.divSeen && localName(name) == QLatin1String("div")) {
@@ -263,23 +336,22 @@ void FeedItemCollector::entryEnd(int depth)
         return;
     if (depth == entry.divDepth)
         entry.divDepth = 0;
+    if (depth == entry.hiddenDepth)
+        entry.hiddenDepth = 0;
     if (depth == entry.titleDepth)
         entry.titleDepth = 0;
     if (depth != 2)
         return;
-    QString text;
+    QString text = entry.base64 ? fromBase64(entry.title) : entry.title;
     switch (entry.titleType) {
     case OpenEntry::TitleType::Text:
-        text = entry.title;
         break;
     case OpenEntry::TitleType::Html:
-        text = plainTextFromHtml(entry.title);
+        text = plainTextFromHtml(text);
         break;
     case OpenEntry::TitleType::Xhtml:
-        text = entry.divSeen ? entry.divText : entry.title;
-        break;
-    case OpenEntry::TitleType::Base64:
-        text = QString::fromUtf8(QByteArray::fromBase64(entry.title.toLatin1()));
+        if (entry.divSeen)
+            text = entry.divText;
         break;
     }
     m_items.append({boundTitle(cutTitle(text)), cutLink(entry.alternate.value_or(entry.plain.value_or(QString())))});

@@ -58,12 +58,14 @@ private:
     // An Atom entry while it is read.
     struct OpenEntry
     {
-        enum class TitleType { Text, Html, Xhtml, Base64 };
+        enum class TitleType { Text, Html, Xhtml };
         bool open = false;
         bool titleSeen = false;
         TitleType titleType = TitleType::Text;
+        bool base64 = false; // its text is base64 of what it says
         int titleDepth = 0; // of the open title, 0 outside one
         int divDepth = 0; // of the div of an xhtml title while it is open
+        int hiddenDepth = 0; // of a script or style in an xhtml title while it is open
         bool divSeen = false;
         QString title; // all its text
         QString divText; // the text of its div, for xhtml
@@ -79,11 +81,13 @@ private:
     void entryStart(QStringView name, const QXmlStreamAttributes &attributes, int depth);
     void entryEnd(int depth);
     void entryLink(const QXmlStreamAttributes &attributes);
+    bool isRss(QStringView name, QLatin1String local) const;
     bool isAtom(QStringView name, QLatin1String local) const;
 
     FeedDialect m_dialect;
     bool m_atom03 = false;
     QString m_atomPrefix;
+    QString m_rssPrefix;
     QUrl m_address; // where the feed came from
     std::vector<std::pair<int, QUrl>> m_bases; // xml:base in force, by depth
     OpenItem m_item;

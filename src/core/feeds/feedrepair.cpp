@@ -5,6 +5,9 @@
 #include <QList>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <utility>
+
 namespace kivo {
 
 namespace {
@@ -205,9 +208,77 @@ QByteArray charsetOfContentType(const QByteArray &contentType)
     return QByteArray();
 }
 
+namespace {
+const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+
+struct WideEncoding
+{
+    const char *name;
+    int markLength;   // of its byte order mark, 0 without one
+};
+
+// A document in UTF-16 or UTF-32, told by its byte order mark or, without
+// one, by how "<?" or "<" comes out in its first bytes.
+std::optional<WideEncoding> wideEncoding(const QByteArray &bytes)
+{
+    const QByteArrayView start(bytes.constData(), std::min<qsizetype>(bytes.size(), 4));
+    const std::pair<QByteArrayView, WideEncoding> marks[] = {
+        {QByteArrayView("\x00\x00\xFE\xFF", 4), {"UTF-32BE", 4}}, {QByteArrayView("\xFF\xFE\x00\x00", 4), {"UTF-32LE", 4}},
+        {QByteArrayView("\xFE\xFF", 2), {"UTF-16BE", 2}},         {QByteArrayView("\xFF\xFE", 2), {"UTF-16LE", 2}},
+        {QByteArrayView("\x00\x00\x00\x3C", 4), {"UTF-32BE", 0}}, {QByteArrayView("\x3C\x00\x00\x00", 4), {"UTF-32LE", 0}},
+        {QByteArrayView("\x00\x3C\x00\x3F", 4), {"UTF-16BE", 0}}, {QByteArrayView("\x3C\x00\x3F\x00", 4), {"UTF-16LE", 0}},
+    };
+    for (const auto &[mark, encoding] : marks) {
+        if (start.startsWith(mark))
+            return encoding;
+    }
+    return std::nullopt;
+}
+
+// Where the XML declaration at the start ends (after its "?>"), or 0.
+template <typename Text>
+qsizetype declarationEnd(const Text &text)
+{
+    if (text.size() < 6 || !text.startsWith("<?xml") || (text.at(5) != ' ' && text.at(5) != '\t' && text.at(5) != '\r'
+                                                          && text.at(5) != '\n'))
+        return 0;
+    const qsizetype close = text.indexOf("?>");
+    return close < 0 ? 0 : close + 2;
+}
+
+// The document from `text` on, in UTF-8, without an XML declaration that
+// could name another encoding.
+QByteArray asUtf8WithoutDeclaration(QString text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start).isSpace())
+        ++start;
+    text.remove(0, start);
+    if (text.startsWith(QLatin1String("<?xml"))) {
+        const qsizetype close = text.indexOf(QLatin1String("?>"));
+        if (close > 0)
+            text.remove(0, close + 2);
+    }
+    return text.toUtf8();
+}
+
+bool isUtf8Name(const QByteArray &name)
+{
+    return name == "utf-8" || name == "utf8";
+}
+} // namespace
+
 QByteArray prepareFeedBytes(const QByteArray &bytes, const QByteArray &contentType)
 {
-    static const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+    // A wide encoding is turned into UTF-8 here, whatever name the
+    // declaration gives it ("utf16", "u16"), so that the rest is read alike.
+    if (const std::optional<WideEncoding> wide = wideEncoding(bytes)) {
+        QStringDecoder decoder(wide->name);
+        const QString text = decoder.decode(QByteArrayView(bytes).sliced(wide->markLength));
+        if (decoder.hasError())
+            return bytes;
+        return asUtf8WithoutDeclaration(text);
+    }
     QByteArray out = bytes;
     // Blanks in front, also on either side of a UTF-8 byte order mark.
     qsizetype start = 0;
@@ -228,10 +299,25 @@ QByteArray prepareFeedBytes(const QByteArray &bytes, const QByteArray &contentTy
             return QByteArray();   // blanks only: nothing to read
         out = (bom ? Utf8Bom : QByteArray()) + out.mid(start);
     }
-    if (bom || out.startsWith("\xFE\xFF") || out.startsWith("\xFF\xFE") || !declaredEncoding(out).isEmpty())
+    // The declaration stands in the first few hundred bytes.
+    const QByteArray declared = declaredEncoding(out.mid(bom ? Utf8Bom.size() : 0, 1024));
+    if (!declared.isEmpty() && !isUtf8Name(declared)) {
+        // The byte order mark says UTF-8 whatever the declaration names; a
+        // name no decoder knows ("bogus") names nothing.
+        if (bom || !QStringDecoder(declared.constData()).isValid()) {
+            const qsizetype end = declarationEnd(QByteArrayView(out).sliced(bom ? Utf8Bom.size() : 0));
+            if (end > 0)
+                out = (bom ? Utf8Bom : QByteArray()) + out.mid((bom ? Utf8Bom.size() : 0) + end);
+        } else {
+            return out;
+        }
+    } else if (!declared.isEmpty()) {
+        return out;
+    }
+    if (bom)
         return out;
     const QByteArray charset = charsetOfContentType(contentType);
-    if (charset.isEmpty() || charset == "utf-8" || charset == "utf8")
+    if (charset.isEmpty() || isUtf8Name(charset))
         return out;
     QStringDecoder decoder(charset.constData());
     if (!decoder.isValid())
@@ -244,8 +330,10 @@ QByteArray prepareFeedBytes(const QByteArray &bytes, const QByteArray &contentTy
 
 std::optional<QByteArray> repairFeedBytes(const QByteArray &bytes)
 {
-    // Byte order marks of the wide encodings, or a NUL among the first bytes.
-    if (bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE") || bytes.left(4).contains('\0'))
+    // Byte order marks of the wide encodings, or a NUL among the first bytes
+    // of a document that does not say it is UTF-8.
+    if (bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE")
+        || (!bytes.startsWith(Utf8Bom) && bytes.left(4).contains('\0')))
         return std::nullopt;
     const QByteArray encoding = declaredEncoding(bytes);
     if (encoding.startsWith("utf-16") || encoding.startsWith("utf-32") || encoding.startsWith("ucs")

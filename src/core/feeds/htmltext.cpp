@@ -54,9 +54,22 @@ QString withoutMarkup(QStringView html)
             const qsizetype end = html.indexOf(u'>', i + 1);
             if (end < 0)
                 break;   // a tag cut short hides the rest, as in a browser
-            if (breaksText(html.mid(i + 1, end - i - 1)))
+            const QStringView tag = html.mid(i + 1, end - i - 1);
+            if (breaksText(tag))
                 blank();
             i = end + 1;
+            // What a script or a style holds is never shown.
+            for (const char16_t *hidden : {u"script", u"style"}) {
+                const QStringView name(hidden);
+                if (tag.size() >= name.size() && tag.left(name.size()).compare(name, Qt::CaseInsensitive) == 0
+                    && (tag.size() == name.size() || !isAsciiLetter(tag[name.size()]))) {
+                    const qsizetype close =
+                        html.indexOf(QStringLiteral("</") + name.toString(), i, Qt::CaseInsensitive);
+                    const qsizetype closeEnd = close < 0 ? -1 : html.indexOf(u'>', close);
+                    i = closeEnd < 0 ? html.size() : closeEnd + 1;
+                    blank();
+                }
+            }
             continue;
         }
         if (isHtmlSpace(c)) {

@@ -280,6 +280,14 @@ void TestFeedReader::atomTitles_data()
         << QStringLiteral("A B C");
     QTest::newRow("xhtml: references in the div") << QByteArray("<title type=\"xhtml\"><div>a &amp;amp; b</div></title>")
                                                   << QStringLiteral("a &amp; b");
+    QTest::newRow("html: what a script or style holds is not shown")
+        << QByteArray("<title type=\"html\">Eins&lt;script&gt;alert('http://x.de/')&lt;/script&gt; zwei&lt;STYLE type=x&gt;p{}"
+                      "&lt;/style&gt; drei&lt;script&gt;offen</title>")
+        << QStringLiteral("Eins zwei drei");
+    QTest::newRow("a media type: base64") << QByteArray("<title type=\"application/octet-stream\">\n  RsO8bmYgJmFtcDsgbWVocg==\n</title>")
+                                          << QStringLiteral("Fünf &amp; mehr");
+    QTest::newRow("a media type, but no base64 of a text")
+        << QByteArray("<title type=\"application/x-eigen\">test</title>") << QStringLiteral("test");
     QTest::newRow("only the first title") << QByteArray("<title>Erster</title><title>Zweiter</title>")
                                           << QStringLiteral("Erster");
     QTest::newRow("no title") << QByteArray("<summary>nur Text</summary>") << QString();

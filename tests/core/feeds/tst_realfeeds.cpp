@@ -147,6 +147,15 @@ void TestRealFeeds::rssItemsByTheirOwnElements_data()
         << QByteArray("<rss version=\"0.91\"><channel><title>K</title><link>http://k.de/</link></channel>") + one
                + "</rss>"
         << QStringList{both[0]};
+    QTest::newRow("RSS's elements under a prefix of their own") << QByteArray(
+        "<r:rss version=\"2.0\" xmlns:r=\"http://backend.userland.com/rss2\"><r:channel><r:title>K</r:title>"
+        "<r:item><r:title>Eins</r:title><r:link>http://www.pcwelt.de/1.html</r:link></r:item></r:channel></r:rss>")
+                                                                << QStringList{both[0]};
+    QTest::newRow("RSS 1.0's elements under a prefix of their own") << QByteArray(
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:rss=\"http://purl.org/rss/1.0/\">"
+        "<rss:channel><rss:title>K</rss:title></rss:channel><rss:item><rss:title>Eins</rss:title>"
+        "<rss:link>http://www.pcwelt.de/1.html</rss:link></rss:item><x:item xmlns:x=\"urn:x\"><x:title>Nein</x:title>"
+        "<x:link>http://x.de/</x:link></x:item></rdf:RDF>") << QStringList{both[0]};
     QTest::newRow("the first item index no longer drops items") << rssFeed(
         "<image><title>Logo</title><url>http://www.pcwelt.de/l.png</url><link>http://www.pcwelt.de/</link></image>",
         one + two) << both;
@@ -191,6 +200,23 @@ void TestRealFeeds::charsetOfTheAnswer_data()
                       "es</title><link>http://a.pt/1</link>"
                       "</item></channel></rss>")
         << QByteArray("text/xml; charset=iso-8859-1") << right;
+    QTest::newRow("a declared encoding no decoder knows: the answer's charset")
+        << "<?xml version=\"1.0\" encoding=\"bogus\"?>" + body << QByteArray("text/xml; charset=iso-8859-1") << right;
+    QTest::newRow("a byte order mark wins over the declaration") << QByteArray(
+        "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss><channel><item><title>simula\xc3\xa7\xc3\xb5"
+        "es</title><link>http://a.pt/1</link></item></channel></rss>")
+                                                                 << QByteArray() << right;
+    const QString wide = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf16\"?>\n<rss><channel><item><title>simulações</title>"
+        "<link>http://a.pt/1</link></item></channel></rss>");
+    QTest::newRow("UTF-16 without a byte order mark, under a loose name")
+        << QByteArray(reinterpret_cast<const char *>(wide.utf16()), wide.size() * 2) << QByteArray() << right;
+    QTest::newRow("UTF-32 big-endian without a byte order mark") << [&wide] {
+        QByteArray out;
+        for (const char32_t c : wide.toUcs4())
+            out += QByteArray(1, char(c >> 24)) + char((c >> 16) & 0xff) + char((c >> 8) & 0xff) + char(c & 0xff);
+        return out;
+    }() << QByteArray() << right;
     QTest::newRow("no charset anywhere: UTF-8, broken bytes mended")
         << body << QByteArray("application/rss+xml") << QStringLiteral("simula\uFFFD\uFFFDes");
     QTest::newRow("an unknown charset: UTF-8, broken bytes mended")
@@ -347,6 +373,11 @@ void TestRealFeeds::atom03_data()
     QTest::newRow("base64 title") << QByteArray(
         "<entry><title mode=\"base64\">RsO8bmY=</title><link rel=\"alternate\" href=\"http://a.de/5\"/></entry>")
                                   << QStringList{QStringLiteral("Fünf | a.de/5")};
+    QTest::newRow("a script in an xhtml title is not shown") << QByteArray(
+        "<entry><title type=\"application/xhtml+xml\" mode=\"xml\"><div xmlns=\"http://www.w3.org/1999/xhtml\">sicher"
+        "<script type=\"text/javascript\">location.href='http:/'+'/x.de/';</script> und gut</div></title>"
+        "<link rel=\"alternate\" href=\"http://a.de/7\"/></entry>")
+                                                             << QStringList{QStringLiteral("sicher und gut | a.de/7")};
     QTest::newRow("relative link under xml:base") << QByteArray(
         "<entry xml:base=\"http://a.de/archiv/\"><title>Sechs</title><link rel=\"alternate\" href=\"6.html\"/></entry>")
                                                   << QStringList{QStringLiteral("Sechs | a.de/archiv/6.html")};
