@@ -190,8 +190,14 @@ void FeedItemCollector::itemStart(QStringView name, const QXmlStreamAttributes &
     if (item.depth == 0) {
         const bool placed = m_dialect == FeedDialect::Rdf ? depth == 2 : depth >= 2;
         if (placed && isRss(name, QLatin1String("item"))) {
-            item = OpenItem();
+            // The texts keep their buffers from item to item.
             item.depth = depth;
+            item.titleDepth = item.linkDepth = item.guidDepth = 0;
+            item.hasTitle = item.hasLink = item.hasGuid = false;
+            item.title.clear();
+            item.link.clear();
+            item.guid.clear();
+            item.whole.clear();
         }
         return;
     }
@@ -211,7 +217,6 @@ void FeedItemCollector::itemStart(QStringView name, const QXmlStreamAttributes &
                       != 0) {
         item.hasGuid = true;
         item.guidDepth = depth;
-        item.guidBase = base();
     }
 }
 

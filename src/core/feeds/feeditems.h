@@ -53,7 +53,6 @@ private:
         QString guid;
         QString whole;
         QUrl linkBase;
-        QUrl guidBase;
     };
     // An Atom entry while it is read.
     struct OpenEntry
