@@ -1,5 +1,6 @@
 #include "feeds/feedreader.h"
 
+#include "feeditemlines.h"
 #include "feedfixtures.h"
 
 #include <QTemporaryDir>
@@ -42,15 +43,6 @@ QByteArray fixture(const QString &name)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
-}
-
-// Title and link of each item, a line each.
-QStringList lines(const FeedItems &feed)
-{
-    QStringList out;
-    for (const Headline &item : feed.items)
-        out << item.title + QStringLiteral(" | ") + item.link;
-    return out;
 }
 
 // An Atom feed with one entry made of the given inner elements.
@@ -230,7 +222,7 @@ void TestFeedReader::formatFollowsTheRoot()
     const FeedItems feed = readFeedBytes(doc, FeedDialect(catalogue));
     QVERIFY2(feed.ok, qPrintable(feed.errorText));
     QCOMPARE(int(feed.dialect), read);
-    QCOMPARE(lines(feed), expected);
+    QCOMPARE(itemLines(feed), expected);
 }
 
 void TestFeedReader::atomListsEveryEntry()
@@ -251,7 +243,7 @@ void TestFeedReader::atomListsEveryEntry()
         const FeedItems feed = readFeedBytes(doc, catalogue);
         QVERIFY2(feed.ok, qPrintable(feed.errorText));
         QCOMPARE(int(feed.dialect), int(FeedDialect::Atom));
-        QCOMPARE(lines(feed), all);
+        QCOMPARE(itemLines(feed), all);
     }
 }
 
@@ -432,7 +424,7 @@ void TestFeedReader::rssCdataTitles()
     const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf);
     QVERIFY2(feed.ok, qPrintable(feed.errorText));
     QCOMPARE(int(feed.dialect), int(FeedDialect::Rss));
-    QCOMPARE(lines(feed), (QStringList{QStringLiteral("Grafikkarten <im> Test & Vergleich | https://www.pcwelt.de/news/cdata-1.html"),
+    QCOMPARE(itemLines(feed), (QStringList{QStringLiteral("Grafikkarten <im> Test & Vergleich | https://www.pcwelt.de/news/cdata-1.html"),
                                        QStringLiteral("Neu: Teil &amp; zwei ist da | www.pcwelt.de/news/cdata-2.html")}));
 }
 

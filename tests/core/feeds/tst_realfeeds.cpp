@@ -5,20 +5,13 @@
 // under xml:base and Atom 0.3.
 #include "feeds/feedreader.h"
 
+#include "feeditemlines.h"
+
 #include <QtTest>
 
 using namespace kivo;
 
 namespace {
-// Title and link of each item, a line each.
-QStringList lines(const FeedItems &feed)
-{
-    QStringList out;
-    for (const Headline &item : feed.items)
-        out << item.title + QStringLiteral(" | ") + item.link;
-    return out;
-}
-
 QByteArray rdfFeed(const QByteArray &items)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -102,7 +95,7 @@ void TestRealFeeds::rdfItemsByTheirChildren()
         const FeedItems feed = readFeedBytes(rdfFeed(items), catalogue);
         QVERIFY2(feed.ok, qPrintable(feed.errorText));
         QCOMPARE(int(feed.dialect), int(FeedDialect::Rdf));
-        QCOMPARE(lines(feed), expected);
+        QCOMPARE(itemLines(feed), expected);
     }
 }
 
@@ -168,7 +161,7 @@ void TestRealFeeds::rssItemsByTheirOwnElements()
     for (FeedDialect catalogue : {FeedDialect::Rdf, FeedDialect::Rss}) {
         const FeedItems feed = readFeedBytes(doc, catalogue);
         QVERIFY2(feed.ok, qPrintable(feed.errorText));
-        QCOMPARE(lines(feed), expected);
+        QCOMPARE(itemLines(feed), expected);
     }
 }
 
@@ -250,7 +243,7 @@ void TestRealFeeds::blanksBeforeTheDeclaration()
     QFETCH(QByteArray, doc);
     const FeedItems feed = readFeedBytes(doc, FeedDialect::Rdf);
     QVERIFY2(feed.ok, qPrintable(feed.errorText));
-    QCOMPARE(lines(feed), QStringList{QStringLiteral("Eins | a.de/1")});
+    QCOMPARE(itemLines(feed), QStringList{QStringLiteral("Eins | a.de/1")});
 }
 
 void TestRealFeeds::htmlEntities_data()
@@ -291,7 +284,7 @@ void TestRealFeeds::htmlEntities()
     QFETCH(QStringList, expected);
     const FeedItems feed = readFeedBytes(doc, FeedDialect::Rss);
     QVERIFY2(feed.ok, qPrintable(feed.errorText));
-    QCOMPARE(lines(feed), expected);
+    QCOMPARE(itemLines(feed), expected);
 
     // A feed that is broken for other reasons is still refused, with its reason.
     const FeedItems broken = readFeedBytes(doc + "<offen>", FeedDialect::Rss);
@@ -347,7 +340,7 @@ void TestRealFeeds::relativeLinksUnderXmlBase()
     QFETCH(QStringList, expected);
     const FeedItems feed = readFeedBytes(doc, FeedDialect::Rss, QUrl(address));
     QVERIFY2(feed.ok, qPrintable(feed.errorText));
-    QCOMPARE(lines(feed), expected);
+    QCOMPARE(itemLines(feed), expected);
 }
 
 void TestRealFeeds::atom03_data()
@@ -395,7 +388,7 @@ void TestRealFeeds::atom03()
         const FeedItems feed = readFeedBytes(doc, catalogue);
         QVERIFY2(feed.ok, qPrintable(feed.errorText));
         QCOMPARE(int(feed.dialect), int(FeedDialect::Atom));
-        QCOMPARE(lines(feed), expected);
+        QCOMPARE(itemLines(feed), expected);
     }
 }
 
