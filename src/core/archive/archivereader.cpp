@@ -16,13 +16,18 @@ namespace kivo {
 
 namespace {
 
-// The grid's order; the index on (DATUM desc, NEWSID desc) serves it.
-const char AllRowsStatement[] =
-    "select DATUM, MELDUNG, GELESEN, LINK, TYP, NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc";
+// The grid's order; the index on (DATUM desc, NEWSID desc) serves it. A
+// title is read up to its first ArchiveReader::TitleCharacters characters: an
+// archive written by another program may hold titles of megabytes, which the
+// grid, the search and the clipboard would otherwise copy whole.
+const char AllRowsStatement[] = "select DATUM, substr(MELDUNG, 1, 1000), GELESEN, LINK, TYP, NEWSID from MELDUNGEN "
+                                "order by DATUM desc, NEWSID desc";
 const char OrderStatement[] = "select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc";
-const char TitlesStatement[] = "select NEWSID, MELDUNG from MELDUNGEN order by DATUM desc, NEWSID desc";
-const char TitlesByIdStatement[] = "select NEWSID, MELDUNG from MELDUNGEN order by NEWSID desc";
-const char RowStatement[] = "select DATUM, MELDUNG, GELESEN, LINK, TYP, NEWSID from MELDUNGEN where NEWSID = ?";
+const char TitlesStatement[] =
+    "select NEWSID, substr(MELDUNG, 1, 1000) from MELDUNGEN order by DATUM desc, NEWSID desc";
+const char TitlesByIdStatement[] = "select NEWSID, substr(MELDUNG, 1, 1000) from MELDUNGEN order by NEWSID desc";
+const char RowStatement[] =
+    "select DATUM, substr(MELDUNG, 1, 1000), GELESEN, LINK, TYP, NEWSID from MELDUNGEN where NEWSID = ?";
 
 using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
 

@@ -43,6 +43,9 @@ private:
 class ArchiveReader
 {
 public:
+    // A title is read up to this many characters; the search looks at them alone.
+    static constexpr int TitleCharacters = 1000;
+
     ArchiveReader();
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader &) = delete;

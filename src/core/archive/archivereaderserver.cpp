@@ -12,17 +12,19 @@ namespace kivo {
 namespace {
 
 // The grid's order; the index on (DATUM desc, NEWSID desc) serves it. DATUM
-// comes as the file holds it, an ISO date.
-const char AllRowsStatement[] = "select to_char(DATUM, 'YYYY-MM-DD'), MELDUNG, GELESEN, LINK, TYP, NEWSID "
-                                "from MELDUNGEN order by DATUM desc, NEWSID desc";
+// comes as the file holds it, an ISO date; a title up to its first
+// ArchiveReader::TitleCharacters characters, as from the file.
+const char AllRowsStatement[] = "select to_char(DATUM, 'YYYY-MM-DD'), substr(MELDUNG, 1, 1000), GELESEN, LINK, TYP, "
+                                "NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc";
 // The order in two parts: the first rows one by one, the others as one text.
 constexpr int FirstOrderRows = 2000;
 const char FirstOrderStatement[] = "select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc limit 2000";
 const char RestOrderStatement[] =
     "select array_to_string(array(select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc offset 2000), ',')";
-const char TitlesStatement[] = "select NEWSID, MELDUNG from MELDUNGEN order by DATUM desc, NEWSID desc";
-const char RowsStatement[] = "select to_char(DATUM, 'YYYY-MM-DD'), MELDUNG, GELESEN, LINK, TYP, NEWSID "
-                             "from MELDUNGEN where NEWSID = any(cast(? as integer[]))";
+const char TitlesStatement[] =
+    "select NEWSID, substr(MELDUNG, 1, 1000) from MELDUNGEN order by DATUM desc, NEWSID desc";
+const char RowsStatement[] = "select to_char(DATUM, 'YYYY-MM-DD'), substr(MELDUNG, 1, 1000), GELESEN, LINK, TYP, "
+                             "NEWSID from MELDUNGEN where NEWSID = any(cast(? as integer[]))";
 
 bool isCancelled(const std::atomic<bool> *cancelled)
 {
