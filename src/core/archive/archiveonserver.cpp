@@ -143,7 +143,11 @@ int ArchiveStore::storeOnServer(QSqlError *error)
     for (const Waiting &item : std::as_const(m_waiting))
         rows.append({item.title, text(item.link), text(item.type), QStringLiteral("0"), day});
     m_waiting.clear();
-    return int(ArchiveServer::storeRows(m_db, rows, error));
+    const qint64 stored = ArchiveServer::storeRows(m_db, rows, error);
+    // The transaction was rolled back: the rows go once more on a new connection.
+    if (stored < 0 && connectionRenewed())
+        return int(ArchiveServer::storeRows(m_db, rows, error));
+    return int(stored);
 }
 
 bool ArchiveStore::archiveOnServer(QChar typeLetter, const QString &title, const QString &link)
@@ -158,6 +162,25 @@ bool ArchiveStore::archiveOnServer(QChar typeLetter, const QString &title, const
         checkServerConnection();
     }
     return !m_inBatch && stored > 0;
+}
+
+bool ArchiveStore::connectionRenewed()
+{
+    if (!m_open || !m_onServer)
+        return false;
+    if (m_db.isOpen()) {
+        QSqlQuery probe(m_db);
+        if (probe.exec(QStringLiteral("select 1")))
+            return false;
+    }
+    m_db.close();
+    if (m_db.open()) {
+        QSqlQuery quiet(m_db);
+        if (quiet.exec(QStringLiteral("set client_min_messages to error")))
+            return true;
+    }
+    // Not there (yet): checkServerConnection() closes the store.
+    return false;
 }
 
 void ArchiveStore::checkServerConnection()

@@ -54,6 +54,25 @@ private:
     ArchiveStore::RawRow m_row;
 };
 
+// Hands the rows on and notes whether any went out.
+class CountingSink : public ArchiveStore::RowSink
+{
+public:
+    explicit CountingSink(ArchiveStore::RowSink &sink)
+        : m_sink(sink)
+    {
+    }
+    void row(const ArchiveStore::RawRow &row) override
+    {
+        delivered = true;
+        m_sink.row(row);
+    }
+    bool delivered = false;
+
+private:
+    ArchiveStore::RowSink &m_sink;
+};
+
 } // namespace
 
 ArchiveReader::ServerReader::ServerReader(const ArchiveSettings &settings, const ArchiveServer &server)
@@ -98,7 +117,7 @@ bool ArchiveReader::ServerReader::failed(const QString &driverText, QString *err
     return false;
 }
 
-bool ArchiveReader::ServerReader::readAll(ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled,
+bool ArchiveReader::ServerReader::readAllOnce(ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled,
                                           QString *errorText)
 {
     QSqlQuery query(m_db);
@@ -112,7 +131,7 @@ bool ArchiveReader::ServerReader::readAll(ArchiveStore::RowSink &sink, const std
     return true;
 }
 
-bool ArchiveReader::ServerReader::readOrder(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled,
+bool ArchiveReader::ServerReader::readOrderOnce(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled,
                                             QString *errorText)
 {
     // The first screen's ids come row by row, at once; the rest as one
@@ -160,7 +179,7 @@ bool ArchiveReader::ServerReader::readOrder(const std::function<void(qint64)> &i
     return end(true);
 }
 
-bool ArchiveReader::ServerReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink &sink,
+bool ArchiveReader::ServerReader::readRowsOnce(const QList<qint64> &ids, ArchiveStore::RowSink &sink,
                                            QString *errorText)
 {
     if (ids.isEmpty())
@@ -196,12 +215,12 @@ bool ArchiveReader::ServerReader::readRows(const QList<qint64> &ids, ArchiveStor
     return true;
 }
 
-bool ArchiveReader::ServerReader::findTitles(const QStringList &terms, const std::function<void(qint64)> &hit,
+bool ArchiveReader::ServerReader::findTitlesOnce(const QStringList &terms, const std::function<void(qint64)> &hit,
                                              const std::atomic<bool> *cancelled, QString *errorText)
 {
     TitleMatcher matcher(terms);
     if (matcher.matchesEverything())
-        return readOrder(hit, cancelled, errorText);
+        return readOrderOnce(hit, cancelled, errorText);
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (!query.exec(QString::fromLatin1(TitlesStatement)))
@@ -213,6 +232,80 @@ bool ArchiveReader::ServerReader::findTitles(const QStringList &terms, const std
     if (query.lastError().isValid())
         return failed(query.lastError().text(), errorText);
     return true;
+}
+
+bool ArchiveReader::ServerReader::renewed()
+{
+    if (m_db.isOpen()) {
+        QSqlQuery probe(m_db);
+        if (probe.exec(QStringLiteral("select 1")))
+            return false;
+    }
+    m_db.close();
+    if (!m_db.open())
+        return false;
+    QSqlQuery quiet(m_db);
+    quiet.exec(QStringLiteral("set client_min_messages to error"));
+    m_broken = false;
+    return true;
+}
+
+template<typename Read>
+bool ArchiveReader::ServerReader::retried(Read read, const bool &delivered, QString *errorText)
+{
+    QString failure;
+    if (read(&failure))
+        return true;
+    // A server restarted since the last read: once more on a new connection,
+    // unless rows went out already.
+    if (!delivered && renewed()) {
+        failure.clear();
+        if (read(&failure))
+            return true;
+    }
+    if (errorText)
+        *errorText = failure;
+    return false;
+}
+
+bool ArchiveReader::ServerReader::readAll(ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled,
+                                          QString *errorText)
+{
+    CountingSink counted(sink);
+    return retried([&](QString *failure) { return readAllOnce(counted, cancelled, failure); }, counted.delivered,
+                   errorText);
+}
+
+bool ArchiveReader::ServerReader::readOrder(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled,
+                                            QString *errorText)
+{
+    bool delivered = false;
+    const std::function<void(qint64)> counted = [&](qint64 value) {
+        delivered = true;
+        id(value);
+    };
+    return retried([&](QString *failure) { return readOrderOnce(counted, cancelled, failure); }, delivered,
+                   errorText);
+}
+
+bool ArchiveReader::ServerReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink &sink,
+                                           QString *errorText)
+{
+    CountingSink counted(sink);
+    return retried([&](QString *failure) { return readRowsOnce(ids, counted, failure); }, counted.delivered,
+                   errorText);
+}
+
+bool ArchiveReader::ServerReader::findTitles(const QStringList &terms, const std::function<void(qint64)> &hit,
+                                             const std::atomic<bool> *cancelled, QString *errorText)
+{
+    bool delivered = false;
+    const std::function<void(qint64)> counted = [&](qint64 value) {
+        delivered = true;
+        hit(value);
+    };
+    return retried([&](QString *failure) { return findTitlesOnce(terms, counted, cancelled, failure); }, delivered,
+                   errorText);
 }
 
 bool ArchiveReader::openServer(const ArchiveSettings &settings, QString *errorText)

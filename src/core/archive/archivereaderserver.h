@@ -30,6 +30,21 @@ public:
 
 private:
     bool failed(const QString &driverText, QString *errorText);
+    // After a failed read: true when the connection had broken (a restart,
+    // the network) and a new one is made.
+    bool renewed();
+    // Runs `read`, and once more on a renewed connection when it failed
+    // before it delivered anything.
+    template<typename Read>
+    bool retried(Read read, const bool &delivered, QString *errorText);
+
+    // Each read once, on the connection as it is.
+    bool readAllOnce(ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled, QString *errorText);
+    bool readOrderOnce(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled,
+                       QString *errorText);
+    bool readRowsOnce(const QList<qint64> &ids, ArchiveStore::RowSink &sink, QString *errorText);
+    bool findTitlesOnce(const QStringList &terms, const std::function<void(qint64)> &hit,
+                        const std::atomic<bool> *cancelled, QString *errorText);
 
     ArchiveSettings m_settings;
     ArchiveServer m_server;

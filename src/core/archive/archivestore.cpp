@@ -390,49 +390,66 @@ QString ArchiveStore::failureStatus(const QSqlError &error) const
 
 bool ArchiveStore::readState(const QString &title, ReadState *state, QString *errorText)
 {
-    ReadState result;
     if (!requireOpen(errorText))
         return false;
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
     const QString meldung = replaceApostrophes(title);
-    // On the server the title is found through its MD5, as it is indexed.
-    if (!query.prepare(m_onServer ? QStringLiteral("select GELESEN, NEWSID from MELDUNGEN "
-                                                   "where md5(MELDUNG) = md5(?) and MELDUNG = ?")
-                                  : QStringLiteral("select GELESEN, NEWSID from MELDUNGEN where MELDUNG = ?")))
-        return queryFailed(query, errorText);
-    query.addBindValue(meldung);
-    if (m_onServer)
+    const auto attempt = [&](QString *failure) {
+        ReadState result;
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        // On the server the title is found through its MD5, as it is indexed.
+        if (!query.prepare(m_onServer ? QStringLiteral("select GELESEN, NEWSID from MELDUNGEN "
+                                                       "where md5(MELDUNG) = md5(?) and MELDUNG = ?")
+                                      : QStringLiteral("select GELESEN, NEWSID from MELDUNGEN where MELDUNG = ?")))
+            return queryFailed(query, failure);
         query.addBindValue(meldung);
-    if (!query.exec()) {
-        queryFailed(query, errorText);
-        checkServerConnection();
-        return false;
-    }
-    if (query.next()) {
-        result.found = true;
-        result.GELESEN = fieldInt(query, QStringLiteral("GELESEN"));
-        result.NEWSID = fieldInt(query, QStringLiteral("NEWSID"));
-    } else if (query.lastError().isValid()) {
-        return queryFailed(query, errorText);
-    }
-    if (state)
-        *state = result;
-    return true;
+        if (m_onServer)
+            query.addBindValue(meldung);
+        if (!query.exec())
+            return queryFailed(query, failure);
+        if (query.next()) {
+            result.found = true;
+            result.GELESEN = fieldInt(query, QStringLiteral("GELESEN"));
+            result.NEWSID = fieldInt(query, QStringLiteral("NEWSID"));
+        } else if (query.lastError().isValid()) {
+            return queryFailed(query, failure);
+        }
+        if (state)
+            *state = result;
+        return true;
+    };
+    return retried(attempt, QStringLiteral("Der Lesestatus der Meldung konnte nicht aus dem Archiv gelesen werden: %1"),
+                   errorText);
 }
 
 bool ArchiveStore::markRead(int newsId, QString *errorText)
 {
     if (!requireOpen(errorText))
         return false;
-    QSqlQuery query(m_db);
-    if (!query.prepare(QStringLiteral("update MELDUNGEN set GELESEN = '1' where NEWSID = ?")))
-        return queryFailed(query, errorText);
-    query.addBindValue(newsId);
-    if (query.exec())
+    const auto attempt = [&](QString *failure) {
+        QSqlQuery query(m_db);
+        if (!query.prepare(QStringLiteral("update MELDUNGEN set GELESEN = '1' where NEWSID = ?")))
+            return queryFailed(query, failure);
+        query.addBindValue(newsId);
+        return query.exec() || queryFailed(query, failure);
+    };
+    return retried(attempt, QStringLiteral("Die Lesemarke konnte nicht im Archiv gespeichert werden: %1"), errorText);
+}
+
+bool ArchiveStore::retried(const std::function<bool(QString *)> &attempt, const QString &lead, QString *errorText)
+{
+    QString failure;
+    if (attempt(&failure))
         return true;
-    queryFailed(query, errorText);
+    // A server restarted since the last statement: once more on a new connection.
+    if (connectionRenewed()) {
+        failure.clear();
+        if (attempt(&failure))
+            return true;
+    }
     checkServerConnection();
+    if (errorText)
+        *errorText = lead.arg(failure);
     return false;
 }
 

@@ -190,6 +190,16 @@ private:
     // connection is closed (with its signals), so that the next open makes a
     // new one.
     void checkServerConnection();
+    // After a failed statement on the server: true when the connection had
+    // broken (a restart, the network) and a new one is made, so that the
+    // statement can be tried once more. False when the connection still works,
+    // or when no new one could be made (checkServerConnection() then closes
+    // the store).
+    bool connectionRenewed();
+    // Runs the statements of `attempt` (false with the driver's text), and
+    // once more when the connection was renewed; on failure the text follows
+    // the German lead (with %1 for it).
+    bool retried(const std::function<bool(QString *)> &attempt, const QString &lead, QString *errorText);
     struct Waiting
     {
         QString type, title, link;

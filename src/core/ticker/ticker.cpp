@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 namespace kivo {
 
 namespace {
@@ -90,6 +92,11 @@ Ticker::Ticker(HeadlineGridModel &headlines, QObject *parent)
     connect(m_refresh, &RefreshCycle::busyChanged, this, [this](bool busy) {
         if (busy && m_archiveSettings.onServer() && !m_dbConnected)
             openArchive({});
+    });
+    // Read marks that found the server gone are stored once it is back.
+    connect(m_refresh, &RefreshCycle::busyChanged, this, [this](bool busy) {
+        if (!busy && !m_waitingReadMarks.isEmpty())
+            storeWaitingReadMarks(true);
     });
     connect(m_refresh, &RefreshCycle::statusText, this, &Ticker::statusText);
     connect(m_refresh, &RefreshCycle::startPageRequested, this, &Ticker::startPageRequested);
@@ -210,6 +217,8 @@ void Ticker::openArchive(std::function<void(bool opened, const QString &error)> 
         const bool opened =
             damage.isEmpty()
             && m_archive->open(&error, checked ? ArchiveStore::FileCheck::Skip : ArchiveStore::FileCheck::Run);
+        if (opened && !m_waitingReadMarks.isEmpty())
+            storeWaitingReadMarks(false);
         if (opened)
             emit archiveOpened();
         else
@@ -274,16 +283,60 @@ QString Ticker::markOpened(const QString &headline)
     if (!headline.isEmpty() && !isRead(headline))
         m_readHeadlines.append(headline);
     const QString title = trimControl(headline);
-    // A closed archive was reported when it failed to open; the list works on without it.
-    if (!m_dbConnected || title.isEmpty())
+    if (title.isEmpty())
         return QString();
+    // A closed archive was reported when it failed to open; the list works on
+    // without it. A server that was lost may come back: the mark waits for it.
+    if (!m_dbConnected) {
+        if (m_archiveSettings.onServer())
+            keepReadMark(title);
+        return QString();
+    }
     QString error;
+    if (storeReadMark(title, nullptr, &error))
+        return QString();
+    if (!m_dbConnected && m_archiveSettings.onServer()) {
+        // The server is gone: no box for that, the status bar tells it.
+        keepReadMark(title);
+        emit statusText(QStringLiteral("Archiv: Server nicht erreichbar"), error);
+        return QString();
+    }
+    return error;
+}
+
+bool Ticker::storeReadMark(const QString &title, bool *found, QString *errorText)
+{
     ArchiveStore::ReadState state;
-    if (!m_archive->readState(title, &state, &error))
-        return error;
-    if (state.found && state.GELESEN == 0 && !m_archive->markRead(state.NEWSID, &error))
-        return error;
-    return QString();
+    if (!m_archive->readState(title, &state, errorText))
+        return false;
+    if (found)
+        *found = state.found;
+    return !state.found || state.GELESEN != 0 || m_archive->markRead(state.NEWSID, errorText);
+}
+
+void Ticker::keepReadMark(const QString &title)
+{
+    if (m_waitingReadMarks.contains(title))
+        return;
+    if (m_waitingReadMarks.size() >= WaitingReadMarks)
+        m_waitingReadMarks.removeFirst();
+    m_waitingReadMarks.append(title);
+}
+
+void Ticker::storeWaitingReadMarks(bool afterArchiving)
+{
+    QStringList waiting = std::exchange(m_waitingReadMarks, {});
+    while (!waiting.isEmpty() && m_dbConnected) {
+        bool found = false;
+        QString error;
+        if (!storeReadMark(waiting.first(), &found, &error))
+            break;
+        // A headline not archived yet is once the refresh has archived the list.
+        if (!found && !afterArchiving)
+            m_waitingReadMarks.append(waiting.first());
+        waiting.removeFirst();
+    }
+    m_waitingReadMarks += waiting;
 }
 
 QString Ticker::articleFilePath()

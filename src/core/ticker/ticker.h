@@ -138,6 +138,14 @@ private:
     // with its credit.
     void writeArticle(quint64 generation, std::function<QByteArray()> html, const QString &credit);
     void sendIrcQueue();
+    // Marks the title read in the archive unless it is; *found says whether
+    // the archive holds it.
+    bool storeReadMark(const QString &title, bool *found, QString *errorText);
+    // A read mark the archive server could not take, for when it is back.
+    void keepReadMark(const QString &title);
+    // Stores the marks kept; those whose title is not archived are kept
+    // until a refresh has archived its headlines.
+    void storeWaitingReadMarks(bool afterArchiving);
 
     TickerSettings m_settings;
     FeedEndpoints m_endpoints;
@@ -154,6 +162,9 @@ private:
     bool m_archiveChecking = false;
     QList<std::function<void(bool, const QString &)>> m_archiveWaiters;
     QStringList m_readHeadlines;
+    // Read marks waiting for the archive server, oldest first, at most WaitingReadMarks.
+    static constexpr int WaitingReadMarks = 200;
+    QStringList m_waitingReadMarks;
 
     HttpFetcher *m_articleFetcher = nullptr;
     ArticleReader *m_articleReader = nullptr;

@@ -47,11 +47,16 @@ private slots:
     void twoTickersShareOneArchive();
     void serverMissingAtStartIsTriedWithEachRefresh();
     void serverLostWhileRunningKeepsTheList();
+    void firstActionAfterARestartSucceeds_data();
+    void firstActionAfterARestartSucceeds();
+    void readMarkWhileTheServerIsDownIsStoredWhenItIsBack();
 
 private:
     // Serves `count` headlines per source, numbered from `first`.
     void serveFeeds(int first, int count);
     std::unique_ptr<Desk> desk();
+    // A desk whose archive is open and holds the first refresh's headlines.
+    std::unique_ptr<Desk> archivingDesk();
     bool refresh(Desk &desk);
     QList<QVariantList> rows(const QString &sql);
 
@@ -237,6 +242,78 @@ void TestTickerServerArchive::serverLostWhileRunningKeepsTheList()
     QVERIFY(one->ticker->DbConnected());
     QCOMPARE(rows(QStringLiteral("select count(*), count(distinct MELDUNG), max(NEWSID) from MELDUNGEN")),
              (QList<QVariantList>{{24, 24, 24}}));
+}
+
+std::unique_ptr<Desk> TestTickerServerArchive::archivingDesk()
+{
+    std::unique_ptr<Desk> one = desk();
+    if (!one)
+        return nullptr;
+    bool opened = false;
+    one->ticker->openArchive([&opened](bool ok, const QString &) { opened = ok; });
+    if (!QTest::qWaitFor([&opened] { return opened; }, 15000) || !refresh(*one))
+        return nullptr;
+    return one;
+}
+
+void TestTickerServerArchive::firstActionAfterARestartSucceeds_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("read mark") << QStringLiteral("read mark");
+    QTest::newRow("refresh") << QStringLiteral("refresh");
+}
+
+void TestTickerServerArchive::firstActionAfterARestartSucceeds()
+{
+    QFETCH(QString, action);
+    const std::unique_ptr<Desk> one = archivingDesk();
+    QVERIFY(one);
+    QCOMPARE(rows(QStringLiteral("select count(*) from MELDUNGEN")), (QList<QVariantList>{{12}}));
+
+    // Restarted between two actions: the ticker's connection is gone, the server answers.
+    m_server->stop();
+    QString error;
+    QVERIFY2(m_server->restart(&error), qPrintable(error));
+    QSignalSpy status(one->ticker.get(), &Ticker::statusText);
+    if (action == QLatin1String("read mark")) {
+        const QString title = one->headlines.title(2);
+        QCOMPARE(one->ticker->markOpened(title), QString());
+        QCOMPARE(rows(QStringLiteral("select MELDUNG from MELDUNGEN where GELESEN = '1'")),
+                 (QList<QVariantList>{{title}}));
+    } else {
+        serveFeeds(5, 2);
+        QVERIFY(refresh(*one));
+        QCOMPARE(rows(QStringLiteral("select count(*), count(distinct MELDUNG), max(NEWSID) from MELDUNGEN")),
+                 (QList<QVariantList>{{24, 24, 24}}));
+        QCOMPARE(one->ticker->refresh().lastArchiveProblem(), QString());
+    }
+    QVERIFY(one->ticker->DbConnected());
+    for (const QList<QVariant> &signal : std::as_const(status))
+        QVERIFY2(!signal.at(0).toString().contains(QStringLiteral("Archiv")), qPrintable(signal.at(0).toString()));
+}
+
+void TestTickerServerArchive::readMarkWhileTheServerIsDownIsStoredWhenItIsBack()
+{
+    const std::unique_ptr<Desk> one = archivingDesk();
+    QVERIFY(one);
+    const QString title = one->headlines.title(4);
+
+    // Down: the mark is kept, and the status bar says why it is not stored yet.
+    m_server->stop();
+    QSignalSpy status(one->ticker.get(), &Ticker::statusText);
+    QCOMPARE(one->ticker->markOpened(title), QString());
+    QVERIFY(one->ticker->isRead(title));
+    QVERIFY(!status.isEmpty());
+    QVERIFY2(status.last().at(0).toString().startsWith(QStringLiteral("Archiv: ")),
+             qPrintable(status.last().at(0).toString()));
+    QVERIFY(!status.last().at(1).toString().contains(Password));
+
+    // Back: the next refresh connects again and stores it.
+    QString error;
+    QVERIFY2(m_server->restart(&error), qPrintable(error));
+    QVERIFY(refresh(*one));
+    QVERIFY(one->ticker->DbConnected());
+    QCOMPARE(rows(QStringLiteral("select MELDUNG from MELDUNGEN where GELESEN = '1'")), (QList<QVariantList>{{title}}));
 }
 
 QTEST_GUILESS_MAIN(TestTickerServerArchive)
