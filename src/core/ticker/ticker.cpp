@@ -298,7 +298,7 @@ QString Ticker::markOpened(const QString &headline)
     if (!m_dbConnected && m_archiveSettings.onServer()) {
         // The server is gone: no box for that, the status bar tells it.
         keepReadMark(title);
-        emit statusText(QStringLiteral("Archiv: Server nicht erreichbar"), error);
+        emit statusText(m_refresh->statusWithNote(QStringLiteral("Archiv: Server nicht erreichbar")), error);
         return QString();
     }
     return error;

@@ -50,6 +50,7 @@ private slots:
     void firstActionAfterARestartSucceeds_data();
     void firstActionAfterARestartSucceeds();
     void readMarkWhileTheServerIsDownIsStoredWhenItIsBack();
+    void serverRefusalComesAfterAGermanLead();
 
 private:
     // Serves `count` headlines per source, numbered from `first`.
@@ -304,7 +305,7 @@ void TestTickerServerArchive::readMarkWhileTheServerIsDownIsStoredWhenItIsBack()
     QCOMPARE(one->ticker->markOpened(title), QString());
     QVERIFY(one->ticker->isRead(title));
     QVERIFY(!status.isEmpty());
-    QVERIFY2(status.last().at(0).toString().startsWith(QStringLiteral("Archiv: ")),
+    QVERIFY2(status.last().at(0).toString().contains(QStringLiteral("Archiv: Server nicht erreichbar")),
              qPrintable(status.last().at(0).toString()));
     QVERIFY(!status.last().at(1).toString().contains(Password));
 
@@ -314,6 +315,24 @@ void TestTickerServerArchive::readMarkWhileTheServerIsDownIsStoredWhenItIsBack()
     QVERIFY(refresh(*one));
     QVERIFY(one->ticker->DbConnected());
     QCOMPARE(rows(QStringLiteral("select MELDUNG from MELDUNGEN where GELESEN = '1'")), (QList<QVariantList>{{title}}));
+}
+
+void TestTickerServerArchive::serverRefusalComesAfterAGermanLead()
+{
+    const std::unique_ptr<Desk> one = archivingDesk();
+    QVERIFY(one);
+    const QString title = one->headlines.title(1);
+    // Another program took the table away: the server answers, and refuses.
+    serverrig::RawServer raw(*m_server, m_database);
+    raw.rows(QStringLiteral("drop table MELDUNGEN"));
+    QCOMPARE(rows(QStringLiteral("select count(*) from pg_tables where tablename = 'meldungen'")),
+             (QList<QVariantList>{{0}}));
+    const QString said = one->ticker->markOpened(title);
+    QVERIFY2(said.startsWith(QStringLiteral("Der Lesestatus der Meldung konnte nicht aus dem Archiv gelesen werden: ")),
+             qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("MELDUNGEN")), qPrintable(said));
+    QVERIFY(!said.contains(Password));
+    QVERIFY(one->ticker->DbConnected());
 }
 
 QTEST_GUILESS_MAIN(TestTickerServerArchive)
