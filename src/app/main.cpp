@@ -8,8 +8,11 @@
 #include "platform/unixsignals.h"
 
 #include <QApplication>
+#include <QFutureWatcher>
 #include <QNetworkProxyFactory>
+#include <QtConcurrent>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +41,18 @@ const char RootSandboxWarning[] =
     "deshalb zeigt der eingebettete Browser alle Seiten ohne Sandbox an. Starten Sie KivoVorlix\n"
     "besser als gewöhnlicher Benutzer.\n";
 
+// The counts of an import, as its last line gives them.
+QString importCounts(const kivo::ArchiveImport &result)
+{
+    return QStringLiteral("%1 Meldungen kopiert, %2 übersprungen (schon im Archiv), %3 abgewiesen (ungültig).")
+        .arg(result.copied)
+        .arg(result.skipped)
+        .arg(result.rejected);
+}
+
 // Copies an archive file into the archive of setup.ini, without a window.
+// The copy runs on a worker, so that SIGTERM and SIGINT reach the event loop
+// and end it after the rows read so far.
 int importArchive(int argc, char *argv[], const char *file)
 {
     QCoreApplication app(argc, argv);
@@ -46,13 +60,40 @@ int importArchive(int argc, char *argv[], const char *file)
     const kivo::SettingsFile::Loaded settings =
         kivo::SettingsFile::load(kivo::AppPaths::dataFile(QStringLiteral("setup.ini")));
     const kivo::ArchiveSettings target = kivo::ArchiveSettings::fromIni(settings.ini);
-    const kivo::ArchiveImport result = kivo::importArchive(QString::fromLocal8Bit(file), target);
+    const QString source = QString::fromLocal8Bit(file);
+
+    std::atomic<bool> stopAsked{false};
+    kivo::UnixSignalWatcher signalWatcher;
+    signalWatcher.watch(SIGTERM);
+    signalWatcher.watch(SIGINT);
+    QObject::connect(&signalWatcher, &kivo::UnixSignalWatcher::unixSignal, &app,
+                     [&stopAsked](int) { stopAsked.store(true); });
+    kivo::ImportWatch watch;
+    watch.stopRequested = [&stopAsked]() { return stopAsked.load(std::memory_order_relaxed); };
+    watch.progress = [](qint64 read, qint64 total) {
+        std::fprintf(stderr, "Import: %lld von %lld Meldungen gelesen …\n", static_cast<long long>(read),
+                     static_cast<long long>(total));
+    };
+
+    QFutureWatcher<kivo::ArchiveImport> copy;
+    QObject::connect(&copy, &QFutureWatcherBase::finished, &app, &QCoreApplication::quit);
+    copy.setFuture(
+        QtConcurrent::run([&source, &target, &watch]() { return kivo::importArchive(source, target, watch); }));
+    QCoreApplication::exec();
+    const kivo::ArchiveImport result = copy.result();
+
+    if (result.stopped) {
+        std::fprintf(stderr,
+                     "KivoVorlix: Import abgebrochen: %s Der Rest der Archivdatei wurde nicht kopiert; "
+                     "ein neuer Aufruf setzt den Import fort.\n",
+                     qPrintable(importCounts(result)));
+        return 1;
+    }
     if (!result.ok) {
         std::fprintf(stderr, "KivoVorlix: %s\n", qPrintable(result.error));
         return 1;
     }
-    std::printf("%lld Meldungen kopiert, %lld übersprungen (schon im Archiv).\n",
-                static_cast<long long>(result.copied), static_cast<long long>(result.skipped));
+    std::printf("%s\n", qPrintable(importCounts(result)));
     return 0;
 }
 

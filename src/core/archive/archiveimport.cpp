@@ -2,8 +2,12 @@
 
 #include "archiveserver.h"
 #include "archivesqlite.h"
+#include "feeds/headline.h"
+#include "feeds/newssource.h"
 
+#include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,6 +23,14 @@ constexpr int RowsPerRun = 5000;
 using SourceRow = ArchiveServer::Row;
 
 const char SourceStatement[] = "select MELDUNG, LINK, GELESEN, TYP, DATUM from MELDUNGEN order by NEWSID";
+const char SourceCountStatement[] = "select count(*) from MELDUNGEN";
+// What MELDUNGEN is in the file. A view may compute rows without end, a
+// virtual table runs a module's code: only a plain table is read.
+const char SourceKindStatement[] = "select type, sql from sqlite_master "
+                                   "where type in ('table', 'view') and name = 'MELDUNGEN' collate nocase";
+
+// SQLite asks whether to go on after this many steps of a statement.
+constexpr int StepsPerStopCheck = 10000;
 
 // As the refresh stores into a file, with the row's own read mark and date.
 const char FileInsert[] =
@@ -30,6 +42,54 @@ QString text(const QSqlQuery &query, int column)
 {
     const QVariant value = query.value(column);
     return value.isNull() ? QString() : value.toString();
+}
+
+QString withoutNuls(QString text)
+{
+    return text.contains(QChar(0)) ? text.remove(QChar(0)) : text;
+}
+
+// yyyy-MM-dd of a day that exists, as the refresh writes DATUM.
+bool isIsoDay(const QString &day)
+{
+    if (day.size() != 10)
+        return false;
+    for (qsizetype i = 0; i < day.size(); ++i) {
+        const char16_t c = day.at(i).unicode();
+        const bool wanted = i == 4 || i == 7 ? c == u'-' : c >= u'0' && c <= u'9';
+        if (!wanted)
+            return false;
+    }
+    return QDate::fromString(day, Qt::ISODate).isValid();
+}
+
+// The row as a refresh would have stored it, or false when no refresh
+// could have: the title without NULs and apostrophes, trimmed and bounded,
+// and not empty; a web link; one of the sources' type letters; a read mark
+// of 0 or 1 (none is 0). A date that is not one is left out.
+bool admit(SourceRow &row)
+{
+    row.title = boundTitle(trimControl(ArchiveStore::replaceApostrophes(withoutNuls(row.title))));
+    if (row.title.isEmpty())
+        return false;
+    row.link = trimControl(withoutNuls(row.link));
+    if (!isWebLink(row.link))
+        return false;
+    if (row.type.size() != 1 || !sourceForTypeLetter(row.type.at(0), nullptr))
+        return false;
+    if (row.read.isNull())
+        row.read = QStringLiteral("0");
+    else if (row.read != QLatin1String("0") && row.read != QLatin1String("1"))
+        return false;
+    if (!isIsoDay(row.day))
+        row.day = QString();
+    return true;
+}
+
+// SQLite's progress handler: a non-zero answer interrupts the statement.
+int interruptWhenAsked(void *watch)
+{
+    return static_cast<const ImportWatch *>(watch)->stopRequested() ? 1 : 0;
 }
 
 // One named connection, removed with the object.
@@ -102,13 +162,19 @@ qint64 writeRun(QSqlDatabase &db, bool onServer, const QList<SourceRow> &rows, Q
 
 } // namespace
 
-ArchiveImport importArchive(const QString &sourceFile, const ArchiveSettings &target)
+ArchiveImport importArchive(const QString &sourceFile, const ArchiveSettings &target, const ImportWatch &watch)
 {
     ArchiveImport result;
     const QString shownSource = QDir::toNativeSeparators(QFileInfo(sourceFile).absoluteFilePath());
     const auto fail = [&](const QString &text) {
         result.ok = false;
         result.error = maskArchiveSecrets(target, text);
+        return result;
+    };
+    const auto stopAsked = [&watch]() { return watch.stopRequested && watch.stopRequested(); };
+    const auto stop = [&]() {
+        result.ok = false;
+        result.stopped = true;
         return result;
     };
     if (!QFileInfo(sourceFile).isFile())
@@ -134,11 +200,33 @@ ArchiveImport importArchive(const QString &sourceFile, const ArchiveSettings &ta
     if (!from.open())
         return fail(QStringLiteral("Die Archivdatei „%1“ konnte nicht geöffnet werden: %2")
                         .arg(shownSource, from.lastError().text()));
+    // A request to stop also ends a statement SQLite is still working on.
+    sqlite3 *sourceHandle = archivesqlite::nativeHandle(from);
+    if (sourceHandle && watch.stopRequested)
+        sqlite3_progress_handler(sourceHandle, StepsPerStopCheck, &interruptWhenAsked,
+                                 const_cast<ImportWatch *>(&watch));
+    const auto unreadable = [&](const QString &why) {
+        return fail(QStringLiteral("„%1“ ist kein lesbares KivoVorlix-Archiv: %2").arg(shownSource, why));
+    };
     QSqlQuery read(from);
     read.setForwardOnly(true);
+    // One read transaction: the table checked is the table read.
+    if (!read.exec(QStringLiteral("BEGIN")) || !read.exec(QString::fromLatin1(SourceKindStatement)))
+        return stopAsked() ? stop() : unreadable(read.lastError().text());
+    if (!read.next())
+        return read.lastError().isValid() ? unreadable(read.lastError().text())
+                                          : unreadable(QStringLiteral("Die Datei enthält keine Tabelle MELDUNGEN."));
+    if (read.value(0).toString() != QLatin1String("table"))
+        return unreadable(QStringLiteral("MELDUNGEN ist darin eine Sicht (View), keine Tabelle."));
+    if (read.value(1).toString().simplified().startsWith(QLatin1String("create virtual"), Qt::CaseInsensitive))
+        return unreadable(QStringLiteral("MELDUNGEN ist darin eine virtuelle Tabelle, keine gewöhnliche."));
+    read.finish();
+    if (!read.exec(QString::fromLatin1(SourceCountStatement)) || !read.next())
+        return stopAsked() ? stop() : unreadable(read.lastError().text());
+    const qint64 total = read.value(0).toLongLong();
+    read.finish();
     if (!read.exec(QString::fromLatin1(SourceStatement)))
-        return fail(QStringLiteral("„%1“ ist kein lesbares KivoVorlix-Archiv: %2")
-                        .arg(shownSource, read.lastError().text()));
+        return stopAsked() ? stop() : unreadable(read.lastError().text());
 
     Connection destination;
     QSqlDatabase &into = destination.add(target.driver.trimmed());
@@ -173,11 +261,25 @@ ArchiveImport importArchive(const QString &sourceFile, const ArchiveSettings &ta
         run.clear();
         return true;
     };
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    qint64 rowsRead = 0;
+    bool stopped = false;
     bool more = read.next();
     while (more) {
         // MELDUNG, LINK, TYP, GELESEN, DATUM
-        run.append({text(read, 0), text(read, 1), text(read, 3), text(read, 2), text(read, 4)});
-        more = read.next();
+        SourceRow row{text(read, 0), text(read, 1), text(read, 3), text(read, 2), text(read, 4)};
+        if (admit(row))
+            run.append(std::move(row));
+        else
+            ++result.rejected;
+        ++rowsRead;
+        if (watch.progress && (rowsRead % ImportWatch::ProgressRows == 0 || sinceProgress.hasExpired(1000))) {
+            watch.progress(rowsRead, total);
+            sinceProgress.restart();
+        }
+        stopped = stopAsked();
+        more = !stopped && read.next();
         if ((run.size() == RowsPerRun || !more) && !flush())
             return fail(QStringLiteral("Beim Kopieren ins Archiv „%1“ ist ein Fehler aufgetreten (%2 Zeilen "
                                        "kopiert): %3")
@@ -185,6 +287,8 @@ ArchiveImport importArchive(const QString &sourceFile, const ArchiveSettings &ta
                             .arg(result.copied)
                             .arg(result.error));
     }
+    if (stopped || (read.lastError().isValid() && stopAsked()))
+        return stop();
     if (read.lastError().isValid())
         return fail(QStringLiteral("Die Archivdatei „%1“ konnte nicht ganz gelesen werden (%2 Zeilen kopiert): %3")
                         .arg(shownSource)
