@@ -227,7 +227,8 @@ void TestReadingMode::initTestCase()
         {QStringLiteral("PC-Welt mit Zählpixeln"), Pcwelt + QStringLiteral("/news/43.html")},
         {QStringLiteral("Fremde Seite als Heise"), Other + QStringLiteral("/artikel/7.html")},
         {QStringLiteral("Heise mit fremdem Buchstaben"), LookAlike + QStringLiteral("/newsticker/meldung/8.html")},
-        {QStringLiteral("Blatt mit Umlaut"), Umlaut + QStringLiteral("/artikel/9.html")}})));
+        {QStringLiteral("Blatt mit Umlaut"), Umlaut + QStringLiteral("/artikel/9.html")},
+        {QStringLiteral("PC-Welt leitet weiter"), Pcwelt + QStringLiteral("/news/44.html")}})));
     m_server->setRoute(QStringLiteral("www.kivoedv.de"), QStringLiteral("/KivoVorlix"),
                        resp("<html><head><title>Start</title></head><body>Start"
                             "<script>document.title = 'Skript lief';</script></body></html>", "text/html"));
@@ -247,6 +248,13 @@ void TestReadingMode::initTestCase()
         m_server->setRoute(QUrl(site).host(), QString::fromLatin1(path),
                            resp(modernPage(title, QByteArray(), ClaimsHeise), "text/html; charset=utf-8"));
     }
+    // A PCWelt link whose article another site serves.
+    TestHttpServer::Response away;
+    away.status = 302;
+    away.addHeader("Location", (Other + QStringLiteral("/artikel/weiter.html")).toLatin1());
+    m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/44.html"), away);
+    m_server->setRoute(QUrl(Other).host(), QStringLiteral("/artikel/weiter.html"),
+                       resp(modernPage("PC-Welt leitet weiter"), "text/html; charset=utf-8"));
     // A Golem page in today's style: its old marker lines are gone.
     m_server->setRoute(QStringLiteral("www.golem.de"), QStringLiteral("/news/30.html"),
                        resp(modernPage("Golem von heute"), "text/html; charset=utf-8"));
@@ -334,6 +342,9 @@ void TestReadingMode::pageIsReadToItsArticle_data()
         << QStringLiteral("Blatt mit Umlaut")
         << QString::fromLatin1(QUrl(Umlaut + QStringLiteral("/artikel/9.html")).toEncoded())
         << QStringLiteral("m\u00fcller-blatt.de");
+    QTest::newRow("source's link redirected to another site")
+        << QStringLiteral("PC-Welt leitet weiter") << Other + QStringLiteral("/artikel/weiter.html")
+        << QStringLiteral("beispiel-nachrichten.de");
 }
 
 void TestReadingMode::pageIsReadToItsArticle()
