@@ -44,10 +44,11 @@ const QByteArray Paragraph3 = "Der dritte Absatz zieht ein Fazit: Für den Allta
 // An article page as publishers write them today: header with navigation,
 // the article with paragraphs and figures, an aside, comments, a footer, and
 // a script of the page's own that would add to the article if it ran.
-QByteArray modernPage(const QByteArray &title, const QByteArray &inArticle = QByteArray())
+QByteArray modernPage(const QByteArray &title, const QByteArray &inArticle = QByteArray(),
+                      const QByteArray &inHead = QByteArray())
 {
     return "<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\"><title>" + title
-        + "</title>\n<link rel=\"stylesheet\" href=\"/css/seite.css\"></head>\n<body>\n"
+        + "</title>\n<link rel=\"stylesheet\" href=\"/css/seite.css\">" + inHead + "</head>\n<body>\n"
           "<header class=\"site-header\"><a class=\"logo\" href=\"/\">Logo</a>\n"
           "<nav class=\"main-nav\"><ul><li><a href=\"/news/\">Rubrik Nachrichten</a></li>"
           "<li><a href=\"/tests/\">Rubrik Tests</a></li><li><a href=\"/ratgeber/\">Rubrik Ratgeber</a></li></ul></nav>"
@@ -95,6 +96,72 @@ TestHttpServer::Response resp(const QByteArray &body, const QByteArray &type = "
 const QString Pcwelt = QStringLiteral("http://www.pcwelt.de");
 const QString Golem = QStringLiteral("http://www.golem.de");
 const QString Heise = QStringLiteral("http://www.heise.de");
+// Sites that are none of the sources: one whose page claims to be Heise, one
+// spelt like Heise with a Cyrillic "е", and one with an umlaut in its name.
+const QString Other = QStringLiteral("http://www.beispiel-nachrichten.de");
+const QString LookAlike = QStringLiteral("http://www.h\u0435ise.de");
+const QString Umlaut = QStringLiteral("http://www.m\u00fcller-blatt.de");
+const QByteArray ClaimsHeise = "\n<meta property=\"og:site_name\" content=\"Heise Online\">";
+
+// A picture in an article, and whether the reading page keeps it. The site
+// is the one the article comes from; `server` is the test server's own
+// "127.0.0.1:port", where a picture would really be fetched.
+struct Picture
+{
+    const char *name;
+    QByteArray markup;
+    QByteArray marker;   // what the reading page holds of it when it is kept
+    bool kept;
+};
+
+QList<Picture> pictures(const QByteArray &server)
+{
+    const auto img = [](const QByteArray &attributes) { return "<img " + attributes + " alt=\"\">"; };
+    return {
+        {"ordinary picture", img("src=\"/bilder/gut.png\" width=\"640\" height=\"320\""), "/bilder/gut.png", true},
+        {"picture without a size", img("src=\"/bilder/ohne.png\""), "/bilder/ohne.png", true},
+        {"0x0 pixel", img("src=\"/zaehler/null.gif\" width=\"0\" height=\"0\""), "/zaehler/null.gif", false},
+        {"1x1 pixel", img("src=\"/zaehler/eins.gif\" width=\"1\" height=\"1\""), "/zaehler/eins.gif", false},
+        {"one pixel wide", img("src=\"/zaehler/breit.gif\" width=\"1\" height=\"300\""), "/zaehler/breit.gif", false},
+        {"one pixel high, in pixels", img("src=\"/zaehler/hoch.gif\" width=\"300\" height=\" 1px\""),
+         "/zaehler/hoch.gif", false},
+        {"half a pixel", img("src=\"/zaehler/halb.gif\" height=\"0.5\""), "/zaehler/halb.gif", false},
+        {"at 127.0.0.1", img("src=\"http://" + server + "/lokal/schleife.png\""), "/lokal/schleife.png", false},
+        {"at localhost", img("src=\"http://localhost:" + server.mid(server.indexOf(':') + 1) + "/lokal/name.png\""),
+         "/lokal/name.png", false},
+        {"at 127.0.0.1 written as one number", img("src=\"http://2130706433/lokal/zahl.png\""), "/lokal/zahl.png",
+         false},
+        {"at another loopback address", img("src=\"http://127.8.9.10/lokal/acht.png\""), "/lokal/acht.png", false},
+        {"at ::1", img("src=\"http://[::1]/lokal/sechs.png\""), "/lokal/sechs.png", false},
+        {"at ::ffff:127.0.0.1", img("src=\"http://[::ffff:127.0.0.1]/lokal/vier.png\""), "/lokal/vier.png", false},
+        {"at 192.168.x", img("src=\"http://192.168.178.1/lokal/router.png\""), "/lokal/router.png", false},
+        {"at 10.x", img("src=\"http://10.1.2.3/lokal/zehn.png\""), "/lokal/zehn.png", false},
+        {"at 172.16.x", img("src=\"http://172.31.255.1/lokal/firma.png\""), "/lokal/firma.png", false},
+        {"at 169.254.x", img("src=\"http://169.254.169.254/lokal/meta.png\""), "/lokal/meta.png", false},
+        {"at fe80::", img("src=\"http://[fe80::1]/lokal/link.png\""), "/lokal/link.png", false},
+        {"at fd00::", img("src=\"http://[fd12:3456::1]/lokal/ula.png\""), "/lokal/ula.png", false},
+        {"srcset at a private address",
+         img("src=\"/bilder/quelle.png\" srcset=\"/bilder/quelle.png 1x, http://192.168.0.9/lokal/satz.png 2x\""),
+         "/lokal/satz.png", false},
+        {"picture source at a private address",
+         "<picture><source srcset=\"http://10.0.0.7/lokal/quelle.webp\">" + img("src=\"/bilder/rueckfall.png\"")
+             + "</picture>",
+         "/lokal/quelle.webp", false},
+        {"fallback of a dropped source", QByteArray(), "/bilder/rueckfall.png", true},
+        {"public address beside the private ones", img("src=\"http://172.32.0.1/bilder/oeffentlich.png\""),
+         "/bilder/oeffentlich.png", true},
+    };
+}
+
+QByteArray picturesInArticle(const QByteArray &server)
+{
+    QByteArray out;
+    for (const Picture &picture : pictures(server)) {
+        if (!picture.markup.isEmpty())
+            out += "<p>Ein Absatz mit einem Bild darin: " + picture.markup + " und Text danach.</p>\n";
+    }
+    return out;
+}
 
 QByteArray articleFile()
 {
@@ -115,6 +182,9 @@ private slots:
     void pageIsReadToItsArticle_data();
     void pageIsReadToItsArticle();
     void readingPageIsClearedOfAnythingActive();
+    void readingPageDropsPixelsAndLocalPictures_data();
+    void readingPageDropsPixelsAndLocalPictures();
+    void readerFetchesNothing();
     void pageWithoutArticleIsShownWhole_data();
     void pageWithoutArticleIsShownWhole();
     void markerLinesStillWin();
@@ -153,7 +223,12 @@ void TestReadingMode::initTestCase()
     m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/rss/news.xml"), resp(fixtures::rss({
         {QStringLiteral("Aufräumen leicht gemacht"), Pcwelt + QStringLiteral("/news/2026/40.html")},
         {QStringLiteral("PC-Welt ohne Artikel"), Pcwelt + QStringLiteral("/news/41.html")},
-        {QStringLiteral("PC-Welt mit Fallen"), Pcwelt + QStringLiteral("/news/42.html")}})));
+        {QStringLiteral("PC-Welt mit Fallen"), Pcwelt + QStringLiteral("/news/42.html")},
+        {QStringLiteral("PC-Welt mit Zählpixeln"), Pcwelt + QStringLiteral("/news/43.html")},
+        {QStringLiteral("Fremde Seite als Heise"), Other + QStringLiteral("/artikel/7.html")},
+        {QStringLiteral("Heise mit fremdem Buchstaben"), LookAlike + QStringLiteral("/newsticker/meldung/8.html")},
+        {QStringLiteral("Blatt mit Umlaut"), Umlaut + QStringLiteral("/artikel/9.html")},
+        {QStringLiteral("PC-Welt leitet weiter"), Pcwelt + QStringLiteral("/news/44.html")}})));
     m_server->setRoute(QStringLiteral("www.kivoedv.de"), QStringLiteral("/KivoVorlix"),
                        resp("<html><head><title>Start</title></head><body>Start"
                             "<script>document.title = 'Skript lief';</script></body></html>", "text/html"));
@@ -163,6 +238,23 @@ void TestReadingMode::initTestCase()
     m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/41.html"), resp(NoArticle, "text/html"));
     m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/42.html"),
                        resp(modernPage("PC-Welt mit Fallen", Hostile), "text/html; charset=utf-8"));
+    m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/43.html"),
+                       resp(modernPage("PC-Welt mit Zählpixeln", picturesInArticle(m_server->hostPort().toLatin1())),
+                            "text/html; charset=utf-8"));
+    for (const auto &[site, path, title] :
+         {std::tuple(Other, "/artikel/7.html", "Fremde Seite als Heise"),
+          std::tuple(LookAlike, "/newsticker/meldung/8.html", "Heise mit fremdem Buchstaben"),
+          std::tuple(Umlaut, "/artikel/9.html", "Blatt mit Umlaut")}) {
+        m_server->setRoute(QUrl(site).host(), QString::fromLatin1(path),
+                           resp(modernPage(title, QByteArray(), ClaimsHeise), "text/html; charset=utf-8"));
+    }
+    // A PCWelt link whose article another site serves.
+    TestHttpServer::Response away;
+    away.status = 302;
+    away.addHeader("Location", (Other + QStringLiteral("/artikel/weiter.html")).toLatin1());
+    m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/44.html"), away);
+    m_server->setRoute(QUrl(Other).host(), QStringLiteral("/artikel/weiter.html"),
+                       resp(modernPage("PC-Welt leitet weiter"), "text/html; charset=utf-8"));
     // A Golem page in today's style: its old marker lines are gone.
     m_server->setRoute(QStringLiteral("www.golem.de"), QStringLiteral("/news/30.html"),
                        resp(modernPage("Golem von heute"), "text/html; charset=utf-8"));
@@ -238,6 +330,21 @@ void TestReadingMode::pageIsReadToItsArticle_data()
     QTest::newRow("Heise section without its marker lines")
         << QStringLiteral("Sicherheitsmeldung von heute") << Heise + QStringLiteral("/security/news/20.html")
         << QStringLiteral("Heise Security");
+    // Any other site by its host, whatever name its page gives itself; a host
+    // that mixes scripts in its ASCII form, one of one script as it reads.
+    QTest::newRow("other site claiming to be Heise") << QStringLiteral("Fremde Seite als Heise")
+                                                     << Other + QStringLiteral("/artikel/7.html")
+                                                     << QStringLiteral("beispiel-nachrichten.de");
+    QTest::newRow("Heise spelt with a Cyrillic letter")
+        << QStringLiteral("Heise mit fremdem Buchstaben")
+        << QStringLiteral("http://www.xn--hise-v4d.de/newsticker/meldung/8.html") << QStringLiteral("xn--hise-v4d.de");
+    QTest::newRow("host with an umlaut")
+        << QStringLiteral("Blatt mit Umlaut")
+        << QString::fromLatin1(QUrl(Umlaut + QStringLiteral("/artikel/9.html")).toEncoded())
+        << QStringLiteral("m\u00fcller-blatt.de");
+    QTest::newRow("source's link redirected to another site")
+        << QStringLiteral("PC-Welt leitet weiter") << Other + QStringLiteral("/artikel/weiter.html")
+        << QStringLiteral("beispiel-nachrichten.de");
 }
 
 void TestReadingMode::pageIsReadToItsArticle()
@@ -260,7 +367,8 @@ void TestReadingMode::pageIsReadToItsArticle()
     // Pictures keep their addresses at the publisher, made absolute.
     const QString folder = address.left(address.lastIndexOf(QLatin1Char('/')) + 1);
     const QString site = address.left(address.indexOf(QLatin1Char('/'), 8));
-    QVERIFY2(page.contains(QStringLiteral("src=\"") + QUrl(folder).resolved(QUrl(QStringLiteral("../bilder/aufmacher.png"))).toString() + QLatin1Char('"')),
+    const QUrl picture = QUrl(folder).resolved(QUrl(QStringLiteral("../bilder/aufmacher.png")));
+    QVERIFY2(page.contains(QStringLiteral("src=\"") + QString::fromLatin1(picture.toEncoded()) + QLatin1Char('"')),
              qPrintable(page));
     QVERIFY(page.contains(site + QStringLiteral("/bilder/aufmacher-800.png 800w, ") + folder + QStringLiteral("bilder/klein.png 400w")));
     // Nothing around the article, and nothing a script of the page would have added.
@@ -287,6 +395,54 @@ void TestReadingMode::readingPageIsClearedOfAnythingActive()
         QVERIFY2(!page.contains(active), active);
     // The page itself forbids scripts, whatever its body holds.
     QVERIFY(page.contains("script-src 'none'"));
+}
+
+void TestReadingMode::readingPageDropsPixelsAndLocalPictures_data()
+{
+    QTest::addColumn<QByteArray>("marker");
+    QTest::addColumn<bool>("kept");
+    for (const Picture &picture : pictures(m_server->hostPort().toLatin1()))
+        QTest::newRow(picture.name) << picture.marker << picture.kept;
+}
+
+void TestReadingMode::readingPageDropsPixelsAndLocalPictures()
+{
+    QFETCH(QByteArray, marker);
+    QFETCH(bool, kept);
+    open(QStringLiteral("PC-Welt mit Zählpixeln"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl::fromLocalFile(Ticker::articleFilePath()), 15000);
+    const QByteArray page = articleFile();
+    QVERIFY(page.contains("Ein Absatz mit einem Bild darin"));
+    QVERIFY2(page.contains(marker) == kept, page.mid(page.indexOf("<article>")).constData());
+    // A picture kept is fetched; one dropped never is, not even at the server's own address.
+    if (kept)
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->hits(QString::fromLatin1(marker)) >= 1, 10000);
+    else
+        QCOMPARE(m_server->hits(QString::fromLatin1(marker)), 0);
+}
+
+void TestReadingMode::readerFetchesNothing()
+{
+    // The page read names an icon, a style and pictures; the reader's page
+    // stands at the article's address, where an engine would ask for /favicon.ico.
+    m_server->clearLog();
+    ReadabilityReader reader;
+    bool done = false;
+    const QByteArray head = "\n<link rel=\"icon\" href=\"/symbol.png\">"
+                            "<link rel=\"apple-touch-icon\" href=\"/beruehr.png\">";
+    const QByteArray page = modernPage("Nichts geholt", picturesInArticle(m_server->hostPort().toLatin1()), head);
+    reader.read(QUrl(QStringLiteral("http://www.leser-ohne-netz.de/artikel/1.html")), QString::fromUtf8(page),
+                [&](std::optional<ReadableArticle> article) {
+                    QVERIFY(article);
+                    done = true;
+                });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+    // An engine asks for a page's icon once the page has loaded: give it the time it took.
+    QTest::qWait(1500);
+    // The window's own start page may ask for its icon meanwhile: only what
+    // the reader's page could have asked for counts.
+    for (const QByteArray &line : m_server->requestLines())
+        QVERIFY2(!line.contains("leser-ohne-netz") && !line.contains("/lokal/"), line.constData());
 }
 
 void TestReadingMode::pageWithoutArticleIsShownWhole_data()

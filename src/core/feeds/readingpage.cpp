@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <optional>
+
 namespace kivo {
 
 namespace {
@@ -58,9 +60,9 @@ QByteArray charsetOf(const QByteArray &contentType)
 
 } // namespace
 
-QString publisherName(const QString &link, const FeedEndpoints &endpoints, const QString &siteName)
+QString publisherName(const QString &address, const FeedEndpoints &endpoints)
 {
-    const QUrl url(addressForLink(trimControl(link)));
+    const QUrl url(addressForLink(trimControl(address)));
     const QString authority = authorityOf(url);
     if (!authority.isEmpty()) {
         const QString path = url.path();
@@ -78,13 +80,42 @@ QString publisherName(const QString &link, const FeedEndpoints &endpoints, const
         if (authority == authorityOf(endpoints.CbaseHost))
             return QStringLiteral("Computerbase");
     }
-    const QString site = siteName.simplified();
-    if (!site.isEmpty())
-        return site.left(80);
-    QString host = url.host();
-    if (host.startsWith(QLatin1String("www.")))
-        host = host.mid(4);
-    return host;
+    return shownHost(url.host());
+}
+
+QString shownHost(const QString &host)
+{
+    // Judged as it reads, whatever form the address gave.
+    const QByteArray ace = QUrl::toAce(host, QUrl::IgnoreIDNWhitelist);
+    QString name = ace.isEmpty() ? host.toLower() : QUrl::fromAce(ace, QUrl::IgnoreIDNWhitelist);
+    if (name.startsWith(QLatin1String("www.")))
+        name = name.mid(4);
+    std::optional<QChar::Script> script;
+    for (const char32_t c : name.toUcs4()) {
+        QChar::Script own;
+        if (c < 0x80) {
+            if (!QChar::isLetter(c))
+                continue;   // digits, hyphens, dots
+            own = QChar::Script_Latin;
+        } else {
+            own = QChar::script(c);
+            // Beyond ASCII only letters (and their marks) of a script of their own.
+            if ((!QChar::isLetter(c) && !QChar::isMark(c)) || own == QChar::Script_Common
+                || own == QChar::Script_Inherited || own == QChar::Script_Unknown) {
+                script = QChar::Script_Unknown;
+                break;
+            }
+        }
+        if (script && *script != own) {
+            script = QChar::Script_Unknown;
+            break;
+        }
+        script = own;
+    }
+    if (script != QChar::Script_Unknown)
+        return name;
+    const QString ascii = QString::fromLatin1(QUrl::toAce(name, QUrl::IgnoreIDNWhitelist));
+    return ascii.isEmpty() ? QString::fromLatin1(ace) : ascii;
 }
 
 QString publisherCredit(const QString &publisher)

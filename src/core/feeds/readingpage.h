@@ -8,22 +8,28 @@
 
 namespace kivo {
 
-// An article as a reader found it in a downloaded page: its title, author
-// line and site name as plain text, and its body as an HTML fragment that is
-// already cleared of scripts, frames, plug-ins, event handlers and addresses
-// that are no web or mail addresses, with every address absolute.
+// An article as a reader found it in a downloaded page: its title and author
+// line as plain text, and its body as an HTML fragment that is already
+// cleared of scripts, frames, plug-ins, event handlers, addresses that are no
+// web or mail addresses, pictures of a pixel or less and pictures at
+// addresses of this machine or its local network, with every address absolute.
 struct ReadableArticle
 {
     QString title;
     QString byline;
-    QString siteName;
     QString content;
 };
 
 // The publisher named in the status bar's credit and on the reading page: the
 // six sources by their configured hosts (Heise by its section), any other
-// link by the site name the page gives, or else by its host.
-QString publisherName(const QString &link, const FeedEndpoints &endpoints, const QString &siteName = QString());
+// address by its host, whatever name its page gives itself. See shownHost().
+QString publisherName(const QString &address, const FeedEndpoints &endpoints);
+// A host as a credit names it, without "www.": as it reads when it is plain
+// ASCII, or when all its letters are of one script and it holds no other
+// character beyond ASCII; else in its ASCII form ("xn--..."), so that a name
+// with letters of another script that look like Latin ones does not pass for
+// the name it looks like.
+QString shownHost(const QString &host);
 // "         - Meldung © by " and the publisher, as the status bar shows it.
 QString publisherCredit(const QString &publisher);
 

@@ -409,7 +409,9 @@ void Ticker::readerDone(quint64 generation, const QString &link, const QUrl &add
     if (generation != m_articleGeneration)
         return;
     if (article) {
-        const QString publisher = publisherName(link, m_endpoints, article->siteName);
+        // Named by where the page came from, redirects followed, never by
+        // what the page says of itself.
+        const QString publisher = publisherName(address.toString(QUrl::FullyEncoded), m_endpoints);
         writeArticle(generation, [page = *article, publisher, address] { return readingPage(page, publisher, address); },
                      publisherCredit(publisher));
     } else if (!wholePage.isEmpty()) {

@@ -9,6 +9,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace kivo {
@@ -40,10 +41,23 @@ std::optional<ReadableArticle> articleFrom(const QVariant &result)
     ReadableArticle article;
     article.title = map.value(QStringLiteral("title")).toString();
     article.byline = map.value(QStringLiteral("byline")).toString();
-    article.siteName = map.value(QStringLiteral("siteName")).toString();
     article.content = content;
     return article;
 }
+
+// The reader's page asks the web for nothing: not its icon, not anything the
+// page read names. Only the blank page it stands on comes in, as data.
+class NothingFromTheWeb : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const bool blankPage = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
+                               && info.requestUrl().scheme() == QLatin1String("data");
+        info.block(!blankPage);
+    }
+};
 
 } // namespace
 
@@ -52,6 +66,8 @@ ReadabilityReader::ReadabilityReader(QObject *parent)
 {
     // Off the record: nothing of the pages read stays on disk.
     m_profile = new QWebEngineProfile(this);
+    // Made after the profile, so gone after it.
+    m_profile->setUrlRequestInterceptor(new NothingFromTheWeb(this));
     m_limit = new QTimer(this);
     m_limit->setSingleShot(true);
     connect(m_limit, &QTimer::timeout, this, [this] {
@@ -85,6 +101,8 @@ void ReadabilityReader::newPage()
     // The page's own world never runs a script; the reader's world does.
     s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     s->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    s->setAttribute(QWebEngineSettings::TouchIconsEnabled, false);
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);

@@ -17,8 +17,9 @@ namespace kivo {
 // a private profile, in a script world of the ticker's own. JavaScript is off
 // for the main world of that page, and the downloaded page is parsed into a
 // document without a window, so none of its scripts run and none of its
-// pictures, styles or frames are loaded. A page not read within the time
-// limit counts as one without an article.
+// pictures, styles or frames are loaded. The profile lets no request out, so
+// the hidden page fetches nothing either, not even the site's icon. A page not
+// read within the time limit counts as one without an article.
 class ReadabilityReader : public QObject, public ArticleReader
 {
     Q_OBJECT

@@ -2,7 +2,8 @@
 // address is the article's. The downloaded page is parsed into a document that
 // has no window: none of its scripts run and nothing of it is loaded. Mozilla's
 // Readability finds the article in it; its body is then cleared of everything
-// active before it leaves here, and every address in it is made absolute.
+// active and of pictures that only count readers or reach into the local
+// network before it leaves here, and every address in it is made absolute.
 (function (html) {
   'use strict';
   const doc = new DOMParser().parseFromString(html, 'text/html');
@@ -58,12 +59,60 @@
         element.setAttribute(name, keep);
     }
   }
+  // Pictures that only count readers (a pixel wide or high, or less), and
+  // pictures at addresses of this machine or of its local network, which a
+  // publisher's page has no business reaching through the reader's.
+  const pixelSized = (value) => {
+    const match = value === null ? null : /^[\t\n\f\r ]*(\d+(?:\.\d+)?)(%?)/.exec(value);
+    return match !== null && match[2] !== '%' && parseFloat(match[1]) <= 1;
+  };
+  const localIPv4 = (a, b) => a === 0 || a === 127 || a === 10 || (a === 172 && b >= 16 && b <= 31)
+    || (a === 192 && b === 168) || (a === 169 && b === 254);
+  // The host as the URL parser leaves it: IPv4 dotted, IPv6 in brackets and
+  // in hexadecimal groups, names in lower case and in their ASCII form.
+  const localHost = (host) => {
+    host = host.replace(/\.$/, '');
+    if (host === 'localhost' || host.endsWith('.localhost'))
+      return true;
+    const v4 = /^(\d+)\.(\d+)\.\d+\.\d+$/.exec(host);
+    if (v4)
+      return localIPv4(Number(v4[1]), Number(v4[2]));
+    if (!host.startsWith('['))
+      return false;
+    const halves = host.slice(1, -1).split('::');
+    const head = halves[0] ? halves[0].split(':') : [];
+    const tail = halves.length > 1 && halves[1] ? halves[1].split(':') : [];
+    const g = [...head, ...Array(Math.max(0, 8 - head.length - tail.length)).fill('0'), ...tail]
+      .map((group) => parseInt(group, 16));
+    // ::, ::1 and IPv4 in IPv6 (::a.b.c.d, ::ffff:a.b.c.d) by the IPv4 address inside.
+    if (g.slice(0, 5).every((group) => group === 0) && (g[5] === 0 || g[5] === 0xffff))
+      return localIPv4(g[6] >> 8, g[6] & 0xff);
+    return (g[0] & 0xffc0) === 0xfe80 || (g[0] & 0xffc0) === 0xfec0 || (g[0] & 0xfe00) === 0xfc00;
+  };
+  const localAddress = (address) => {
+    try {
+      const url = new URL(address);
+      return (url.protocol === 'http:' || url.protocol === 'https:') && localHost(url.hostname);
+    } catch (e) {
+      return true;
+    }
+  };
+  const addressesOf = (element) => [
+    ...(element.hasAttribute('src') ? [element.getAttribute('src')] : []),
+    ...(element.getAttribute('srcset') || '').split(',').map((c) => c.trim().split(/\s+/)[0]).filter((a) => a),
+  ];
+  for (const element of Array.from(body.querySelectorAll('img, source'))) {
+    const pixel = element.localName === 'img'
+      && (pixelSized(element.getAttribute('width')) || pixelSized(element.getAttribute('height')));
+    if (pixel || addressesOf(element).some(localAddress))
+      element.remove();
+  }
+
   if (!body.textContent.trim())
     return null;
   return {
     title: article.title || '',
     byline: article.byline || '',
-    siteName: article.siteName || '',
     content: body.innerHTML,
   };
 })

@@ -20,41 +20,54 @@ private slots:
 void TestReadingPage::publisher_data()
 {
     QTest::addColumn<QString>("heiseHost");
-    QTest::addColumn<QString>("link");
-    QTest::addColumn<QString>("siteName");
+    QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("expected");
     const QString heise = QStringLiteral("www.heise.de");
-    QTest::newRow("Heise newsticker") << heise << QStringLiteral("www.heise.de/newsticker/meldung/1.html") << QString()
+    QTest::newRow("Heise newsticker") << heise << QStringLiteral("www.heise.de/newsticker/meldung/1.html")
                                       << QStringLiteral("Heise Online");
-    QTest::newRow("Heise Security") << heise << QStringLiteral("http://www.heise.de/security/news/2.html") << QString()
+    QTest::newRow("Heise Security") << heise << QStringLiteral("http://www.heise.de/security/news/2.html")
                                     << QStringLiteral("Heise Security");
     QTest::newRow("Heise Mobil") << heise << QStringLiteral("www.heise.de/mobil/newsticker/3.html")
-                                 << QStringLiteral("heise online") << QStringLiteral("Heise Mobil");
+                                 << QStringLiteral("Heise Mobil");
     QTest::newRow("host with scheme and port") << QStringLiteral("https://127.0.0.1:8080")
-                                               << QStringLiteral("127.0.0.1:8080/security/x.html") << QString()
+                                               << QStringLiteral("127.0.0.1:8080/security/x.html")
                                                << QStringLiteral("Heise Security");
     QTest::newRow("same host, other port") << QStringLiteral("127.0.0.1:8080") << QStringLiteral("127.0.0.1:9090/x.html")
-                                           << QString() << QStringLiteral("127.0.0.1");
-    QTest::newRow("Golem") << heise << QStringLiteral("www.golem.de/news/4.html") << QString() << QStringLiteral("Golem");
-    QTest::newRow("PCWelt") << heise << QStringLiteral("http://www.pcwelt.de/news/5.html") << QString()
-                            << QStringLiteral("PCWelt");
-    QTest::newRow("Computerbase, https") << heise << QStringLiteral("https://www.computerbase.de/6") << QString()
+                                           << QStringLiteral("127.0.0.1");
+    QTest::newRow("Golem") << heise << QStringLiteral("www.golem.de/news/4.html") << QStringLiteral("Golem");
+    QTest::newRow("PCWelt") << heise << QStringLiteral("http://www.pcwelt.de/news/5.html") << QStringLiteral("PCWelt");
+    QTest::newRow("Computerbase, https") << heise << QStringLiteral("https://www.computerbase.de/6")
                                          << QStringLiteral("Computerbase");
-    QTest::newRow("other site by its name") << heise << QStringLiteral("https://www.example.org/a.html")
-                                            << QStringLiteral("  Beispiel\n Nachrichten ") << QStringLiteral("Beispiel Nachrichten");
-    QTest::newRow("other site by its host") << heise << QStringLiteral("https://www.example.org/a.html") << QString()
+    QTest::newRow("other site by its host") << heise << QStringLiteral("https://www.example.org/a.html")
                                             << QStringLiteral("example.org");
+    // Hosts beyond ASCII: as they read in one script, else in their ASCII form.
+    QTest::newRow("Heise spelt with a Cyrillic letter")
+        << heise << QStringLiteral("http://www.h\u0435ise.de/newsticker/1.html") << QStringLiteral("xn--hise-v4d.de");
+    QTest::newRow("the same in its ASCII form")
+        << heise << QStringLiteral("http://www.xn--hise-v4d.de/newsticker/1.html") << QStringLiteral("xn--hise-v4d.de");
+    QTest::newRow("Golem spelt with a Greek letter")
+        << heise << QStringLiteral("https://www.g\u03bflem.de/news/4.html") << QStringLiteral("xn--glem-0nd.de");
+    QTest::newRow("umlaut")
+        << heise << QStringLiteral("https://www.m\u00fcller-blatt.de/a.html") << QStringLiteral("m\u00fcller-blatt.de");
+    QTest::newRow("umlaut in its ASCII form") << heise << QStringLiteral("https://www.xn--mller-blatt-thb.de/a.html")
+                                              << QStringLiteral("m\u00fcller-blatt.de");
+    const QString example = QStringLiteral("\u043f\u0440\u0438\u043c\u0435\u0440");   // "example" in Russian
+    QTest::newRow("Cyrillic throughout") << heise << QStringLiteral("http://%1.\u0440\u0444/").arg(example)
+                                         << example + QStringLiteral(".\u0440\u0444");
+    QTest::newRow("Cyrillic name, Latin ending") << heise << QStringLiteral("http://%1.com/").arg(example)
+                                                 << QStringLiteral("xn--e1afmkfd.com");
+    QTest::newRow("two scripts of one language")
+        << heise << QStringLiteral("http://\u4f8b\u3048.jp/") << QStringLiteral("xn--r8jz45g.jp");
 }
 
 void TestReadingPage::publisher()
 {
     QFETCH(QString, heiseHost);
-    QFETCH(QString, link);
-    QFETCH(QString, siteName);
+    QFETCH(QString, address);
     QFETCH(QString, expected);
     FeedEndpoints endpoints;
     endpoints.HeiseHost = heiseHost;
-    QCOMPARE(publisherName(link, endpoints, siteName), expected);
+    QCOMPARE(publisherName(address, endpoints), expected);
     QCOMPARE(publisherCredit(expected), QStringLiteral("         - Meldung \u00A9 by ") + expected);
 }
 
