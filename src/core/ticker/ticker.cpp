@@ -8,6 +8,7 @@
 #include "irc/mirccontrol.h"
 #include "platform/apppaths.h"
 #include "platform/httpfetcher.h"
+#include "platform/workerresult.h"
 #include "settings/settingsfile.h"
 
 #include <QDir>
@@ -224,11 +225,12 @@ void Ticker::openArchive(std::function<void(bool opened, const QString &error)> 
         return;
     }
     m_archiveChecking = true;
-    QtConcurrent::run([settings = m_archiveSettings] {
+    auto check = QtConcurrent::run([settings = m_archiveSettings] {
         bool checked = false;
         const QString damage = ArchiveStore::findDamage(settings, &checked);
         return std::make_pair(damage, checked);
-    }).then(this, [this, answer](const std::pair<QString, bool> &result) {
+    });
+    whenWorkerDone(check, this, [this, answer](const std::pair<QString, bool> &result) {
         m_archiveChecking = false;
         answer(result.first, result.second);
     });
@@ -322,9 +324,9 @@ void Ticker::GrabberDoneStream(const QString &link, const FetchResult &result)
     const quint64 generation = m_articleGeneration;
     const QUrl address = result.finalUrl.isValid() ? result.finalUrl : QUrl(addressForLink(link));
     AppPaths::ensureDataFolder();
-    QtConcurrent::run(m_articleWorker, renderArticle, extractor, link, result.body, result.contentType,
-                      m_articleReader != nullptr, articleFilePath())
-        .then(this, [this, generation, link, address](const ArticleOutcome &outcome) {
+    auto render = QtConcurrent::run(m_articleWorker, renderArticle, extractor, link, result.body, result.contentType,
+                                    m_articleReader != nullptr, articleFilePath());
+    whenWorkerDone(render, this, [this, generation, link, address](const ArticleOutcome &outcome) {
             if (generation != m_articleGeneration)
                 return;
             if (!outcome.writeError.isEmpty()) {
@@ -369,10 +371,10 @@ void Ticker::readerDone(quint64 generation, const QString &link, const QUrl &add
 
 void Ticker::writeArticle(quint64 generation, std::function<QByteArray()> html, const QString &credit)
 {
-    QtConcurrent::run(m_articleWorker, [path = articleFilePath(), html = std::move(html)] {
+    auto write = QtConcurrent::run(m_articleWorker, [path = articleFilePath(), html = std::move(html)] {
         return writeArticleFile(path, html());
-    })
-        .then(this, [this, generation, credit](const QString &writeError) {
+    });
+    whenWorkerDone(write, this, [this, generation, credit](const QString &writeError) {
             if (generation != m_articleGeneration)
                 return;
             if (!writeError.isEmpty()) {
