@@ -15,7 +15,7 @@ namespace kivo {
 // continuation attached with QFuture::then(receiver, ...) asserts when
 // receiver is destroyed before the worker ends.) The worker itself must hold
 // copies of all it uses: nothing of receiver's.
-template <typename T, typename Function>
+template<typename T, typename Function>
 void whenWorkerDone(QFuture<T> future, QObject *receiver, Function &&done)
 {
     auto *watcher = new QFutureWatcher<T>(receiver);

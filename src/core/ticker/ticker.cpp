@@ -327,29 +327,29 @@ void Ticker::GrabberDoneStream(const QString &link, const FetchResult &result)
     auto render = QtConcurrent::run(m_articleWorker, renderArticle, extractor, link, result.body, result.contentType,
                                     m_articleReader != nullptr, articleFilePath());
     whenWorkerDone(render, this, [this, generation, link, address](const ArticleOutcome &outcome) {
-            if (generation != m_articleGeneration)
-                return;
-            if (!outcome.writeError.isEmpty()) {
-                emit articleFailed(outcome.writeError);
-            } else if (outcome.cut || (outcome.page.shown && !m_articleReader)) {
-                emit articleCredit(outcome.page.credit);
-                emit articleReady(articleFilePath());
-            } else if (m_articleReader) {
-                // Heise and Golem pages are shown whole from the file, with
-                // their addresses made absolute, as before; others from their address.
-                const QList<QChar> codes = ArticleText::pageCodes(link);
-                const bool fromFile = codes.contains(QLatin1Char('r')) || codes.contains(QLatin1Char('g'));
-                const QByteArray whole = outcome.page.shown && fromFile ? outcome.page.html : QByteArray();
-                m_articleReader->read(address, outcome.text,
-                                      [ticker = QPointer<Ticker>(this), generation, link, address,
-                                       whole](std::optional<ReadableArticle> article) {
-                                          if (ticker)
-                                              ticker->readerDone(generation, link, address, article, whole);
-                                      });
-            } else {
-                emit wholePageRequested(addressForLink(link));
-            }
-        });
+        if (generation != m_articleGeneration)
+            return;
+        if (!outcome.writeError.isEmpty()) {
+            emit articleFailed(outcome.writeError);
+        } else if (outcome.cut || (outcome.page.shown && !m_articleReader)) {
+            emit articleCredit(outcome.page.credit);
+            emit articleReady(articleFilePath());
+        } else if (m_articleReader) {
+            // Heise and Golem pages are shown whole from the file, with
+            // their addresses made absolute, as before; others from their address.
+            const QList<QChar> codes = ArticleText::pageCodes(link);
+            const bool fromFile = codes.contains(QLatin1Char('r')) || codes.contains(QLatin1Char('g'));
+            const QByteArray whole = outcome.page.shown && fromFile ? outcome.page.html : QByteArray();
+            m_articleReader->read(address, outcome.text,
+                                  [ticker = QPointer<Ticker>(this), generation, link, address,
+                                   whole](std::optional<ReadableArticle> article) {
+                                      if (ticker)
+                                          ticker->readerDone(generation, link, address, article, whole);
+                                  });
+        } else {
+            emit wholePageRequested(addressForLink(link));
+        }
+    });
 }
 
 void Ticker::readerDone(quint64 generation, const QString &link, const QUrl &address,
@@ -375,15 +375,15 @@ void Ticker::writeArticle(quint64 generation, std::function<QByteArray()> html, 
         return writeArticleFile(path, html());
     });
     whenWorkerDone(write, this, [this, generation, credit](const QString &writeError) {
-            if (generation != m_articleGeneration)
-                return;
-            if (!writeError.isEmpty()) {
-                emit articleFailed(writeError);
-                return;
-            }
-            emit articleCredit(credit);
-            emit articleReady(articleFilePath());
-        });
+        if (generation != m_articleGeneration)
+            return;
+        if (!writeError.isEmpty()) {
+            emit articleFailed(writeError);
+            return;
+        }
+        emit articleCredit(credit);
+        emit articleReady(articleFilePath());
+    });
 }
 
 void Ticker::PostToIrc(const QString &line)
