@@ -14,7 +14,10 @@ namespace kivo {
 // watcher that waits is a child of receiver and goes with it. (A
 // continuation attached with QFuture::then(receiver, ...) asserts when
 // receiver is destroyed before the worker ends.) The worker itself must hold
-// copies of all it uses: nothing of receiver's.
+// copies of all it uses: nothing of receiver's. A worker goes on after
+// receiver has gone: the shared pool's workers are waited for when the
+// application object goes, those of a pool owned by receiver when that pool
+// goes, so one that writes a file ends before the program does.
 template<typename T, typename Function>
 void whenWorkerDone(QFuture<T> future, QObject *receiver, Function &&done)
 {
