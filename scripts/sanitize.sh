@@ -25,18 +25,30 @@ export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppres
 # reports as new-delete-type-mismatch with a stack wholly inside the library. That check is turned off
 # only for the tests that run Chromium in their own process: those linking
 # QtWebEngine and those starting the program itself.
+#
+# The tests on an X server (run under xvfb-run, or starting Xvfb themselves)
+# draw with OpenGL through Mesa's software driver, which Mesa loads with
+# dlopen and unloads when the display closes, before LeakSanitizer looks: what
+# only the driver's own data still pointed to then counts as leaked, in an
+# unknown module that no suppression can name. For these tests the driver is
+# loaded with the program, so it stays until the end and nothing of it leaks.
 webengine=()
+xserver=()
 others=()
 while read -r name; do
   exe=$(find "$build/tests" -type f -name "$name" -perm -u+x -print -quit)
+  if grep -rhF "add_test([=[$name]=]" "$build/tests" --include=CTestTestfile.cmake | grep -q 'xvfb-run' \
+     || { [ -n "$exe" ] && strings -a -e l "$exe" | grep -qx 'Xvfb'; }; then
+    xserver+=("$name")
   # The program's path is compiled into its tests as a UTF-16 string literal.
-  if [ -n "$exe" ] && { readelf -d "$exe" | grep -q 'libQt6WebEngineCore' \
-                        || strings -a -e l "$exe" | grep -qxF "$build/src/app/KivoVorlix"; }; then
+  elif [ -n "$exe" ] && { readelf -d "$exe" | grep -q 'libQt6WebEngineCore' \
+                          || strings -a -e l "$exe" | grep -qxF "$build/src/app/KivoVorlix"; }; then
     webengine+=("$name")
   else
     others+=("$name")
   fi
 done < <(cd "$build" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p')
+gl_driver=$(find /usr/lib -path '*/dri/swrast_dri.so' -print -quit 2>/dev/null || true)
 
 alternation() { local IFS='|'; echo "^($*)\$"; }
 
@@ -58,8 +70,13 @@ run() {
   fi
 }
 
-[ ${#others[@]} -eq 0 ] || run "$asan" "$(alternation "${webengine[@]:-^$}")" "$@"
-[ ${#webengine[@]} -eq 0 ] || run "$asan:new_delete_type_mismatch=0" "$(alternation "${others[@]:-^$}")" "$@"
+[ ${#others[@]} -eq 0 ] || run "$asan" "$(alternation "${webengine[@]:-^$}" "${xserver[@]:-^$}")" "$@"
+[ ${#webengine[@]} -eq 0 ] || run "$asan:new_delete_type_mismatch=0" "$(alternation "${others[@]:-^$}" "${xserver[@]:-^$}")" "$@"
+if [ ${#xserver[@]} -gt 0 ]; then
+  # Loaded ahead of the sanitizer's runtime: the order check is off for these.
+  LD_PRELOAD=$gl_driver run "$asan:new_delete_type_mismatch=0:verify_asan_link_order=0" \
+    "$(alternation "${others[@]:-^$}" "${webengine[@]:-^$}")" "$@"
+fi
 
 [ "$reported" -eq 0 ] || status=1
 exit "$status"

@@ -10,6 +10,7 @@
 #include "platform/onlinecheck.h"
 
 #include "feedfixtures.h"
+#include "pageanswer.h"
 #include "testhttpserver.h"
 #include "widgetlookup.h"
 
@@ -31,6 +32,7 @@
 
 using namespace kivo;
 using testsupport::part;
+using testsupport::scriptAnswer;
 
 namespace {
 const QString HeiseArticle = QStringLiteral("/newsticker/meldung/100.html");
@@ -257,10 +259,11 @@ void TestArticleView::articleTextWhenOn()
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             // The article file runs no script of its own: looked at from the program's world.
-            m_window->browser().page()->runJavaScript(
-                QStringLiteral("[document.getElementById('fern').naturalWidth, document.getElementById('lokal').naturalWidth,"
-                               " document.getElementById('lokal').complete]"),
-                QWebEngineScript::ApplicationWorld, [&widths](const QVariant &v) { widths = v; });
+            widths = scriptAnswer(
+                m_window->browser().page(),
+                QStringLiteral(
+                    "[document.getElementById('fern').naturalWidth, document.getElementById('lokal').naturalWidth,"
+                    " document.getElementById('lokal').complete]"));
             const QVariantList list = widths.toList();
             return list.size() == 3 && list.at(0).toInt() == 5 && list.at(2).toBool();
         }(),
@@ -347,15 +350,11 @@ void TestArticleView::creditGoesWithItsArticle()
         m_window->setCurrentNewsRow(rowOf(headline));
         m_window->OpenSelectedHeadline();
     } else {
-        QVariant state;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                m_window->browser().page()->runJavaScript(QStringLiteral("location.protocol + document.readyState"),
-                                                          QWebEngineScript::ApplicationWorld,
-                                                          [&state](const QVariant &v) { state = v; });
-                return state.toString() == QLatin1String("file:complete");
-            }(),
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(scriptAnswer(m_window->browser().page(),
+                                              QStringLiteral("location.protocol + document.readyState"))
+                                         .toString()
+                                     == QLatin1String("file:complete"),
+                                 10000);
         m_window->browser().page()->runJavaScript(
             QStringLiteral("const a = document.createElement('a'); a.href = '%1'; document.body.appendChild(a); a.click();")
                 .arg(linkInPage),

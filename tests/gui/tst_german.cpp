@@ -3,6 +3,8 @@
 #include "windows/browserview.h"
 #include "windows/setuppanel.h"
 
+#include "pageanswer.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
@@ -14,6 +16,7 @@
 #include <QtTest>
 
 using namespace kivo;
+using testsupport::plainTextOf;
 
 class TestGerman : public QObject
 {
@@ -66,7 +69,7 @@ void TestGerman::browserAsksForGermanAndShowsGermanErrors()
     QString text;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            browser.page()->toPlainText([&text](const QString &t) { text = t; });
+            text = plainTextOf(browser.page());
             return text.contains(QStringLiteral("nicht erreichbar"));
         }(),
         20000);

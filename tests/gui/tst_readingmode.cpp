@@ -13,6 +13,7 @@
 #include "platform/onlinecheck.h"
 
 #include "feedfixtures.h"
+#include "pageanswer.h"
 #include "testhttpserver.h"
 #include "widgetlookup.h"
 
@@ -28,6 +29,7 @@
 
 using namespace kivo;
 using testsupport::part;
+using testsupport::scriptAnswer;
 
 namespace {
 
@@ -496,8 +498,8 @@ void TestReadingMode::articleFileRunsNoScriptButTheWebDoes()
     QVariant state;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            page->runJavaScript(QStringLiteral("document.readyState + ':' + (document.body.dataset.lief || 'nein')"),
-                                QWebEngineScript::ApplicationWorld, [&state](const QVariant &v) { state = v; });
+            state = scriptAnswer(page,
+                                 QStringLiteral("document.readyState + ':' + (document.body.dataset.lief || 'nein')"));
             return state.toString().startsWith(QLatin1String("complete"));
         }(),
         10000);

@@ -3,6 +3,7 @@
 #include "archivesqlite.h"
 
 #include "archivecause.h"
+#include "platform/workerresult.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -248,9 +249,8 @@ int ArchiveStore::walCommitted(void *store, sqlite3 *, const char *, int pages)
     auto *self = static_cast<ArchiveStore *>(store);
     if (pages >= self->m_checkpointPages && !self->m_checkpointRunning) {
         self->m_checkpointRunning = true;
-        QtConcurrent::run(&ArchiveStore::checkpoint, self->m_settings).then(self, [self] {
-            self->m_checkpointRunning = false;
-        });
+        whenWorkerDone(QtConcurrent::run(&ArchiveStore::checkpoint, self->m_settings), self,
+                       [self] { self->m_checkpointRunning = false; });
     }
     return SQLITE_OK;
 }

@@ -3,6 +3,7 @@
 #include "feeds/feedreader.h"
 #include "feeds/headlinegrid.h"
 #include "platform/onlinecheck.h"
+#include "platform/workerresult.h"
 
 #include "feeds/ircline.h"
 
@@ -113,22 +114,24 @@ void RefreshCycle::fetchFeed(NewsSource source, bool conditional)
         // Unchanged: the remembered body is read and checked on a worker. When
         // it has gone or been damaged since, the feed is downloaded plainly.
         const FeedCache cache = m_cache;
-        QtConcurrent::run([cache, feed, url] {
+        auto read = QtConcurrent::run([cache, feed, url] {
             QByteArray contentType;
             std::optional<QByteArray> body = cache.body(feed, url, &contentType);
             return std::make_pair(body, contentType);
-        }).then(this, [this, source, result](const std::pair<std::optional<QByteArray>, QByteArray> &remembered) {
-                const auto &[body, contentType] = remembered;
-                if (!body) {
-                    fetchFeed(source, false);
-                    return;
-                }
-                FetchResult kept = result;
-                kept.body = *body;
-                // A 304 need not repeat the type; the body's own is remembered.
-                kept.contentType = contentType;
-                feedArrived(source, kept);
-            });
+        });
+        whenWorkerDone(read, this,
+                       [this, source, result](const std::pair<std::optional<QByteArray>, QByteArray> &remembered) {
+                           const auto &[body, contentType] = remembered;
+                           if (!body) {
+                               fetchFeed(source, false);
+                               return;
+                           }
+                           FetchResult kept = result;
+                           kept.body = *body;
+                           // A 304 need not repeat the type; the body's own is remembered.
+                           kept.contentType = contentType;
+                           feedArrived(source, kept);
+                       });
     });
 }
 
@@ -220,9 +223,9 @@ void RefreshCycle::readFeeds()
             fetched[source] = std::move(m_results[source]);
         m_results[source].reset();
     }
-    QtConcurrent::run(readAll, std::move(fetched), m_cache, m_listedLinks).then(this, [this](const AllSources &sources) {
-        takeHeadlines(sources);
-    });
+    // Should this object go first, what the worker read is dropped.
+    whenWorkerDone(QtConcurrent::run(readAll, std::move(fetched), m_cache, m_listedLinks), this,
+                   [this](const AllSources &sources) { takeHeadlines(sources); });
 }
 
 void RefreshCycle::takeHeadlines(const AllSources &sources)

@@ -8,6 +8,7 @@
 #include "irc/mirccontrol.h"
 #include "platform/apppaths.h"
 #include "platform/httpfetcher.h"
+#include "platform/workerresult.h"
 #include "settings/settingsfile.h"
 
 #include <QDir>
@@ -233,11 +234,12 @@ void Ticker::openArchive(std::function<void(bool opened, const QString &error)> 
         return;
     }
     m_archiveChecking = true;
-    QtConcurrent::run([settings = m_archiveSettings] {
+    auto check = QtConcurrent::run([settings = m_archiveSettings] {
         bool checked = false;
         const QString damage = ArchiveStore::findDamage(settings, &checked);
         return std::make_pair(damage, checked);
-    }).then(this, [this, answer](const std::pair<QString, bool> &result) {
+    });
+    whenWorkerDone(check, this, [this, answer](const std::pair<QString, bool> &result) {
         m_archiveChecking = false;
         answer(result.first, result.second);
     });
@@ -375,32 +377,32 @@ void Ticker::GrabberDoneStream(const QString &link, const FetchResult &result)
     const quint64 generation = m_articleGeneration;
     const QUrl address = result.finalUrl.isValid() ? result.finalUrl : QUrl(addressForLink(link));
     AppPaths::ensureDataFolder();
-    QtConcurrent::run(m_articleWorker, renderArticle, extractor, link, result.body, result.contentType,
-                      m_articleReader != nullptr, articleFilePath())
-        .then(this, [this, generation, link, address](const ArticleOutcome &outcome) {
-            if (generation != m_articleGeneration)
-                return;
-            if (!outcome.writeError.isEmpty()) {
-                emit articleFailed(outcome.writeError);
-            } else if (outcome.cut || (outcome.page.shown && !m_articleReader)) {
-                emit articleCredit(outcome.page.credit);
-                emit articleReady(articleFilePath());
-            } else if (m_articleReader) {
-                // Heise and Golem pages are shown whole from the file, with
-                // their addresses made absolute, as before; others from their address.
-                const QList<QChar> codes = ArticleText::pageCodes(link);
-                const bool fromFile = codes.contains(QLatin1Char('r')) || codes.contains(QLatin1Char('g'));
-                const QByteArray whole = outcome.page.shown && fromFile ? outcome.page.html : QByteArray();
-                m_articleReader->read(address, outcome.text,
-                                      [ticker = QPointer<Ticker>(this), generation, link, address,
-                                       whole](std::optional<ReadableArticle> article) {
-                                          if (ticker)
-                                              ticker->readerDone(generation, link, address, article, whole);
-                                      });
-            } else {
-                emit wholePageRequested(addressForLink(link));
-            }
-        });
+    auto render = QtConcurrent::run(m_articleWorker, renderArticle, extractor, link, result.body, result.contentType,
+                                    m_articleReader != nullptr, articleFilePath());
+    whenWorkerDone(render, this, [this, generation, link, address](const ArticleOutcome &outcome) {
+        if (generation != m_articleGeneration)
+            return;
+        if (!outcome.writeError.isEmpty()) {
+            emit articleFailed(outcome.writeError);
+        } else if (outcome.cut || (outcome.page.shown && !m_articleReader)) {
+            emit articleCredit(outcome.page.credit);
+            emit articleReady(articleFilePath());
+        } else if (m_articleReader) {
+            // Heise and Golem pages are shown whole from the file, with
+            // their addresses made absolute, as before; others from their address.
+            const QList<QChar> codes = ArticleText::pageCodes(link);
+            const bool fromFile = codes.contains(QLatin1Char('r')) || codes.contains(QLatin1Char('g'));
+            const QByteArray whole = outcome.page.shown && fromFile ? outcome.page.html : QByteArray();
+            m_articleReader->read(address, outcome.text,
+                                  [ticker = QPointer<Ticker>(this), generation, link, address,
+                                   whole](std::optional<ReadableArticle> article) {
+                                      if (ticker)
+                                          ticker->readerDone(generation, link, address, article, whole);
+                                  });
+        } else {
+            emit wholePageRequested(addressForLink(link));
+        }
+    });
 }
 
 void Ticker::readerDone(quint64 generation, const QString &link, const QUrl &address,
@@ -424,19 +426,19 @@ void Ticker::readerDone(quint64 generation, const QString &link, const QUrl &add
 
 void Ticker::writeArticle(quint64 generation, std::function<QByteArray()> html, const QString &credit)
 {
-    QtConcurrent::run(m_articleWorker, [path = articleFilePath(), html = std::move(html)] {
+    auto write = QtConcurrent::run(m_articleWorker, [path = articleFilePath(), html = std::move(html)] {
         return writeArticleFile(path, html());
-    })
-        .then(this, [this, generation, credit](const QString &writeError) {
-            if (generation != m_articleGeneration)
-                return;
-            if (!writeError.isEmpty()) {
-                emit articleFailed(writeError);
-                return;
-            }
-            emit articleCredit(credit);
-            emit articleReady(articleFilePath());
-        });
+    });
+    whenWorkerDone(write, this, [this, generation, credit](const QString &writeError) {
+        if (generation != m_articleGeneration)
+            return;
+        if (!writeError.isEmpty()) {
+            emit articleFailed(writeError);
+            return;
+        }
+        emit articleCredit(credit);
+        emit articleReady(articleFilePath());
+    });
 }
 
 void Ticker::PostToIrc(const QString &line)

@@ -1,5 +1,7 @@
 #include "readabilityreader.h"
 
+#include "platform/workerresult.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -137,10 +139,11 @@ void ReadabilityReader::read(const QUrl &address, const QString &html,
         newPage();
     m_limit->start(m_timeLimitMs);
     // A page of megabytes takes a moment to be quoted: not on the window's thread.
-    QtConcurrent::run([library = m_library, html] {
+    auto quote = QtConcurrent::run([library = m_library, html] {
         return QStringLiteral("(function () {\n") + library + QStringLiteral(")(") + stringLiteral(html)
             + QStringLiteral(");\n})()");
-    }).then(this, [this, current, address](const QString &script) {
+    });
+    whenWorkerDone(quote, this, [this, current, address](const QString &script) {
         if (current != m_run || !m_done)
             return;
         // A blank page at the article's address, so that the article's

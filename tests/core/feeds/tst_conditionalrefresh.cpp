@@ -7,8 +7,10 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace kivo;
@@ -35,6 +37,29 @@ QList<int> statusesFor(const TestHttpServer &server, const QString &path)
     }
     return statuses;
 }
+
+// Holds every thread of the shared pool until it goes, so that what a
+// refresh hands to a worker meanwhile waits in the pool's queue.
+class HeldPool
+{
+public:
+    HeldPool()
+    {
+        for (int k = 0; k < m_count; ++k) {
+            QThreadPool::globalInstance()->start([this] {
+                m_started.release();
+                m_go.acquire();
+            });
+        }
+        m_started.acquire(m_count);
+    }
+    ~HeldPool() { m_go.release(m_count); }
+
+private:
+    const int m_count = QThreadPool::globalInstance()->maxThreadCount();
+    QSemaphore m_started;
+    QSemaphore m_go;
+};
 } // namespace
 
 class TestConditionalRefresh : public RefreshTestBase
@@ -56,6 +81,8 @@ private slots:
     void damagedCacheMeansPlainDownload();
     void cacheGoneBeforeTheAnswerMeansPlainDownload();
     void noCacheFolderSendsNoValidators();
+    void refreshGoneWhileItsWorkerReads_data();
+    void refreshGoneWhileItsWorkerReads();
 
     void compressedFeedIsUnpacked();
     void feedUnpackingPastTheLimitIsRefused();
@@ -364,6 +391,43 @@ void TestConditionalRefresh::noCacheFolderSendsNoValidators()
         QCOMPARE(exchange.status, 200);
     QCOMPARE(m_server->lastHeader("If-None-Match"), QByteArray());
     QCOMPARE(m_server->lastHeader("If-Modified-Since"), QByteArray());
+}
+
+void TestConditionalRefresh::refreshGoneWhileItsWorkerReads_data()
+{
+    QTest::addColumn<bool>("unchanged"); // the feeds answer 304: the worker reads the remembered bodies
+    QTest::newRow("downloaded feeds being read") << false;
+    QTest::newRow("remembered bodies being read") << true;
+}
+
+void TestConditionalRefresh::refreshGoneWhileItsWorkerReads()
+{
+    QFETCH(bool, unchanged);
+    serveWithValidators(3, "v1", QByteArray());
+    if (unchanged)
+        QVERIFY(runRefresh());
+    const int listings = m_host->listings;
+    const FeedEndpoints endpoints = m_refresh->endpoints();
+    {
+        const HeldPool held;
+        m_refresh->setOptions(m_host->options);
+        QVERIFY(m_refresh->RefreshNews());
+        // Every answer is in: the refresh waits for a worker.
+        QTRY_COMPARE_WITH_TIMEOUT(m_refresh->fetcher().pendingCount(), 0, 20000);
+        m_refresh.reset();
+    }
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    // The workers went on to their end with what they had been given: every
+    // feed read is remembered. Nothing reached the refresh that had gone.
+    const FeedCache cache(m_cacheDir->filePath(QStringLiteral("cache")));
+    for (const SourceFixture &f : sourceFixtures()) {
+        const QString feed = sourceInfo(f.source).subscriptionKey;
+        QVERIFY2(cache.body(feed, endpoints.feedUrl(f.source)), qPrintable(feed));
+    }
+    QCOMPARE(m_host->listings, listings);
 }
 
 void TestConditionalRefresh::compressedFeedIsUnpacked()

@@ -1,5 +1,6 @@
 #include "archive/archivestore.h"
 #include "feeds/headlinegrid.h"
+#include "platform/httpfetcher.h"
 #include "platform/onlinecheck.h"
 #include "ticker/ticker.h"
 
@@ -8,8 +9,10 @@
 #include "testhttpserver.h"
 
 #include <QDir>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 
@@ -31,6 +34,7 @@ private slots:
     void refreshArchivesAndMarksRead();
     void unchangedFeedsComeFromTheCacheBesideData();
     void articleFileIsWrittenForTheLastRequest();
+    void tickerGoneWhileItsArticleIsRendered();
 
 private:
     void writeSettings(const QByteArray &setup);
@@ -282,6 +286,40 @@ void TestTicker::articleFileIsWrittenForTheLastRequest()
     QVERIFY(status.first().first().toString().endsWith(QStringLiteral("Artikel nicht geladen: HTTP-Fehler 404")));
     QCOMPARE(status.first().at(1).toString(),
              QStringLiteral("Artikel nicht geladen: HTTP-Fehler 404 bei http://%1/heise/fehlt.html").arg(m_server->hostPort()));
+}
+
+void TestTicker::tickerGoneWhileItsArticleIsRendered()
+{
+    writeSettings("parsenews=1\n");
+    m_ticker->LoadSettings();
+    m_server->setBody(QStringLiteral("/heise/erste.html"), "<html><body>Erste Seite</body></html>", "text/html");
+    // The ticker's worker is held until the ticker goes: the page, once in,
+    // waits for it.
+    QThreadPool *worker = m_ticker->findChild<QThreadPool *>();
+    QVERIFY(worker);
+    QSemaphore held;
+    QSemaphore go;
+    worker->start([&] {
+        held.release();
+        go.acquire();
+    });
+    held.acquire();
+    connect(m_ticker.get(), &QObject::destroyed, this, [&go] { go.release(); });
+    int shown = 0;
+    connect(m_ticker.get(), &Ticker::articleReady, this, [&shown] { ++shown; });
+    m_ticker->loadArticle(m_server->hostPort() + QStringLiteral("/heise/erste.html"));
+    const auto *fetcher = m_ticker->findChild<HttpFetcher *>(QStringLiteral("articleFetcher"));
+    QVERIFY(fetcher);
+    QTRY_COMPARE_WITH_TIMEOUT(fetcher->pendingCount(), 0, 10000);
+
+    m_ticker.reset();
+    QCoreApplication::sendPostedEvents();
+    // The worker finished the page with what it had been given; the ticker
+    // that had gone heard nothing of it.
+    QFile file(Ticker::articleFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("Erste Seite"));
+    QCOMPARE(shown, 0);
 }
 
 QTEST_GUILESS_MAIN(TestTicker)
