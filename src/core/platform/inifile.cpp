@@ -252,6 +252,7 @@ bool IniDocument::load(const QString &path, qint64 maxSize)
     // Every line break is one of three texts, shared by all lines.
     static const QString lf = QStringLiteral("\n");
     static const QString crLf = QStringLiteral("\r\n");
+    static const QString cr = QStringLiteral("\r");
     m_lines.reserve(text.count(QLatin1Char('\n')) + 1);
     bool eolKnown = false;
     qsizetype pos = 0;
@@ -261,7 +262,9 @@ bool IniDocument::load(const QString &path, qint64 maxSize)
         const qsizetype next = nl < 0 ? text.size() : nl + 1;
         if (end > pos && text.at(end - 1) == QLatin1Char('\r'))
             --end;
-        const QString &eol = nl < 0 ? QString() : (end < nl ? crLf : lf);
+        // A CR that ends the file is a line break the way a reader takes it,
+        // and is kept as one, so that saving gives it back.
+        const QString &eol = nl < 0 ? (end < next ? cr : QString()) : (end < nl ? crLf : lf);
         if (!eolKnown && nl >= 0) {
             m_eol = eol;
             eolKnown = true;
@@ -386,10 +389,12 @@ void IniDocument::insertLine(int index, const QString &text)
 {
     // The line before must end with a line break, or both would run together.
     // A CR at the end of its text stays text: a plain LF after it would make
-    // the pair one line break when the file is read again.
+    // the pair one line break when the file is read again. A lone CR that
+    // ended the file becomes CR LF for the same reason.
     if (index > 0 && !m_lines[index - 1].eol.endsWith(QLatin1Char('\n'))) {
         Line &before = m_lines[index - 1];
-        before.eol = before.text.endsWith(QLatin1Char('\r')) ? QStringLiteral("\r\n") : m_eol;
+        const bool endsWithCr = before.text.endsWith(QLatin1Char('\r')) || before.eol == QLatin1String("\r");
+        before.eol = endsWithCr ? QStringLiteral("\r\n") : m_eol;
     }
     m_lines.insert(index, makeLine(text, m_eol));
     m_index.valid = false;
