@@ -131,6 +131,9 @@ int main(int argc, char *argv[])
     case kivo::SingleInstance::Claim::NoAnswer:
         std::fputs("KivoVorlix läuft für diesen Datenordner bereits, antwortet aber nicht.\n", stderr);
         return 1;
+    case kivo::SingleInstance::Claim::Refused:
+        std::fprintf(stderr, "%s\n", qPrintable(instance.refusal()));
+        return 1;
     }
 
     ProgramWindows windows;

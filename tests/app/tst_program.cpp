@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kivo;
@@ -66,6 +67,8 @@ private slots:
     void startsRefreshesAndEndsOnSignal();
     void secondStartBringsTheFirstToFront();
     void twoDataFoldersRunSideBySide();
+    void whatCannotBeALockEndsTheStart_data();
+    void whatCannotBeALockEndsTheStart();
 };
 
 void TestProgram::startsRefreshesAndEndsOnSignal_data()
@@ -199,6 +202,46 @@ void TestProgram::twoDataFoldersRunSideBySide()
         QCOMPARE(program->exitStatus(), QProcess::NormalExit);
         QCOMPARE(program->exitCode(), 0);
     }
+}
+
+void TestProgram::whatCannotBeALockEndsTheStart_data()
+{
+    QTest::addColumn<bool>("fifo"); // else a folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << true << QStringLiteral("Sie ist eine benannte Pipe (FIFO), keine gewöhnliche Datei.");
+    QTest::newRow("folder") << false << QStringLiteral("Unter diesem Namen liegt ein Ordner.");
+}
+
+void TestProgram::whatCannotBeALockEndsTheStart()
+{
+    QFETCH(bool, fifo);
+    QFETCH(QString, reason);
+    TestHttpServer server;
+    serveFeeds(server);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(writeHosts(home.path(), server));
+    const QString lock = home.filePath(QStringLiteral("data/KivoVorlix.lock"));
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkpath(lock));
+
+    QProcess program;
+    startIn(program, home.path());
+    QVERIFY(program.waitForStarted(10000));
+    const bool ended = program.waitForFinished(Patience);
+    if (!ended)
+        program.kill();
+    QVERIFY2(ended, "the start waits on what stands at the lock's name");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("Die Sperrdatei „%1“ kann nicht benutzt werden.").arg(lock)),
+             qPrintable(errors));
+    QVERIFY2(errors.contains(reason), qPrintable(errors));
+    // Nothing was fetched: the program never got that far.
+    QCOMPARE(server.hits(sourceInfo(nsHeise).path), 0);
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

@@ -9,6 +9,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kivo {
@@ -57,10 +60,45 @@ bool SingleInstance::isListening() const
     return m_server && m_server->isListening();
 }
 
+bool SingleInstance::prepareLockName()
+{
+    const QByteArray path = QFile::encodeName(m_lockPath);
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return true;
+    // No program of ours leaves a link there: it goes, wherever it leads,
+    // and the lock is then written in its place.
+    if (S_ISLNK(st.st_mode)) {
+        if (::unlink(path.constData()) == 0 || errno == ENOENT)
+            return true;
+        m_refusal = QStringLiteral(
+                        "Die Sperrdatei „%1“ ist eine symbolische Verknüpfung, die sich nicht entfernen lässt.")
+                        .arg(QDir::toNativeSeparators(m_lockPath));
+        return false;
+    }
+    QString what;
+    if (S_ISDIR(st.st_mode))
+        what = QStringLiteral("Unter diesem Namen liegt ein Ordner.");
+    else if (S_ISFIFO(st.st_mode))
+        what = QStringLiteral("Sie ist eine benannte Pipe (FIFO), keine gewöhnliche Datei.");
+    else if (S_ISSOCK(st.st_mode))
+        what = QStringLiteral("Sie ist ein Socket, keine gewöhnliche Datei.");
+    else
+        what = QStringLiteral("Sie ist eine Gerätedatei, keine gewöhnliche Datei.");
+    m_refusal = QStringLiteral("Die Sperrdatei „%1“ kann nicht benutzt werden. %2 KivoVorlix startet erst, wenn sie "
+                               "entfernt ist.")
+                    .arg(QDir::toNativeSeparators(m_lockPath), what);
+    return false;
+}
+
 SingleInstance::Claim SingleInstance::claim()
 {
     const QDeadlineTimer patience(connectPatienceMs);
     for (;;) {
+        // Looked at without following or opening it: QLockFile reads what it
+        // finds there, and a FIFO would never let it go on.
+        if (!prepareLockName())
+            return Claim::Refused;
         if (m_lock.tryLock(0)) {
             listen();
             return Claim::Running;
