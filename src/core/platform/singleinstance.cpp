@@ -91,10 +91,12 @@ bool SingleInstance::prepareLockName()
     return false;
 }
 
-SingleInstance::Claim SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim(const std::function<bool()> &stop)
 {
     const QDeadlineTimer patience(connectPatienceMs);
     for (;;) {
+        if (stop && stop())
+            return Claim::Stopped;
         // Looked at without following or opening it: QLockFile reads what it
         // finds there, and a FIFO would never let it go on.
         if (!prepareLockName())
@@ -111,11 +113,13 @@ SingleInstance::Claim SingleInstance::claim()
         // The folder is held: its holder may still be starting (not yet
         // listening) or ending (no longer listening), so try again for a while.
         const int left = int(qMax<qint64>(patience.remainingTime(), 0));
-        switch (askHolder(qMax(left, RetryPauseMs))) {
+        switch (askHolder(qMax(left, RetryPauseMs), stop)) {
         case Ask::Shown:
             return Claim::Shown;
         case Ask::Asked:
             return Claim::Asked;
+        case Ask::Stopped:
+            return Claim::Stopped;
         case Ask::NotReached:
             break;
         }
@@ -125,8 +129,12 @@ SingleInstance::Claim SingleInstance::claim()
     }
 }
 
-SingleInstance::Ask SingleInstance::askHolder(int connectMs) const
+SingleInstance::Ask SingleInstance::askHolder(int connectMs, const std::function<bool()> &stop) const
 {
+    // With a stop condition every wait is cut into short ones, to ask it in
+    // between; a connection not made by then is tried again by the caller.
+    if (stop)
+        connectMs = qMin(connectMs, stopCheckMs);
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(connectMs))
@@ -139,9 +147,18 @@ SingleInstance::Ask SingleInstance::askHolder(int connectMs) const
     const QDeadlineTimer answerPatience(answerPatienceMs);
     QByteArray answer;
     while (answer.size() < ShownAnswer.size()) {
-        if (socket.bytesAvailable() == 0
-            && !socket.waitForReadyRead(int(qMax<qint64>(answerPatience.remainingTime(), 0))))
-            break;
+        if (socket.bytesAvailable() == 0) {
+            int wait = int(qMax<qint64>(answerPatience.remainingTime(), 0));
+            if (stop)
+                wait = qMin(wait, stopCheckMs);
+            if (!socket.waitForReadyRead(wait)) {
+                if (socket.state() != QLocalSocket::ConnectedState || answerPatience.hasExpired())
+                    break;
+                if (stop && stop())
+                    return Ask::Stopped;
+                continue;
+            }
+        }
         answer += socket.read(ShownAnswer.size() - answer.size());
     }
     if (answer == ShownAnswer)

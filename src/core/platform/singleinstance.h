@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -40,6 +42,8 @@ public:
         // Something that is no lock file stands at the lock's name (a
         // folder, a FIFO, a device): it is left alone, refusal() says why.
         Refused,
+        // The caller's stop condition held while waiting for the holder.
+        Stopped,
     };
 
     // dataFolder must exist for the lock to be taken.
@@ -49,7 +53,10 @@ public:
     // Takes the folder, or asks its holder to show its window. Blocks for at
     // most connectPatienceMs to reach a holder (retrying while it starts or
     // ends) and answerPatienceMs more for its answer; needs no event loop.
-    Claim claim();
+    // stop, when given, is asked at least every stopCheckMs while it waits;
+    // once true, the claim gives up with Stopped (a SIGTERM must not wait
+    // for a holder).
+    Claim claim(const std::function<bool()> &stop = {});
 
     // After Refused: a German text naming the file and what it is.
     QString refusal() const { return m_refusal; }
@@ -66,6 +73,7 @@ public:
 
     static constexpr int connectPatienceMs = 2000;
     static constexpr int answerPatienceMs = 5000;
+    static constexpr int stopCheckMs = 100;
 
 signals:
     // A later start on the same folder asked for the window.
@@ -75,8 +83,8 @@ private:
     void listen();
     void serve(QLocalSocket *socket);
     void readRequest(QLocalSocket *socket);
-    enum class Ask { Shown, Asked, NotReached };
-    Ask askHolder(int connectMs) const;
+    enum class Ask { Shown, Asked, NotReached, Stopped };
+    Ask askHolder(int connectMs, const std::function<bool()> &stop) const;
     // Clears the lock's name of a link and refuses what cannot be a lock file;
     // false when refused.
     bool prepareLockName();
