@@ -156,11 +156,12 @@ int main(int argc, char *argv[])
     signalWatcher.watch(SIGINT);
 
     // One ticker per data folder: a second start shows the first one's window
-    // and ends before it opens any window or starts the browser. A signal
-    // that comes meanwhile is handled once the event loop runs.
+    // and ends before it opens any window or starts the browser.
     kivo::AppPaths::ensureDataFolder();
     kivo::SingleInstance instance(kivo::AppPaths::dataFolder());
-    switch (instance.claim()) {
+    // A signal while a holder is asked ends the start at once: its loop
+    // would only come after the holder's answer.
+    switch (instance.claim(&kivo::UnixSignalWatcher::signalPending)) {
     case kivo::SingleInstance::Claim::Running:
         break;
     case kivo::SingleInstance::Claim::Shown:
@@ -171,6 +172,11 @@ int main(int argc, char *argv[])
         return 0;
     case kivo::SingleInstance::Claim::NoAnswer:
         std::fputs("KivoVorlix läuft für diesen Datenordner bereits, antwortet aber nicht.\n", stderr);
+        return 1;
+    case kivo::SingleInstance::Claim::Stopped:
+        return 0;
+    case kivo::SingleInstance::Claim::Refused:
+        std::fprintf(stderr, "%s\n", qPrintable(instance.refusal()));
         return 1;
     }
 

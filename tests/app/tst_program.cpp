@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kivo;
@@ -56,6 +57,19 @@ void startIn(QProcess &program, const QString &home)
     program.start(QStringLiteral(KIVO_EXECUTABLE), {});
 }
 
+// Whether the process has a handler of its own for the signal.
+bool catches(qint64 pid, int signalNumber)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestProgram : public QObject
@@ -66,6 +80,9 @@ private slots:
     void startsRefreshesAndEndsOnSignal();
     void secondStartBringsTheFirstToFront();
     void twoDataFoldersRunSideBySide();
+    void signalEndsAStartThatWaitsForTheFirst();
+    void whatCannotBeALockEndsTheStart_data();
+    void whatCannotBeALockEndsTheStart();
 };
 
 void TestProgram::startsRefreshesAndEndsOnSignal_data()
@@ -199,6 +216,81 @@ void TestProgram::twoDataFoldersRunSideBySide()
         QCOMPARE(program->exitStatus(), QProcess::NormalExit);
         QCOMPARE(program->exitCode(), 0);
     }
+}
+
+void TestProgram::signalEndsAStartThatWaitsForTheFirst()
+{
+    TestHttpServer server;
+    serveFeeds(server);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(writeHosts(home.path(), server));
+
+    QProcess first;
+    startIn(first, home.path());
+    QVERIFY(first.waitForStarted(Patience));
+    for (NewsSource source : allNewsSources())
+        QTRY_COMPARE_WITH_TIMEOUT(server.hits(sourceInfo(source).path), 1, Patience);
+    // A first one that cannot answer keeps a second start waiting for its answer.
+    ::kill(pid_t(first.processId()), SIGSTOP);
+
+    QProcess second;
+    startIn(second, home.path());
+    QVERIFY(second.waitForStarted(Patience));
+    QTRY_VERIFY_WITH_TIMEOUT(catches(second.processId(), SIGTERM) || second.state() == QProcess::NotRunning,
+                             Patience);
+    ::kill(pid_t(second.processId()), SIGTERM);
+    QVERIFY(second.waitForFinished(Patience));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    // It gave up waiting rather than report what the first did with its request.
+    const QString said = QString::fromLocal8Bit(second.readAllStandardOutput());
+    QVERIFY2(!said.contains(QStringLiteral("läuft bereits")), qPrintable(said));
+
+    ::kill(pid_t(first.processId()), SIGCONT);
+    ::kill(pid_t(first.processId()), SIGTERM);
+    QVERIFY(first.waitForFinished(Patience));
+    QCOMPARE(first.exitCode(), 0);
+}
+
+void TestProgram::whatCannotBeALockEndsTheStart_data()
+{
+    QTest::addColumn<bool>("fifo"); // else a folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << true << QStringLiteral("Sie ist eine benannte Pipe (FIFO), keine gewöhnliche Datei.");
+    QTest::newRow("folder") << false << QStringLiteral("Unter diesem Namen liegt ein Ordner.");
+}
+
+void TestProgram::whatCannotBeALockEndsTheStart()
+{
+    QFETCH(bool, fifo);
+    QFETCH(QString, reason);
+    TestHttpServer server;
+    serveFeeds(server);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(writeHosts(home.path(), server));
+    const QString lock = home.filePath(QStringLiteral("data/KivoVorlix.lock"));
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkpath(lock));
+
+    QProcess program;
+    startIn(program, home.path());
+    QVERIFY(program.waitForStarted(10000));
+    const bool ended = program.waitForFinished(Patience);
+    if (!ended)
+        program.kill();
+    QVERIFY2(ended, "the start waits on what stands at the lock's name");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("Die Sperrdatei „%1“ kann nicht benutzt werden.").arg(lock)),
+             qPrintable(errors));
+    QVERIFY2(errors.contains(reason), qPrintable(errors));
+    // Nothing was fetched: the program never got that far.
+    QCOMPARE(server.hits(sourceInfo(nsHeise).path), 0);
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

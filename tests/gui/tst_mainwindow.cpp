@@ -55,6 +55,7 @@ private slots:
     void sliderSetsIntervalWhenReleased();
     void settingsSurviveARestart();
     void shortcutButtonWritesAutostartEntry();
+    void iconIsNeverWrittenThroughALink();
     void failedSaveIsReported();
     void unreadableSettingsFileIsLeftAlone_data();
     void unreadableSettingsFileIsLeftAlone();
@@ -475,6 +476,24 @@ void TestMainWindow::settingsSurviveARestart()
     QCOMPARE(panel->settings().sourceColour[nsPcwelt], WinColor(0x00AA00));
     QCOMPARE(panel->settings().readColour, WinColor(0xC0C0C0));
     QCOMPARE(panel->settings().sourceColour[nsHeise], WinColors::BtnFace);
+}
+
+void TestMainWindow::iconIsNeverWrittenThroughALink()
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const QString icon = m_home.filePath(QStringLiteral("data/kivovorlix.png"));
+    const QString target = config.filePath(QStringLiteral("anderswo.png"));
+    QFile::remove(icon);
+    QVERIFY(QFile::link(target, icon));
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("Die Datei „%1“ ist keine gewöhnliche Datei und wird nicht benutzt.")
+                                        .arg(QDir::toNativeSeparators(icon))));
+    QTest::mouseClick(part<QToolButton>(&*m_window, "autostartButton"), Qt::LeftButton);
+    // The link is left alone, and nothing was written where it leads.
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(QFileInfo(icon).isSymLink());
+    QFile::remove(icon);
 }
 
 void TestMainWindow::shortcutButtonWritesAutostartEntry()

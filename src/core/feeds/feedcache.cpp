@@ -1,9 +1,10 @@
 #include "feedcache.h"
 
+#include "platform/safefile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace kivo {
 
@@ -82,10 +83,20 @@ std::optional<Header> readHeader(QFile &file)
     return header;
 }
 
-std::optional<Header> headerFor(QFile &file, const QUrl &url)
+std::optional<Header> headerFor(QFile &file, const QString &path, const QUrl &url)
 {
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file of ours is read: a link could lead anywhere, and a
+    // FIFO would hold up the reader.
+    switch (openRegularFile(path, file)) {
+    case RegularOpen::Opened:
+        break;
+    case RegularOpen::NotRegular:
+        warnNotRegularOnce(path);
         return std::nullopt;
+    case RegularOpen::Missing:
+    case RegularOpen::Failed:
+        return std::nullopt;
+    }
     std::optional<Header> header = readHeader(file);
     if (!header || header->url != addressOf(url))
         return std::nullopt;
@@ -107,8 +118,8 @@ FetchValidators FeedCache::validators(const QString &feed, const QUrl &url) cons
 {
     if (!isEnabled())
         return FetchValidators();
-    QFile file(filePath(feed));
-    const std::optional<Header> header = headerFor(file, url);
+    QFile file;
+    const std::optional<Header> header = headerFor(file, filePath(feed), url);
     // A file that cannot hold its body is not worth asking with.
     if (!header || file.size() != header->bodyOffset + header->length)
         return FetchValidators();
@@ -119,8 +130,8 @@ std::optional<QByteArray> FeedCache::body(const QString &feed, const QUrl &url, 
 {
     if (!isEnabled())
         return std::nullopt;
-    QFile file(filePath(feed));
-    const std::optional<Header> header = headerFor(file, url);
+    QFile file;
+    const std::optional<Header> header = headerFor(file, filePath(feed), url);
     if (!header || file.size() != header->bodyOffset + header->length || !file.seek(header->bodyOffset))
         return std::nullopt;
     QByteArray body = file.read(header->length);
@@ -158,9 +169,8 @@ bool FeedCache::store(const QString &feed, const QUrl &url, const FetchValidator
     head += "\nlength: " + QByteArray::number(body.size());
     head += "\nsha256: " + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
     head += "\n\n";
-    QSaveFile file(filePath(feed));
-    return file.open(QIODevice::WriteOnly) && file.write(head) == head.size() && file.write(body) == body.size()
-        && file.flush() && file.commit();
+    // Written beside and renamed over: a link at the name is replaced, never followed.
+    return writeFileSafely(filePath(feed), head + body) == 0;
 }
 
 void FeedCache::drop(const QString &feed) const

@@ -93,19 +93,37 @@ bool RefreshCycle::RefreshNews()
         readFeeds();
         return true;
     }
+    QList<std::pair<NewsSource, QUrl>> wanted;
     for (NewsSource source : allNewsSources()) {
         if (m_loading[source])
-            fetchFeed(source, true);
+            wanted.append({source, m_endpoints.feedUrl(source)});
     }
+    if (!m_cache.isEnabled()) {
+        for (const auto &[source, url] : std::as_const(wanted))
+            fetchFeed(source, url, FetchValidators());
+        return true;
+    }
+    // What to ask with is read from the cache files' headers on a worker: a
+    // FIFO or a slow disk at their place must not hold the window. The
+    // requests then go out in the order of the sources.
+    const FeedCache cache = m_cache;
+    auto read = QtConcurrent::run([cache, wanted] {
+        QList<FetchValidators> validators;
+        validators.reserve(wanted.size());
+        for (const auto &[source, url] : wanted)
+            validators.append(cache.validators(sourceInfo(source).subscriptionKey, url));
+        return validators;
+    });
+    whenWorkerDone(read, this, [this, wanted](const QList<FetchValidators> &validators) {
+        for (qsizetype i = 0; i < wanted.size(); ++i)
+            fetchFeed(wanted.at(i).first, wanted.at(i).second, validators.at(i));
+    });
     return true;
 }
 
-void RefreshCycle::fetchFeed(NewsSource source, bool conditional)
+void RefreshCycle::fetchFeed(NewsSource source, const QUrl &url, const FetchValidators &validators)
 {
-    const QUrl url = m_endpoints.feedUrl(source);
     const QString feed = sourceInfo(source).subscriptionKey;
-    // Only the header of the cache file is read here, a few hundred bytes.
-    const FetchValidators validators = conditional ? m_cache.validators(feed, url) : FetchValidators();
     m_fetcher.get(url, validators, this, [this, source, feed, url](const FetchResult &result) {
         if (!result.notModified) {
             feedArrived(source, result);
@@ -123,7 +141,7 @@ void RefreshCycle::fetchFeed(NewsSource source, bool conditional)
                        [this, source, result](const std::pair<std::optional<QByteArray>, QByteArray> &remembered) {
                            const auto &[body, contentType] = remembered;
                            if (!body) {
-                               fetchFeed(source, false);
+                               fetchFeed(source, m_endpoints.feedUrl(source), FetchValidators());
                                return;
                            }
                            FetchResult kept = result;

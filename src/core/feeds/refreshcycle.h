@@ -144,8 +144,8 @@ signals:
     void refreshFinished();
 
 private:
-    // Downloads a feed, asking with what the cache remembers when conditional.
-    void fetchFeed(NewsSource source, bool conditional);
+    // Downloads a feed, asking with what the cache remembers (when anything).
+    void fetchFeed(NewsSource source, const QUrl &url, const FetchValidators &validators);
     void feedArrived(NewsSource source, const FetchResult &result);
     void noteFailures();
     void readFeeds();

@@ -1,9 +1,10 @@
 #include "inifile.h"
 
+#include "platform/safefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -201,32 +202,31 @@ bool IniDocument::load(const QString &path, qint64 maxSize)
     m_loadError.clear();
     m_index = Index();
 
-    QFile file(path);
-    if (!file.exists())
-        return false;
     auto refuse = [this](LoadStatus status, const QString &reason) {
         m_status = status;
         m_loadError = reason;
         return false;
     };
-    // A pipe or a device would hold up the start, or never end.
-    const QFileInfo info(path);
-    if (info.isDir())
-        return refuse(LoadStatus::Unreadable, QStringLiteral("Unter diesem Namen liegt ein Ordner."));
-    if (!info.isFile())
+    // A pipe or a device would hold up the start, or never end; a link could
+    // lead anywhere. Only a regular file at the name itself is read.
+    QFile file;
+    int error = 0;
+    switch (openRegularFile(path, file, &error)) {
+    case RegularOpen::Opened:
+        break;
+    case RegularOpen::Missing:
+        return false;
+    case RegularOpen::NotRegular: {
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            return refuse(LoadStatus::Unreadable, QStringLiteral("Unter diesem Namen liegt ein Ordner."));
         return refuse(LoadStatus::Unreadable, QStringLiteral("Sie ist keine gewöhnliche Datei."));
-    // Opened here to learn why an open fails; QFile keeps only a text.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
+    }
+    case RegularOpen::Failed:
         if (error == EACCES || error == EPERM)
             return refuse(LoadStatus::Unreadable, QStringLiteral("Es fehlt die Leseberechtigung."));
         return refuse(LoadStatus::Unreadable,
                       QStringLiteral("Sie lässt sich nicht öffnen (%1).").arg(QString::fromLocal8Bit(std::strerror(error))));
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return refuse(LoadStatus::Unreadable, QStringLiteral("Sie lässt sich nicht öffnen (%1).").arg(file.errorString()));
     }
     // Asked of the open file: a link or a special file may say nothing true
     // about its size before.
@@ -252,6 +252,7 @@ bool IniDocument::load(const QString &path, qint64 maxSize)
     // Every line break is one of three texts, shared by all lines.
     static const QString lf = QStringLiteral("\n");
     static const QString crLf = QStringLiteral("\r\n");
+    static const QString cr = QStringLiteral("\r");
     m_lines.reserve(text.count(QLatin1Char('\n')) + 1);
     bool eolKnown = false;
     qsizetype pos = 0;
@@ -261,7 +262,9 @@ bool IniDocument::load(const QString &path, qint64 maxSize)
         const qsizetype next = nl < 0 ? text.size() : nl + 1;
         if (end > pos && text.at(end - 1) == QLatin1Char('\r'))
             --end;
-        const QString &eol = nl < 0 ? QString() : (end < nl ? crLf : lf);
+        // A CR that ends the file is a line break the way a reader takes it,
+        // and is kept as one, so that saving gives it back.
+        const QString &eol = nl < 0 ? (end < next ? cr : QString()) : (end < nl ? crLf : lf);
         if (!eolKnown && nl >= 0) {
             m_eol = eol;
             eolKnown = true;
@@ -386,10 +389,12 @@ void IniDocument::insertLine(int index, const QString &text)
 {
     // The line before must end with a line break, or both would run together.
     // A CR at the end of its text stays text: a plain LF after it would make
-    // the pair one line break when the file is read again.
+    // the pair one line break when the file is read again. A lone CR that
+    // ended the file becomes CR LF for the same reason.
     if (index > 0 && !m_lines[index - 1].eol.endsWith(QLatin1Char('\n'))) {
         Line &before = m_lines[index - 1];
-        before.eol = before.text.endsWith(QLatin1Char('\r')) ? QStringLiteral("\r\n") : m_eol;
+        const bool endsWithCr = before.text.endsWith(QLatin1Char('\r')) || before.eol == QLatin1String("\r");
+        before.eol = endsWithCr ? QStringLiteral("\r\n") : m_eol;
     }
     m_lines.insert(index, makeLine(text, m_eol));
     m_index.valid = false;
@@ -454,29 +459,28 @@ bool IniDocument::save(const QString &path, QString *errorText, bool ownerOnly) 
     if (!info.absoluteDir().exists())
         return fail(QStringLiteral("Der Ordner „%1“ existiert nicht.").arg(folder));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (info.isDir())
-            return fail(QStringLiteral("Unter diesem Namen gibt es bereits einen Ordner."));
-        if (info.exists() && !info.isWritable())
-            return fail(QStringLiteral("Die Datei ist schreibgeschützt."));
-        if (!QFileInfo(info.absolutePath()).isWritable())
-            return fail(QStringLiteral("Im Ordner „%1“ fehlt die Schreibberechtigung.").arg(folder));
-        return fail(QStringLiteral("Die Datei konnte nicht angelegt werden."));
-    }
-    if (ownerOnly && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
-        file.cancelWriting();
-        return fail(QStringLiteral("Die Zugriffsrechte der neuen Fassung konnten nicht gesetzt werden."));
-    }
-    // QSaveFile::commit() does not notice when flushing its buffer fails and
-    // would put the short file in place of the old one: flush first.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
+    // Written beside and renamed over the old file, never through a link at
+    // its name; a version cut short (a full disk) never takes the old one's place.
+    // A file its owner made read-only stays as it is.
+    if (!info.isSymLink() && info.isFile() && !info.isWritable())
+        return fail(QStringLiteral("Die Datei ist schreibgeschützt."));
+    const int error = writeFileSafely(path, bytes, ownerOnly ? SafeModes::OwnerOnly : SafeModes::Inherited);
+    switch (error) {
+    case 0:
+        return true;
+    case EISDIR:
+        return fail(QStringLiteral("Unter diesem Namen gibt es bereits einen Ordner."));
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return fail(QStringLiteral("Im Ordner „%1“ fehlt die Schreibberechtigung.").arg(folder));
+    case ENOSPC:
+    case EDQUOT:
+    case EIO:
         return fail(QStringLiteral("Beim Schreiben ist ein Fehler aufgetreten (Datenträger voll?)."));
-    }
-    if (!file.commit())
+    default:
         return fail(QStringLiteral("Die neue Fassung konnte nicht an die Stelle der alten Datei treten."));
-    return true;
+    }
 }
 
 bool IniDocument::anySectionHolds(const QString &key) const

@@ -63,7 +63,7 @@ private:
     struct Line
     {
         QString text;
-        QString eol;   // "\n", "\r\n" or empty for a last line without line break
+        QString eol;   // "\n", "\r\n", "\r" for a lone CR that ends the file, or empty for a last line without line break
         Kind kind = Kind::Other;
         int nameStart = 0;  // the trimmed section or key name within text
         int nameLength = 0;

@@ -1,11 +1,13 @@
 #include "shortcut.h"
 
 #include "platform/apppaths.h"
+#include "platform/safefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cstring>
 
 namespace kivo {
 
@@ -106,11 +108,12 @@ bool CreateShortcut(const QString &name, const QString &location, const QString 
             *errorText = QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(folder));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit()) {
+    // Written beside and renamed over: a link at the entry's name is replaced, never followed.
+    const int error = writeFileSafely(path, entry.toUtf8());
+    if (error != 0) {
         if (errorText)
             *errorText = QStringLiteral("Die Verknüpfung konnte im Ordner „%1“ nicht gespeichert werden: %2")
-                             .arg(QDir::toNativeSeparators(folder), file.errorString());
+                             .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(error)));
         return false;
     }
     return true;

@@ -9,6 +9,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kivo {
@@ -57,10 +60,47 @@ bool SingleInstance::isListening() const
     return m_server && m_server->isListening();
 }
 
-SingleInstance::Claim SingleInstance::claim()
+bool SingleInstance::prepareLockName()
+{
+    const QByteArray path = QFile::encodeName(m_lockPath);
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return true;
+    // No program of ours leaves a link there: it goes, wherever it leads,
+    // and the lock is then written in its place.
+    if (S_ISLNK(st.st_mode)) {
+        if (::unlink(path.constData()) == 0 || errno == ENOENT)
+            return true;
+        m_refusal = QStringLiteral(
+                        "Die Sperrdatei „%1“ ist eine symbolische Verknüpfung, die sich nicht entfernen lässt.")
+                        .arg(QDir::toNativeSeparators(m_lockPath));
+        return false;
+    }
+    QString what;
+    if (S_ISDIR(st.st_mode))
+        what = QStringLiteral("Unter diesem Namen liegt ein Ordner.");
+    else if (S_ISFIFO(st.st_mode))
+        what = QStringLiteral("Sie ist eine benannte Pipe (FIFO), keine gewöhnliche Datei.");
+    else if (S_ISSOCK(st.st_mode))
+        what = QStringLiteral("Sie ist ein Socket, keine gewöhnliche Datei.");
+    else
+        what = QStringLiteral("Sie ist eine Gerätedatei, keine gewöhnliche Datei.");
+    m_refusal = QStringLiteral("Die Sperrdatei „%1“ kann nicht benutzt werden. %2 KivoVorlix startet erst, wenn sie "
+                               "entfernt ist.")
+                    .arg(QDir::toNativeSeparators(m_lockPath), what);
+    return false;
+}
+
+SingleInstance::Claim SingleInstance::claim(const std::function<bool()> &stop)
 {
     const QDeadlineTimer patience(connectPatienceMs);
     for (;;) {
+        if (stop && stop())
+            return Claim::Stopped;
+        // Looked at without following or opening it: QLockFile reads what it
+        // finds there, and a FIFO would never let it go on.
+        if (!prepareLockName())
+            return Claim::Refused;
         if (m_lock.tryLock(0)) {
             listen();
             return Claim::Running;
@@ -73,11 +113,13 @@ SingleInstance::Claim SingleInstance::claim()
         // The folder is held: its holder may still be starting (not yet
         // listening) or ending (no longer listening), so try again for a while.
         const int left = int(qMax<qint64>(patience.remainingTime(), 0));
-        switch (askHolder(qMax(left, RetryPauseMs))) {
+        switch (askHolder(qMax(left, RetryPauseMs), stop)) {
         case Ask::Shown:
             return Claim::Shown;
         case Ask::Asked:
             return Claim::Asked;
+        case Ask::Stopped:
+            return Claim::Stopped;
         case Ask::NotReached:
             break;
         }
@@ -87,8 +129,12 @@ SingleInstance::Claim SingleInstance::claim()
     }
 }
 
-SingleInstance::Ask SingleInstance::askHolder(int connectMs) const
+SingleInstance::Ask SingleInstance::askHolder(int connectMs, const std::function<bool()> &stop) const
 {
+    // With a stop condition every wait is cut into short ones, to ask it in
+    // between; a connection not made by then is tried again by the caller.
+    if (stop)
+        connectMs = qMin(connectMs, stopCheckMs);
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(connectMs))
@@ -101,9 +147,18 @@ SingleInstance::Ask SingleInstance::askHolder(int connectMs) const
     const QDeadlineTimer answerPatience(answerPatienceMs);
     QByteArray answer;
     while (answer.size() < ShownAnswer.size()) {
-        if (socket.bytesAvailable() == 0
-            && !socket.waitForReadyRead(int(qMax<qint64>(answerPatience.remainingTime(), 0))))
-            break;
+        if (socket.bytesAvailable() == 0) {
+            int wait = int(qMax<qint64>(answerPatience.remainingTime(), 0));
+            if (stop)
+                wait = qMin(wait, stopCheckMs);
+            if (!socket.waitForReadyRead(wait)) {
+                if (socket.state() != QLocalSocket::ConnectedState || answerPatience.hasExpired())
+                    break;
+                if (stop && stop())
+                    return Ask::Stopped;
+                continue;
+            }
+        }
         answer += socket.read(ShownAnswer.size() - answer.size());
     }
     if (answer == ShownAnswer)

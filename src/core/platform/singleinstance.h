@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -15,7 +17,10 @@ namespace kivo {
 // over that socket to show its window and ends.
 //
 // A lock left behind by a program that was killed names a process that is
-// gone and is taken over; so is the socket file it left. The socket is open
+// gone and is taken over; so is the socket file it left. A symlink at the
+// lock's name is removed (never followed); a folder, FIFO, device or socket
+// there is left alone and the claim refused, since none can be a lock and a
+// FIFO would hold up whoever reads it. The socket is open
 // to the same user only, and all a connection can do is send "show\n": it is
 // answered with "ok\n" and closed, anything else is closed unanswered.
 class SingleInstance : public QObject
@@ -34,6 +39,11 @@ public:
         Asked,
         // Another program holds the folder and could not be reached.
         NoAnswer,
+        // Something that is no lock file stands at the lock's name (a
+        // folder, a FIFO, a device): it is left alone, refusal() says why.
+        Refused,
+        // The caller's stop condition held while waiting for the holder.
+        Stopped,
     };
 
     // dataFolder must exist for the lock to be taken.
@@ -43,7 +53,13 @@ public:
     // Takes the folder, or asks its holder to show its window. Blocks for at
     // most connectPatienceMs to reach a holder (retrying while it starts or
     // ends) and answerPatienceMs more for its answer; needs no event loop.
-    Claim claim();
+    // stop, when given, is asked at least every stopCheckMs while it waits;
+    // once true, the claim gives up with Stopped (a SIGTERM must not wait
+    // for a holder).
+    Claim claim(const std::function<bool()> &stop = {});
+
+    // After Refused: a German text naming the file and what it is.
+    QString refusal() const { return m_refusal; }
 
     // True after claim() returned Running with the lock taken.
     bool holdsLock() const { return m_lock.isLocked(); }
@@ -57,6 +73,7 @@ public:
 
     static constexpr int connectPatienceMs = 2000;
     static constexpr int answerPatienceMs = 5000;
+    static constexpr int stopCheckMs = 100;
 
 signals:
     // A later start on the same folder asked for the window.
@@ -66,11 +83,15 @@ private:
     void listen();
     void serve(QLocalSocket *socket);
     void readRequest(QLocalSocket *socket);
-    enum class Ask { Shown, Asked, NotReached };
-    Ask askHolder(int connectMs) const;
+    enum class Ask { Shown, Asked, NotReached, Stopped };
+    Ask askHolder(int connectMs, const std::function<bool()> &stop) const;
+    // Clears the lock's name of a link and refuses what cannot be a lock file;
+    // false when refused.
+    bool prepareLockName();
 
     QString m_lockPath;
     QString m_serverName;
+    QString m_refusal;
     QLockFile m_lock;
     QLocalServer *m_server = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -166,6 +167,15 @@ UnixSignalWatcher::~UnixSignalWatcher()
 {
     if (UnixSignalDispatcher *d = UnixSignalDispatcher::existing())
         d->remove(this);
+}
+
+bool UnixSignalWatcher::signalPending()
+{
+    if (g_readFd < 0)
+        return false;
+    // Looked at, not read: the event loop still gets it.
+    pollfd fd{g_readFd, POLLIN, 0};
+    return ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN);
 }
 
 void UnixSignalWatcher::watch(int signalNumber)

@@ -24,6 +24,10 @@ public:
     // range are refused with a warning.
     void watch(int signalNumber);
 
+    // Whether a watched signal has come that the event loop has not handed
+    // on yet; for code that waits before the loop runs. Never blocks.
+    static bool signalPending();
+
 signals:
     void unixSignal(int signalNumber);
 };

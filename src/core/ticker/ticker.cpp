@@ -8,13 +8,13 @@
 #include "irc/mirccontrol.h"
 #include "platform/apppaths.h"
 #include "platform/httpfetcher.h"
+#include "platform/safefile.h"
 #include "platform/workerresult.h"
 #include "settings/settingsfile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -24,32 +24,16 @@
 namespace kivo {
 
 namespace {
-// Why a file could not be written, in German (the system's own text is English).
-QString writeFailureReason(const QFileDevice &file)
-{
-    switch (file.error()) {
-    case QFileDevice::ResourceError:
-        return QStringLiteral("Der Datenträger ist voll.");
-    case QFileDevice::OpenError:
-    case QFileDevice::PermissionsError:
-        return QStringLiteral("In den Ordner „%1“ kann nicht geschrieben werden.")
-            .arg(QDir::toNativeSeparators(AppPaths::dataFolder()));
-    default:
-        return QStringLiteral("Beim Schreiben ist ein Fehler aufgetreten (%1).").arg(file.errorString());
-    }
-}
-
-// Writes the article file. commit() does not notice when the flush of the
-// last buffered bytes fails (a full disk), so flush first: a cut-off page
-// must not replace the file. Returns why it failed, or nothing.
+// Writes the article file beside its place and renames it there, so that a
+// cut-off page (a full disk) never replaces the file and a link planted at
+// its name is replaced, not written through. Returns why it failed, or nothing.
 QString writeArticleFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
-        return QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden. %2")
-            .arg(QDir::toNativeSeparators(path), writeFailureReason(file));
-    }
-    return QString();
+    const int error = writeFileSafely(path, bytes);
+    if (error == 0)
+        return QString();
+    return QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden. %2")
+        .arg(QDir::toNativeSeparators(path), safeWriteReason(error, path));
 }
 
 // What became of a downloaded page on the worker.

@@ -5,13 +5,14 @@
 #include "kit/glyphs.h"
 #include "kit/widgets.h"
 #include "platform/apppaths.h"
+#include "platform/safefile.h"
 #include "platform/shortcut.h"
 #include "ticker/ticker.h"
 #include "windows/headlineview.h"
 #include "windows/maintoolbar.h"
 #include "windows/setuppanel.h"
 
-#include <QFileInfo>
+#include <QBuffer>
 
 namespace kivo {
 
@@ -55,9 +56,16 @@ void TfrmMainKivoVorlix::JvTransparentButton1Click()
 {
     // The entry points at an icon that the program keeps in its data folder.
     const QString icon = AppPaths::homeFolder() + QLatin1Char('/') + IconFile;
-    if (!QFileInfo::exists(icon)) {
+    const FileAtName present = fileAtName(icon);
+    if (present == FileAtName::Other)
+        warnNotRegularOnce(icon);
+    if (present == FileAtName::Missing) {
         AppPaths::ensureDataFolder();
-        Glyphs::applicationIcon().pixmap(128, 128).save(icon, "PNG");
+        // Encoded here and renamed into place: never written through a link at the name.
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (buffer.open(QIODevice::WriteOnly) && Glyphs::applicationIcon().pixmap(128, 128).save(&buffer, "PNG"))
+            writeFileSafely(icon, png);
     }
     QString error;
     if (CreateShortcut(QStringLiteral("KivoVorlix"), QStringLiteral("start"), IconFile, true, &error))

@@ -2,6 +2,7 @@
 
 #include "platform/apppaths.h"
 #include "platform/desktopnotifier.h"
+#include "platform/safefile.h"
 #include "platform/shortcut.h"
 #include "settings/tickersettings.h"
 #include "windows/newspopup.h"
@@ -114,22 +115,17 @@ QString NewsAlert::soundFilePath()
 void NewsAlert::ensureSoundFile()
 {
     const QString path = soundFilePath();
-    if (QFile::exists(path))
+    // Whatever stands at the name stays; a link there is not followed.
+    if (fileAtName(path) != FileAtName::Missing)
         return;
     // The sound the program ships; a user may replace the file with another.
     // Created like any other file of the user's, with the modes the umask leaves.
     QFile shipped(QStringLiteral(":/kivovorlix/nn.wav"));
     if (!shipped.open(QIODevice::ReadOnly))
         return;
-    const QByteArray sound = shipped.readAll();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return;
-    // A cut-off sound (a full disk) would stay for good: better none.
-    if (file.write(sound) != sound.size() || !file.flush()) {
-        file.close();
-        file.remove();
-    }
+    // Written beside and renamed into place: a cut-off sound (a full disk)
+    // never takes the name.
+    writeFileSafely(path, shipped.readAll());
 }
 
 bool NewsAlert::isApplicationActive() const
@@ -149,7 +145,11 @@ void NewsAlert::AnnounceNewHeadlines(const TickerSettings &settings, const QStri
     m_tray.setAlertHint(trayHint(fresh));
     if (settings.alert && settings.sound) {
         const QString path = soundFilePath();
-        if (QFile::exists(path)) {
+        // Only a regular file is handed to the player: a FIFO would hold up its loader.
+        const FileAtName sound = fileAtName(path);
+        if (sound == FileAtName::Other)
+            warnNotRegularOnce(path);
+        if (sound == FileAtName::Regular) {
             // Without a sound device this simply stays silent.
             m_sound->setSource(QUrl::fromLocalFile(path));
             m_sound->play();

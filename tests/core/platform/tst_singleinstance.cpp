@@ -3,6 +3,7 @@
 // that gets killed or stopped.
 #include "platform/singleinstance.h"
 
+#include <QDir>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -14,7 +15,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using kivo::SingleInstance;
@@ -102,6 +109,39 @@ int holdFolder(int argc, char *argv[])
     return app.exec();
 }
 
+// While it lives, whoever opens the FIFO for reading is let go on (its other
+// end is opened) and counted.
+class FifoWatch
+{
+public:
+    explicit FifoWatch(const QString &path)
+        : m_path(QFile::encodeName(path))
+        , m_thread([this] {
+            while (!m_stop) {
+                const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    ++m_seen;
+                    ::close(fd);
+                }
+                ::usleep(5000);
+            }
+        })
+    {
+    }
+    ~FifoWatch()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int readersSeen() const { return m_seen; }
+
+private:
+    QByteArray m_path;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_seen{0};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestSingleInstance : public QObject
@@ -119,6 +159,8 @@ private slots:
     void holderThatDoesNotListenIsNoAnswer();
     void serverIgnoresAnythingButShow_data();
     void serverIgnoresAnythingButShow();
+    void whatStandsAtTheLocksName_data();
+    void whatStandsAtTheLocksName();
 };
 
 void TestSingleInstance::firstStartHoldsTheFolder()
@@ -350,6 +392,81 @@ void TestSingleInstance::serverIgnoresAnythingButShow()
     QTRY_VERIFY_WITH_TIMEOUT(later.isFinished(), Patience);
     QCOMPARE(later.claim(), Claim::Shown);
     QCOMPARE(shown.count(), shows ? 2 : 1);
+}
+
+void TestSingleInstance::whatStandsAtTheLocksName_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("refusal"); // empty: the folder is taken
+
+    QTest::newRow("dangling link") << QStringLiteral("dangling") << QString();
+    QTest::newRow("link to a file elsewhere") << QStringLiteral("link") << QString();
+    QTest::newRow("link to a folder") << QStringLiteral("folderlink") << QString();
+    QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("Unter diesem Namen liegt ein Ordner.");
+    QTest::newRow("FIFO") << QStringLiteral("fifo") << QStringLiteral("Sie ist eine benannte Pipe (FIFO)");
+}
+
+void TestSingleInstance::whatStandsAtTheLocksName()
+{
+    QFETCH(QString, planted);
+    QFETCH(QString, refusal);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("data"))));
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("elsewhere"))));
+    const QString data = folder.filePath(QStringLiteral("data"));
+    const QString lock = QDir(data).filePath(QStringLiteral("KivoVorlix.lock"));
+    const QString elsewhere = folder.filePath(QStringLiteral("elsewhere/file"));
+    const QByteArray lockPath = QFile::encodeName(lock);
+    if (planted == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(elsewhere, lock));
+    } else if (planted == QLatin1String("link")) {
+        QFile file(elsewhere);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("bleibt\n"), qint64(7));
+        file.close();
+        QVERIFY(QFile::link(elsewhere, lock));
+    } else if (planted == QLatin1String("folderlink")) {
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("elsewhere")), lock));
+    } else if (planted == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(lock));
+    } else {
+        QCOMPARE(::mkfifo(lockPath.constData(), 0600), 0);
+    }
+
+    std::optional<FifoWatch> watch;
+    if (planted == QLatin1String("fifo"))
+        watch.emplace(lock);
+    SingleInstance instance(data);
+    const Claim claim = instance.claim();
+    if (watch) {
+        QCOMPARE(watch->readersSeen(), 0);
+        watch.reset();
+    }
+
+    if (refusal.isEmpty()) {
+        QCOMPARE(claim, Claim::Running);
+        QVERIFY(instance.holdsLock());
+        // The lock took the link's place; what it led to is untouched.
+        struct stat st;
+        QCOMPARE(::lstat(lockPath.constData(), &st), 0);
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(QFileInfo::exists(elsewhere), planted == QLatin1String("link"));
+        if (planted == QLatin1String("link")) {
+            QFile file(elsewhere);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("bleibt\n"));
+        }
+        QVERIFY(QDir(folder.filePath(QStringLiteral("elsewhere"))).entryList(QDir::Files).size() <= 1);
+    } else {
+        QCOMPARE(claim, Claim::Refused);
+        QVERIFY(!instance.holdsLock());
+        QVERIFY2(instance.refusal().contains(QDir::toNativeSeparators(lock)), qPrintable(instance.refusal()));
+        QVERIFY2(instance.refusal().contains(refusal), qPrintable(instance.refusal()));
+        // Left as it was.
+        QVERIFY(QFileInfo(lock).exists() && !QFileInfo(lock).isFile());
+    }
 }
 
 int main(int argc, char *argv[])
