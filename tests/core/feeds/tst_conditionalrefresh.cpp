@@ -88,8 +88,8 @@ private slots:
     void feedUnpackingPastTheLimitIsRefused();
 
 private:
-    // Serves every feed with the given validator headers.
-    void serveWithValidators(int items, const QByteArray &etag, const QByteArray &lastModified);
+    // Serves every feed with the given validator headers, each answer after delayMs.
+    void serveWithValidators(int items, const QByteArray &etag, const QByteArray &lastModified, int delayMs = 0);
 
     std::unique_ptr<QTemporaryDir> m_cacheDir;
 };
@@ -102,11 +102,13 @@ void TestConditionalRefresh::init()
     m_refresh->setFeedCache(FeedCache(m_cacheDir->filePath(QStringLiteral("cache"))));
 }
 
-void TestConditionalRefresh::serveWithValidators(int items, const QByteArray &etag, const QByteArray &lastModified)
+void TestConditionalRefresh::serveWithValidators(int items, const QByteArray &etag, const QByteArray &lastModified,
+                                                 int delayMs)
 {
     for (const SourceFixture &f : sourceFixtures()) {
         TestHttpServer::Response response;
         response.body = feedFor(f, items);
+        response.delayMs = delayMs;
         if (!etag.isEmpty())
             response.addHeader("ETag", '"' + etag + '-' + sourceInfo(f.source).subscriptionKey.toLatin1() + '"');
         if (!lastModified.isEmpty())
@@ -403,15 +405,18 @@ void TestConditionalRefresh::refreshGoneWhileItsWorkerReads_data()
 void TestConditionalRefresh::refreshGoneWhileItsWorkerReads()
 {
     QFETCH(bool, unchanged);
-    serveWithValidators(3, "v1", QByteArray());
+    // The answers come late: what to ask with is itself read on a worker, so
+    // the pool is held only once every request is out.
+    serveWithValidators(3, "v1", QByteArray(), 500);
     if (unchanged)
         QVERIFY(runRefresh());
     const int listings = m_host->listings;
     const FeedEndpoints endpoints = m_refresh->endpoints();
+    m_refresh->setOptions(m_host->options);
+    QVERIFY(m_refresh->RefreshNews());
+    QTRY_COMPARE_WITH_TIMEOUT(m_refresh->fetcher().pendingCount(), NewsSourceCount, 20000);
     {
         const HeldPool held;
-        m_refresh->setOptions(m_host->options);
-        QVERIFY(m_refresh->RefreshNews());
         // Every answer is in: the refresh waits for a worker.
         QTRY_COMPARE_WITH_TIMEOUT(m_refresh->fetcher().pendingCount(), 0, 20000);
         m_refresh.reset();
