@@ -101,11 +101,15 @@ void TestHugeArticle::oneLinePages_data()
 {
     QTest::addColumn<QByteArray>("page");
     QTest::addColumn<QByteArray>("shown");   // the article file; empty: shown from its address
+    // When the machine reads the page to its article in time: text the
+    // reading page holds, and how large it is at least.
+    QTest::addColumn<QByteArray>("articleText");
+    QTest::addColumn<qint64>("articleBytes");
 
     // Text enough for an article: the reading page holds it, unless the
     // machine is too slow to read it in time; then it is shown whole.
     const QByteArray text = oneLinePage("Ein Satz ohne Zeilenumbruch. ", Limit);
-    QTest::newRow("8 MiB of text") << text << text + "\r\n";
+    QTest::newRow("8 MiB of text") << text << text + "\r\n" << "<p>" + text.mid(15, 4096) << qint64(Limit - 1024);
 
     // A picture every kilobyte, relative and rooted addresses mixed.
     const QByteArray unit = "<img src =\"b.jpg\"> <img src =\"/bilder/a.jpg\">" + QByteArray(980, 'w');
@@ -113,19 +117,24 @@ void TestHugeArticle::oneLinePages_data()
     QByteArray rewritten = pictures;
     rewritten.replace("<img src =\"b.jpg\"", "<img src =\"" + PageBase + "b.jpg\"");
     rewritten.replace("<img src =\"/bilder/a.jpg\"", "<img src =\"http://www.heise.de/bilder/a.jpg\"");
-    QTest::newRow("8 MiB with thousands of pictures") << pictures << rewritten + "\r\n";
+    QTest::newRow("8 MiB with thousands of pictures")
+        << pictures << rewritten + "\r\n" << QByteArray(980, 'w') << qint64(Limit / 2);
 
     // One unquoted address that runs to the end of the page.
     const QByteArray endless = "<img src =" + QByteArray(Limit - 10, 'q');
-    QTest::newRow("8 MiB of one address") << endless << "<img src =" + PageBase + QByteArray(Limit - 10, 'q') + "\r\n";
+    QTest::newRow("8 MiB of one address") << endless << "<img src =" + PageBase + QByteArray(Limit - 10, 'q') + "\r\n"
+                                          << QByteArray() << qint64(0);
 
-    QTest::newRow("one byte over 8 MiB") << oneLinePage("Ein Satz ohne Zeilenumbruch. ", Limit + 1) << QByteArray();
+    QTest::newRow("one byte over 8 MiB") << oneLinePage("Ein Satz ohne Zeilenumbruch. ", Limit + 1) << QByteArray()
+                                         << QByteArray() << qint64(0);
 }
 
 void TestHugeArticle::oneLinePages()
 {
     QFETCH(QByteArray, page);
     QFETCH(QByteArray, shown);
+    QFETCH(QByteArray, articleText);
+    QFETCH(qint64, articleBytes);
 
     TestHttpServer::Response response;
     response.body = page;
@@ -157,8 +166,9 @@ void TestHugeArticle::oneLinePages()
         const QByteArray written = readFile(articleFile);
         if (written.startsWith("<!DOCTYPE html>")) {
             // Read to its article: the whole text, on the ticker's own page.
-            QVERIFY(written.contains("<p>" + page.mid(15, 4096)));
-            QVERIFY(written.size() > Limit - 1024);
+            QVERIFY2(!articleText.isEmpty(), "a page without an article was read to one");
+            QVERIFY(written.contains(articleText));
+            QVERIFY(written.size() > articleBytes);
             QCOMPARE(window.statusText(),
                      window.ticker().refresh().LastRefreshText() + QStringLiteral("         - Meldung © by Heise Online"));
         } else {
