@@ -75,7 +75,7 @@ Ticker::Ticker(HeadlineGridModel &headlines, QObject *parent)
     // An archive server that was gone is tried again with each refresh; the
     // refresh waits for the answer before it archives.
     connect(m_refresh, &RefreshCycle::busyChanged, this, [this](bool busy) {
-        if (busy && m_archiveSettings.onServer() && !m_dbConnected)
+        if (busy && ArchiveStore::comesBack(m_archiveSettings) && !m_dbConnected)
             openArchive({});
     });
     // Read marks that found the server gone are stored once it is back.
@@ -213,7 +213,7 @@ void Ticker::openArchive(std::function<void(bool opened, const QString &error)> 
     };
     // A new archive has nothing to check. A server is asked on a worker
     // whether it answers: it may take seconds to say no.
-    if (!m_archiveSettings.onServer() && !QFileInfo(m_archiveSettings.databasePath()).isFile()) {
+    if (ArchiveStore::notMadeYet(m_archiveSettings)) {
         answer(QString(), false);
         return;
     }
@@ -274,14 +274,14 @@ QString Ticker::markOpened(const QString &headline)
     // A closed archive was reported when it failed to open; the list works on
     // without it. A server that was lost may come back: the mark waits for it.
     if (!m_dbConnected) {
-        if (m_archiveSettings.onServer())
+        if (ArchiveStore::comesBack(m_archiveSettings))
             keepReadMark(title);
         return QString();
     }
     QString error;
     if (storeReadMark(title, nullptr, &error))
         return QString();
-    if (!m_dbConnected && m_archiveSettings.onServer()) {
+    if (!m_dbConnected && ArchiveStore::comesBack(m_archiveSettings)) {
         // The server is gone: no box for that, the status bar tells it.
         keepReadMark(title);
         emit statusText(m_refresh->statusWithNote(QStringLiteral("Archiv: Server nicht erreichbar")), error);
