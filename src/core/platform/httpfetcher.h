@@ -54,8 +54,8 @@ struct FetchResult
 };
 
 // Bounded GET downloads on one QNetworkAccessManager: time and size limits, a capped
-// number of redirects (never from https down to http), no cache, proxy from the
-// environment (EnvProxyFactory).
+// number of redirects (never from https down to http), no cache, the proxy of the
+// environment or the desktop (EnvProxyFactory).
 class HttpFetcher : public QObject
 {
     Q_OBJECT
@@ -110,6 +110,8 @@ private:
         bool conditional = false;
     };
 
+    // Sends the request of a job that is still there.
+    void start(quint64 id, const FetchValidators &validators);
     void onMetaData(quint64 id);
     void onReadyRead(quint64 id);
     void onProgress(quint64 id, qint64 received, qint64 total);
