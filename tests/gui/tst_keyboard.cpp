@@ -124,6 +124,8 @@ void TestKeyboard::showMain()
 void TestKeyboard::refreshNow()
 {
     QSignalSpy done(&mainWindow().ticker().refresh(), &RefreshCycle::refreshFinished);
+    // Refreshes here follow each other faster than a person's.
+    mainWindow().ticker().refresh().setRequestPause(0);
     mainWindow().brefreshClick();
     QVERIFY(done.wait(20000));
     QVERIFY(mainWindow().newsModel().rowCount() > 0);

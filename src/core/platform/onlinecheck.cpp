@@ -1,6 +1,8 @@
 #include "onlinecheck.h"
 
+#include <QCoreApplication>
 #include <QNetworkInformation>
+#include <QPointer>
 
 namespace kivo {
 
@@ -19,6 +21,22 @@ bool backendLoaded()
 }
 } // namespace
 
+OnlineCheck::OnlineCheck(QObject *parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("onlineCheck"));
+    if (!backendLoaded())
+        return;
+    const QNetworkInformation *info = QNetworkInformation::instance();
+    if (!info)
+        return;
+    connect(info, &QNetworkInformation::reachabilityChanged, this,
+            [this](QNetworkInformation::Reachability reachability) {
+                if (reachability != QNetworkInformation::Reachability::Disconnected && !overrideSlot())
+                    emit networkReturned();
+            });
+}
+
 bool OnlineCheck::IsOnline()
 {
     if (overrideSlot())
@@ -31,7 +49,18 @@ bool OnlineCheck::IsOnline()
 
 void OnlineCheck::setOverride(std::function<bool()> answer)
 {
+    const bool before = IsOnline();
     overrideSlot() = std::move(answer);
+    if (!before && IsOnline() && QCoreApplication::instance())
+        emit watcher()->networkReturned();
+}
+
+OnlineCheck *OnlineCheck::watcher()
+{
+    static QPointer<OnlineCheck> one;
+    if (!one)
+        one = new OnlineCheck(QCoreApplication::instance());
+    return one;
 }
 
 } // namespace kivo
