@@ -100,6 +100,10 @@ Ticker::Ticker(HeadlineGridModel &headlines, QObject *parent)
         if (m_refresh->foundNoNetwork() && !m_stopped)
             m_refresh->RefreshNews();
     });
+    connect(m_refresh, &RefreshCycle::refreshFinished, this, [this] {
+        if (!m_refresh->foundNoNetwork())
+            OnlineCheck::watcher()->stopWatching();
+    });
 
     m_archive = new ArchiveStore(this);
     m_archive->setObjectName(QStringLiteral("archive"));
@@ -199,12 +203,14 @@ void Ticker::reportNoNetwork(const QString &hint)
     const QString note = noNetworkNote(nextTry);
     emit statusText(m_refresh->LastRefreshText().isEmpty() ? note : m_refresh->statusWithNote(note), hint);
     emit noNetwork(nextTry);
+    OnlineCheck::watcher()->watchForReturn();
 }
 
 void Ticker::stop()
 {
     m_stopped = true;
     m_refreshTimer->stop();
+    OnlineCheck::watcher()->stopWatching();
     m_archive->close();
     m_readHeadlines.clear();
 }
