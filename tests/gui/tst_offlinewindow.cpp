@@ -112,8 +112,8 @@ QStringList TestOfflineWindow::titles() const
 
 void TestOfflineWindow::noNetworkIsShown_data()
 {
-    QTest::addColumn<bool>("listedBefore");   // a refresh with the network came first
-    QTest::addColumn<bool>("noName");         // the feeds find no host name (else the system says so)
+    QTest::addColumn<bool>("listedBefore"); // a refresh with the network came first
+    QTest::addColumn<bool>("noName"); // the feeds find no host name (else the system says so)
     QTest::newRow("from the start, the system says so") << false << false;
     QTest::newRow("from the start, no host name found") << false << true;
     QTest::newRow("after a refresh, the system says so") << true << false;

@@ -269,7 +269,7 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
 {
     int subscribed = 0;
     int failed = 0;
-    int lost = 0;   // found no way to their host
+    int lost = 0; // found no way to their host
     for (NewsSource source : allNewsSources()) {
         if (!m_loading[source])
             continue;

@@ -196,7 +196,7 @@ private:
     bool m_running = false;
     bool m_noNetwork = false;
     int m_requestPauseMs = DefaultRequestPauseMs;
-    QElapsedTimer m_sinceEnd;   // since the last refresh ended
+    QElapsedTimer m_sinceEnd; // since the last refresh ended
     bool m_homePagePending = true;
     QString m_lastRefreshText;
     QString m_failedNote;

@@ -334,7 +334,7 @@ bool HttpFetcher::isNoNetwork(int error)
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:   // the socket's "network unreachable"
+    case QNetworkReply::UnknownNetworkError: // the socket's "network unreachable"
         return true;
     default:
         return false;

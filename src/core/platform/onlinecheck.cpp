@@ -101,9 +101,8 @@ void OnlineCheck::lookAtInterfaces()
     // A new address is a network that may well lead somewhere; one that went
     // away is nothing to act on.
     QStringList now = usableInterfaces();
-    const bool gained = std::any_of(now.cbegin(), now.cend(), [this](const QString &entry) {
-        return !m_interfaces.contains(entry);
-    });
+    const bool gained = std::any_of(now.cbegin(), now.cend(),
+                                    [this](const QString &entry) { return !m_interfaces.contains(entry); });
     m_interfaces = std::move(now);
     if (gained && !overrideSlot())
         emit networkReturned();

@@ -17,8 +17,8 @@ void TfrmMainKivoVorlix::connectKeys()
     // of the setup panel and of the embedded browser answer the shortcut
     // override for their editing keys, Ctrl+C among them).
     // F5 held down refreshes once: its repeats are not presses.
-    auto *refresh =
-        new QShortcut(QKeySequence(Qt::Key_F5), this, this, &TfrmMainKivoVorlix::brefreshClick, Qt::WindowShortcut);
+    auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this, this, &TfrmMainKivoVorlix::brefreshClick,
+                                  Qt::WindowShortcut);
     refresh->setAutoRepeat(false);
     new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this, this, &TfrmMainKivoVorlix::bSuchenClick,
                   Qt::WindowShortcut);

@@ -77,7 +77,7 @@ QStringList TestRefreshOffline::titles() const
 void TestRefreshOffline::noNetworkKeepsTheList_data()
 {
     QTest::addColumn<int>("way");
-    QTest::addColumn<bool>("asks");   // the feeds are asked for at all
+    QTest::addColumn<bool>("asks"); // the feeds are asked for at all
     QTest::newRow("the system reports no network") << int(SystemSaysNone) << false;
     QTest::newRow("no feed finds its host's name") << int(NoNameFound) << true;
 }
@@ -167,8 +167,8 @@ void TestRefreshOffline::failingPublishersAreNoNetwork()
     QCOMPARE(noNetwork.count(), 0);
     QVERIFY(!m_refresh->foundNoNetwork());
     QCOMPARE(titles(), before);
-    QCOMPARE(m_host->statusTexts,
-             QStringList{m_refresh->statusWithNote(QStringLiteral("Aktualisierung fehlgeschlagen: keine Quelle erreichbar"))});
+    QCOMPARE(m_host->statusTexts, QStringList{m_refresh->statusWithNote(
+                                      QStringLiteral("Aktualisierung fehlgeschlagen: keine Quelle erreichbar"))});
 }
 
 void TestRefreshOffline::userRequestsWaitForTheLastRefresh()

@@ -50,9 +50,10 @@ void TestTickerOffline::init()
     m_server = std::make_unique<TestHttpServer>();
     for (NewsSource source : allNewsSources()) {
         const NewsSourceInfo &info = sourceInfo(source);
-        const auto items = fixtures::numbered(info.title, QStringLiteral("http://www.heise.de/") + info.subscriptionKey, 2);
+        const auto items = fixtures::numbered(info.title, QStringLiteral("http://www.heise.de/") + info.subscriptionKey,
+                                              2);
         m_server->setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
-                                                                       : fixtures::rdf(items, source == nsGolem));
+                                                                      : fixtures::rdf(items, source == nsGolem));
     }
     m_headlines = std::make_unique<HeadlineGridModel>();
     m_ticker = std::make_unique<Ticker>(*m_headlines);
@@ -87,7 +88,7 @@ void TestTickerOffline::statusTellsTheNextTry_data()
 {
     QTest::addColumn<QByteArray>("setup");
     QTest::addColumn<bool>("refreshedBefore");
-    QTest::addColumn<int>("minutes");   // until the next try; 0: none comes by itself
+    QTest::addColumn<int>("minutes"); // until the next try; 0: none comes by itself
     QTest::newRow("automatic refresh on") << QByteArray("autoupdate=1\nintervall=7\n") << false << 7;
     QTest::newRow("after a refresh") << QByteArray("autoupdate=1\nintervall=3\n") << true << 3;
     QTest::newRow("automatic refresh off") << QByteArray("autoupdate=0\n") << false << 0;
@@ -132,7 +133,7 @@ void TestTickerOffline::statusTellsTheNextTry()
     // Some second between the timer's start plus its interval and the end of
     // the refresh plus it.
     QStringList candidates;
-    const int took = (before.secsTo(after) + 86400) % 86400;   // also over midnight
+    const int took = (before.secsTo(after) + 86400) % 86400; // also over midnight
     for (int s = -1; s <= took + 1; ++s)
         candidates << statusTimeText(before.addSecs(s + 60 * minutes));
     QVERIFY2(candidates.contains(statusTimeText(*nextTry)), qPrintable(statusTimeText(*nextTry)));
