@@ -111,8 +111,8 @@ void TfrmMainKivoVorlix::showNoNetwork(const std::optional<QTime> &nextTry)
         return;
     const QString when = nextTry ? QStringLiteral("Nächster Versuch um %1 oder sobald das Netzwerk wieder da ist.")
                                        .arg(statusTimeText(*nextTry))
-                                 : QStringLiteral("Die automatische Aktualisierung ist aus: „News Aktualisieren“ (F5) "
-                                                  "lädt die Meldungen, sobald das Netzwerk wieder da ist.");
+                                 : QStringLiteral("Die automatische Aktualisierung ist aus. Sobald das Netzwerk wieder "
+                                                  "da ist, werden die Meldungen geladen.");
     m_browser->showNotice(QStringLiteral("Keine Netzwerkverbindung"),
                           QStringLiteral("Die Meldungen können gerade nicht geladen werden. ") + when);
 }
