@@ -532,6 +532,8 @@ void TestArchiveView::noRowIsChosenAfterAReload()
     HeadlineView *list = part<HeadlineView>(&*m_window, "headlineList");
     m_window->setCurrentNewsRow(1);
     QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
+    // Refreshes here follow each other faster than a person's.
+    m_window->ticker().refresh().setRequestPause(0);
     m_window->brefreshClick();
     QVERIFY(done.wait(20000));
     QCoreApplication::sendEvent(list, &focusIn);
@@ -555,6 +557,8 @@ void TestArchiveView::desktopThatCannotOpenIsReported()
     QCOMPARE(status->toolTip(), address);
     // The next refresh's status has no stale hint.
     QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
+    // Refreshes here follow each other faster than a person's.
+    m_window->ticker().refresh().setRequestPause(0);
     m_window->brefreshClick();
     QVERIFY(done.wait(20000));
     QVERIFY(status->text().startsWith(QStringLiteral("Last Refresh: ")));

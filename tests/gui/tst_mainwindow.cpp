@@ -126,6 +126,8 @@ void TestMainWindow::refreshNow()
 {
     part<QTimer>(&*m_window, "startTimer")->stop();
     QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
+    // Refreshes here follow each other faster than a person's.
+    m_window->ticker().refresh().setRequestPause(0);
     m_window->brefreshClick();
     QVERIFY(done.wait(20000));
 }

@@ -332,6 +332,7 @@ void HttpFetcher::finish(quint64 id)
     result.notModified = job.conditional && job.httpStatus == 304 && job.reason == StopReason::None && reply
         && reply->error() == QNetworkReply::NoError;
     result.httpStatus = job.httpStatus;
+    result.noNetwork = job.reason == StopReason::None && reply && job.httpStatus == 0 && isNoNetwork(reply->error());
     result.errorText = errorText(job, reply, &result.reasonText);
     if (result.errorText.isEmpty()) {
         result.ok = true;
@@ -345,6 +346,20 @@ void HttpFetcher::finish(quint64 id)
         return;
     if (job.done)
         job.done(result);
+}
+
+bool HttpFetcher::isNoNetwork(int error)
+{
+    switch (QNetworkReply::NetworkError(error)) {
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError: // the socket's "network unreachable"
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString HttpFetcher::errorText(const Job &job, QNetworkReply *reply, QString *reason)

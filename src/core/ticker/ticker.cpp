@@ -8,6 +8,7 @@
 #include "irc/mirccontrol.h"
 #include "platform/apppaths.h"
 #include "platform/httpfetcher.h"
+#include "platform/onlinecheck.h"
 #include "platform/safefile.h"
 #include "platform/workerresult.h"
 #include "settings/settingsfile.h"
@@ -89,10 +90,20 @@ Ticker::Ticker(HeadlineGridModel &headlines, QObject *parent)
     connect(m_refresh, &RefreshCycle::listed, this, &Ticker::headlinesListed);
     connect(m_refresh, &RefreshCycle::topHeadlineChanged, this, &Ticker::topHeadlineChanged);
     connect(m_refresh, &RefreshCycle::refreshFinished, this, &Ticker::refreshFinished);
+    connect(m_refresh, &RefreshCycle::noNetwork, this, &Ticker::reportNoNetwork);
 
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setObjectName(QStringLiteral("refreshTimer"));
     connect(m_refreshTimer, &QTimer::timeout, m_refresh, &RefreshCycle::RefreshNews);
+    // A network that comes back is used at once, not at the next tick.
+    connect(OnlineCheck::watcher(), &OnlineCheck::networkReturned, this, [this] {
+        if (m_refresh->foundNoNetwork() && !m_stopped)
+            m_refresh->RefreshNews();
+    });
+    connect(m_refresh, &RefreshCycle::refreshFinished, this, [this] {
+        if (!m_refresh->foundNoNetwork())
+            OnlineCheck::watcher()->stopWatching();
+    });
 
     m_archive = new ArchiveStore(this);
     m_archive->setObjectName(QStringLiteral("archive"));
@@ -179,9 +190,27 @@ void Ticker::setRefreshTimerEnabled(bool enabled)
         m_refreshTimer->start();
 }
 
+std::optional<QTime> Ticker::nextRefreshTime() const
+{
+    if (!m_refreshTimer->isActive())
+        return std::nullopt;
+    return QTime::currentTime().addMSecs(std::max(0, m_refreshTimer->remainingTime()));
+}
+
+void Ticker::reportNoNetwork(const QString &hint)
+{
+    const std::optional<QTime> nextTry = nextRefreshTime();
+    const QString note = noNetworkNote(nextTry);
+    emit statusText(m_refresh->LastRefreshText().isEmpty() ? note : m_refresh->statusWithNote(note), hint);
+    emit noNetwork(nextTry);
+    OnlineCheck::watcher()->watchForReturn();
+}
+
 void Ticker::stop()
 {
+    m_stopped = true;
     m_refreshTimer->stop();
+    OnlineCheck::watcher()->stopWatching();
     m_archive->close();
     m_readHeadlines.clear();
 }
