@@ -2,7 +2,9 @@
 
 #include "contrast.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -217,20 +219,69 @@ QIcon applicationIcon()
     return icon;
 }
 
-QPixmap sourcePicture(const QString &label, const QColor &accent, const QSize &size)
+QRect sourcePictureTextRect(const QSize &size)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::white);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRect(0, 0, 6, size.height()), accent);
-    QFont f = p.font();
+    return QRect(8, 0, size.width() - 10, size.height());
+}
+
+QFont sourcePictureFont(const QString &label, const QSize &size)
+{
+    const QRect room = sourcePictureTextRect(size);
+    QFont f;
     f.setBold(true);
-    f.setPixelSize(10);
-    p.setFont(f);
-    p.setPen(accent.darker(140));
-    p.drawText(QRect(8, 0, size.width() - 10, size.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, label);
-    return pm;
+    // Narrower letters first, then smaller ones.
+    for (int pixels = 10; pixels >= 6; --pixels) {
+        f.setPixelSize(pixels);
+        for (int stretch = 100; stretch >= 75; stretch -= 5) {
+            f.setStretch(stretch);
+            const QRect needed =
+                QFontMetrics(f).boundingRect(room, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, label);
+            if (needed.width() <= room.width() && needed.height() <= room.height())
+                return f;
+        }
+    }
+    return f;
+}
+
+QPixmap sourcePicture(const QString &label, const QColor &accent, const QSize &size, bool subscribed,
+                      qreal devicePixelRatio)
+{
+    QPixmap pm(size * devicePixelRatio);
+    pm.setDevicePixelRatio(devicePixelRatio);
+    pm.fill(Qt::white);
+    {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRect(0, 0, 6, size.height()), accent);
+        p.setFont(sourcePictureFont(label, size));
+        p.setPen(accent.darker(140));
+        p.drawText(sourcePictureTextRect(size), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, label);
+    }
+    if (subscribed)
+        return pm;
+    // Not subscribed: the colours give way to a pale grey.
+    QImage image = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = qGray(line[x]);
+            const int pale = 255 - (255 - grey) * 2 / 5;
+            line[x] = qRgb(pale, pale, pale);
+        }
+    }
+    QPixmap faded = QPixmap::fromImage(image);
+    faded.setDevicePixelRatio(devicePixelRatio);
+    return faded;
+}
+
+QIcon sourceIcon(const QString &label, const QColor &accent, const QSize &size)
+{
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        icon.addPixmap(sourcePicture(label, accent, size, true, ratio), QIcon::Normal, QIcon::On);
+        icon.addPixmap(sourcePicture(label, accent, size, false, ratio), QIcon::Normal, QIcon::Off);
+    }
+    return icon;
 }
 
 QPixmap subscribedTick()
