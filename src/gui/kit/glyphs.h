@@ -13,6 +13,9 @@ namespace Glyphs {
 enum class Glyph { History, Browse, Mail, Clip, Refresh, Search, Homepage, Setup, Info, Close, Shortcut };
 
 QIcon toolbarIcon(Glyph glyph, int size = 24);
+// The glyph for a button without a face of its own, on a fixed fill: drawn
+// in `ink`, whatever the palette.
+QIcon glyphOnFill(Glyph glyph, const QColor &ink, const QColor &fill);
 // Tray animation frame 0 or 1; frame -1 is the resting icon.
 QIcon trayFrame(int frame);
 QIcon applicationIcon();

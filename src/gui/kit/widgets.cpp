@@ -15,7 +15,7 @@ namespace kivo {
 
 void centreOnScreen(QWidget *window)
 {
-    window->winId();   // creates the native window, so that its frame is known
+    window->winId(); // creates the native window, so that its frame is known
     const QWidget *parent = window->parentWidget();
     const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (!screen)
@@ -187,7 +187,7 @@ protected:
         const int pos = mapToParent(event->position().toPoint()).x() - m_grab;
         m_drag(pos);
     }
-    void mouseReleaseEvent(QMouseEvent *) override {}
+    void mouseReleaseEvent(QMouseEvent *) override { }
 
 private:
     std::function<void(int)> m_drag;
@@ -265,7 +265,7 @@ void LinkLabel::changeEvent(QEvent *event)
     if (!font().underline()) {
         QFont underlined = font();
         underlined.setUnderline(true);
-        setFont(underlined);   // comes back here with the underline set
+        setFont(underlined); // comes back here with the underline set
         return;
     }
     adjustSize();

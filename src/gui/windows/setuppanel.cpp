@@ -62,10 +62,18 @@ void SetupPanel::build()
         {nsSecurity, {117, 4, 80, 35}, {200, 30, 16, 8}, {200, 8, 16, 16}, QString(), QColor(0x20, 0x60, 0x20)},
         {nsMobil, {226, 4, 80, 35}, {309, 29, 16, 8}, {309, 8, 16, 16}, QString(), QColor(0x10, 0x50, 0xa0)},
         {nsGolem, {7, 46, 80, 35}, {90, 72, 16, 8}, {90, 50, 16, 16}, QString(), QColor(0x30, 0x30, 0x30)},
-        {nsPcwelt, {117, 46, 80, 35}, {200, 72, 16, 8}, {200, 50, 16, 16},
-         QStringLiteral("PCWelt News Abonnieren"), QColor(0xd0, 0x60, 0x00)},
-        {nsCbase, {226, 46, 80, 35}, {309, 71, 16, 8}, {309, 50, 16, 16},
-         QStringLiteral("Computerbase Newsticker abonieren"), QColor(0x80, 0x10, 0x80)},
+        {nsPcwelt,
+         {117, 46, 80, 35},
+         {200, 72, 16, 8},
+         {200, 50, 16, 16},
+         QStringLiteral("PCWelt News Abonnieren"),
+         QColor(0xd0, 0x60, 0x00)},
+        {nsCbase,
+         {226, 46, 80, 35},
+         {309, 71, 16, 8},
+         {309, 50, 16, 16},
+         QStringLiteral("Computerbase Newsticker abonieren"),
+         QColor(0x80, 0x10, 0x80)},
     }};
     for (const SourcePlace &place : places) {
         const NewsSourceInfo &info = sourceInfo(place.source);
@@ -132,7 +140,8 @@ void SetupPanel::build()
     m_sound->setObjectName(QStringLiteral("soundBox"));
     m_popup = makeCheck(this, QStringLiteral("PopUp anzeigen"), {200, 135, 185, 17}, true);
     m_popup->setObjectName(QStringLiteral("popupBox"));
-    m_articleTextOnly = makeCheck(this, QStringLiteral("Nur Newstext anzeigen falls möglich"), {180, 167, 205, 17}, false);
+    m_articleTextOnly = makeCheck(this, QStringLiteral("Nur Newstext anzeigen falls möglich"), {180, 167, 205, 17},
+                                  false);
     m_articleTextOnly->setObjectName(QStringLiteral("articleTextOnlyBox"));
     m_articleTextOnly->setToolTip(QStringLiteral("Ganze Webseite oder nur den Newstext anzeigen"));
     m_ircSupport = makeCheck(this, QStringLiteral("mIrc Support aktivieren"), {180, 189, 145, 17}, false);
@@ -150,11 +159,11 @@ void SetupPanel::build()
     m_autostartButton->setGeometry(8, 256, 182, 29);
     m_autostartButton->setText(QStringLiteral("KivoVorlix mit Windows starten  "));
     m_autostartButton->setToolTip(QStringLiteral("Verknüpfung im Startmenü erstellen"));
-    m_autostartButton->setIcon(Glyphs::toolbarIcon(Glyphs::Glyph::Shortcut, 20));
     m_autostartButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_autostartButton->setAutoRaise(true);
 
-    m_closeButton = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Close, 20), QStringLiteral("Fenster schliessen"), this);
+    m_closeButton = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Close, 20), QStringLiteral("Fenster schliessen"),
+                                    this);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setGeometry(365, 257, 28, 29);
     m_closeButton->setIconSize(QSize(20, 20));
@@ -193,8 +202,8 @@ void SetupPanel::wire()
     connect(m_ownHomePage, &QCheckBox::toggled, m_homePage, &QWidget::setEnabled);
     connect(m_interval, &QSlider::valueChanged, this,
             [this](int minutes) { m_intervalLabel->setText(intervalText(minutes)); });
-    for (QCheckBox *box : {m_autoUpdate, m_startMinimized, m_ownHomePage, m_alert, m_sound, m_popup,
-                           m_articleTextOnly, m_ircSupport, m_ircToSelf, m_ircToChannel})
+    for (QCheckBox *box : {m_autoUpdate, m_startMinimized, m_ownHomePage, m_alert, m_sound, m_popup, m_articleTextOnly,
+                           m_ircSupport, m_ircToSelf, m_ircToChannel})
         connect(box, &QCheckBox::toggled, this, &SetupPanel::emitEdited);
     for (QLineEdit *edit : {m_homePage, m_ircChannel})
         connect(edit, &QLineEdit::textChanged, this, &SetupPanel::emitEdited);
@@ -291,8 +300,8 @@ bool sourceForKey(const QString &key, bool colour, NewsSource *source)
 QCheckBox *SetupPanel::checkFor(const QString &key) const
 {
     const std::pair<const char *, QCheckBox *> boxes[] = {
-        {"autoupdate", m_autoUpdate}, {"alert", m_alert},   {"startmini", m_startMinimized},
-        {"ownhp", m_ownHomePage},     {"sound", m_sound},   {"popup", m_popup},
+        {"autoupdate", m_autoUpdate}, {"alert", m_alert},      {"startmini", m_startMinimized},
+        {"ownhp", m_ownHomePage},     {"sound", m_sound},      {"popup", m_popup},
         {"mirc", m_ircSupport},       {"privat", m_ircToSelf}, {"parsenews", m_articleTextOnly},
         {"public", m_ircToChannel},
     };
@@ -337,7 +346,7 @@ void SetupPanel::setValue(const QString &key, const QVariant &value)
     } else if (QLineEdit *edit = editFor(key)) {
         edit->setText(value.toString());
     } else if (key.compare(QLatin1String("intervall"), Qt::CaseInsensitive) == 0) {
-        m_interval->setValue(value.toInt());   // the slider clamps to 2..30
+        m_interval->setValue(value.toInt()); // the slider clamps to 2..30
     } else if (key.compare(QLatin1String("colorread"), Qt::CaseInsensitive) == 0) {
         m_readColour->setColor(WinColor(value.toInt()));
     } else if (NewsSource source; sourceForKey(key, false, &source)) {
@@ -375,9 +384,9 @@ void SetupPanel::changeEvent(QEvent *event)
 
 QList<QWidget *> SetupPanel::captions() const
 {
-    return {m_readColourLabel, m_autoUpdate,    m_intervalLabel,   m_startMinimized, m_ownHomePage,
-            m_alert,           m_sound,         m_popup,           m_articleTextOnly, m_ircSupport,
-            m_ircToSelf,       m_ircToChannel,  m_autostartButton};
+    return {m_readColourLabel, m_autoUpdate,   m_intervalLabel,  m_startMinimized,  m_ownHomePage,
+            m_alert,           m_sound,        m_popup,          m_articleTextOnly, m_ircSupport,
+            m_ircToSelf,       m_ircToChannel, m_autostartButton};
 }
 
 void SetupPanel::keepCaptionsReadable()
@@ -385,6 +394,9 @@ void SetupPanel::keepCaptionsReadable()
     const QList<QColor> fill = {m_gradient->topColour(), m_gradient->bottomColour()};
     for (QWidget *caption : captions())
         keepTextReadableOn(caption, fill);
+    m_autostartButton->setIcon(Glyphs::glyphOnFill(Glyphs::Glyph::Shortcut,
+                                                   m_autostartButton->palette().color(QPalette::ButtonText),
+                                                   fill.last()));
 }
 
 } // namespace kivo

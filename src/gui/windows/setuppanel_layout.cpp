@@ -33,6 +33,7 @@ constexpr int SubIndent = 20; // boxes that belong to the box above them
 constexpr int ChannelGap = 2;
 constexpr int LeastChannelWidth = 60;
 constexpr int LeastStretch = 60;
+constexpr int TwoColumnStretch = 85;
 
 // A control of an option column: its designed offset from the column's top,
 // its designed size and its indent.
@@ -148,10 +149,16 @@ void SetupPanel::arrange()
     // The interval text is as wide as its longest value needs.
     const QString shown = m_intervalLabel->text();
     m_intervalLabel->setText(intervalText(m_interval->maximum()));
-    const auto needs = [this](const QList<Slot> &column) {
+    // What a column needs with its captions in their own font, or narrowed.
+    const auto needs = [this](const QList<Slot> &column, int stretch) {
         int most = 0;
         for (const Slot &slot : column) {
             fitCaption(slot.widget, 1 << 20);
+            if (stretch < 100 && (qobject_cast<QCheckBox *>(slot.widget) || qobject_cast<QLabel *>(slot.widget))) {
+                QFont narrowed = slot.widget->font();
+                narrowed.setStretch(stretch);
+                slot.widget->setFont(narrowed);
+            }
             int need = slot.indent + neededWidth(slot.widget, slot.width);
             if (slot.widget == m_ircToChannel)
                 need += ChannelGap + LeastChannelWidth;
@@ -159,10 +166,13 @@ void SetupPanel::arrange()
         }
         return most;
     };
-    const int leftNeed = needs(leftColumn);
-    const int rightNeed = needs(rightColumn);
-    const int rightX = std::max(DesignRightColumn, Left + leftNeed + ColumnGap);
-    const bool twoColumns = rightX + rightNeed <= room;
+    // Two columns while their captions need be narrowed no more than a little.
+    const int leftNeed = needs(leftColumn, 100);
+    const int rightNarrowNeed = needs(rightColumn, TwoColumnStretch);
+    const int leftNarrowNeed = needs(leftColumn, TwoColumnStretch);
+    const int rightX = std::max({DesignRightColumn, Left + leftNarrowNeed + ColumnGap,
+                                 std::min(Left + leftNeed + ColumnGap, room - rightNarrowNeed)});
+    const bool twoColumns = rightX + rightNarrowNeed <= room;
 
     const auto place = [this](const QList<Slot> &column, int x, int top, int right) {
         int previousDesignBottom = 0;
@@ -216,6 +226,7 @@ void SetupPanel::arrange()
     m_arranging = false;
     if (height != this->height())
         setFixedHeight(height);
+    m_gradient->setGeometry(0, 0, w, height);
 }
 
 } // namespace kivo
