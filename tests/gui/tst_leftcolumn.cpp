@@ -178,7 +178,8 @@ void TestLeftColumn::panelCutsNothing()
     SetupPanel panel;
     part<QSlider>(&panel, "intervalSlider")->setValue(30); // the longest interval text
     part<QCheckBox>(&panel, "alertBox")->setChecked(alert);
-    for (int width = 240; width <= 410; ++width) {
+    // Down to the narrowest column less a scroll bar, for a low window.
+    for (int width = 200; width <= 410; ++width) {
         showAt(&panel, width);
         const QList<QWidget *> controls = controlsOf(&panel);
         QVERIFY(controls.size() >= 35);
