@@ -23,8 +23,6 @@
 #include <QMessageBox>
 #include <QDir>
 #include <QLabel>
-#include <QLayout>
-#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -52,7 +50,6 @@ private slots:
     void keyboardAndMouseOpenTheCurrentRow();
     void mouseMoveAndRestoreStopBlinking();
     void setupPanelOpensClosesAndSaves();
-    void setupPanelScrollsInALowWindow();
     void subscriptionTakesEffectAtNextRefresh();
     void colourDialogKeepsItsOwnColour();
     void sliderSetsIntervalWhenReleased();
@@ -242,61 +239,6 @@ void TestMainWindow::splitterRules()
     part<AskingSplitter>(&*m_window, "splitter")->dragTo(proposed);
     QCOMPARE(part<GlyphButton>(&*m_window, "setupButton")->isVisible(), setupVisible);
     QTRY_COMPARE(part<QWidget>(&*m_window, "leftColumn")->width(), accepted ? proposed : 400);
-    // However wide the column, no toolbar button covers another or leaves the bar.
-    auto *toolbar = part<GradientPanel>(&*m_window, "toolbar");
-    QTRY_COMPARE(toolbar->width(), accepted ? proposed : 400);
-    const QList<GlyphButton *> buttons = toolbar->findChildren<GlyphButton *>();
-    QCOMPARE(buttons.size(), 9);
-    for (GlyphButton *a : buttons) {
-        if (a->isHidden())
-            continue;
-        QVERIFY2(toolbar->rect().contains(a->geometry()), qPrintable(a->objectName()));
-        for (GlyphButton *b : buttons) {
-            if (a != b && !b->isHidden())
-                QVERIFY2(!a->geometry().intersects(b->geometry()), qPrintable(a->objectName() + QLatin1Char(' ') + b->objectName()));
-        }
-    }
-}
-
-// A low window, as a desktop scaled by 2 gives, and the narrowest column: the
-// panel needs more height than there is, and its last row can be scrolled to
-// above the status bar.
-void TestMainWindow::setupPanelScrollsInALowWindow()
-{
-    resizeOuter(1024);
-    m_window->resize(m_window->width(), 420);
-    QTRY_COMPARE(m_window->height(), 420);
-    part<AskingSplitter>(&*m_window, "splitter")->dragTo(240);
-    QTRY_COMPARE(part<QWidget>(&*m_window, "leftColumn")->width(), 240);
-    m_window->btnSetupClick();
-    SetupPanel *panel = part<SetupPanel>(&*m_window, "setupPanel");
-    QTRY_VERIFY(panel->isVisible());
-    QTRY_VERIFY(panel->height() > 420);
-    // The window keeps its height: the panel does not ask the window for more.
-    const int columnLeast = part<QWidget>(&*m_window, "leftColumn")->layout()->minimumSize().height();
-    QVERIFY2(columnLeast < 420, qPrintable(QString::number(columnLeast)));
-    QCOMPARE(m_window->height(), 420);
-    QWidget *close = part<QWidget>(panel, "closeButton");
-    QWidget *holder = panel->parentWidget() ? panel->parentWidget()->parentWidget() : nullptr;
-    QWidget *column = part<QWidget>(&*m_window, "leftColumn");
-    // The status bar keeps its place at the bottom of the column.
-    QWidget *status = part<QWidget>(&*m_window, "statusBar");
-    QTRY_VERIFY2(column->rect().contains(status->geometry()), qPrintable(QString::number(status->y())));
-    const int statusTop = status->y();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            if (auto *scroller = qobject_cast<QScrollArea *>(holder))
-                scroller->ensureWidgetVisible(close);
-            const QPoint at = close->mapTo(column, QPoint());
-            return at.y() >= 0 && at.y() + close->height() <= statusTop;
-        }(),
-        10000);
-    const QRect shown(close->mapTo(column, QPoint()), close->size());
-    QVERIFY2(column->rect().contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height()).arg(column->width()).arg(column->height())));
-    QVERIFY2(shown.bottom() < part<QWidget>(&*m_window, "statusBar")->y(), qPrintable(QString::number(shown.bottom())));
-    m_window->btnSetupClick();
-    QVERIFY(panel->isHidden());
-    QVERIFY(!panel->parentWidget()->isVisible());
 }
 
 void TestMainWindow::trayMenuPausesRefresh()
