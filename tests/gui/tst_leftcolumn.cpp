@@ -254,6 +254,26 @@ void TestLeftColumn::captionsReadOnTheGradient()
         }
     }
     QCOMPARE(captions, 13);
+
+    // The toolbar's red "(Dev)" mark on the toolbar's own gradient.
+    MainToolbar toolbar;
+    toolbar.setDevMarkVisible(true);
+    showAt(&toolbar, SetupPanel::DesignWidth);
+    auto *mark = part<QLabel>(&toolbar, "devLabel");
+    QCOMPARE(mark->text(), QStringLiteral("(Dev)"));
+    const QColor red = mark->palette().color(QPalette::WindowText);
+    QVERIFY2(red.red() > 3 * (red.green() + red.blue()) && red.red() >= 128,
+             qPrintable(gradientcheck::colourText(red)));
+    for (const QColor &under : {toolbar.topColour(), toolbar.bottomColour()})
+        QVERIFY2(Contrast::ratio(red, under) >= 4.5, qPrintable(gradientcheck::colourText(red)));
+    // Drawn in that colour: pixels of it where the text is.
+    const QImage drawn = mark->grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x)
+            inked += gradientcheck::nearColour(drawn.pixelColor(x, y), red, 12) ? 1 : 0;
+    }
+    QVERIFY2(inked > 10, qPrintable(QString::number(inked)));
 }
 
 void TestLeftColumn::checkBoxesShowTheGradient()

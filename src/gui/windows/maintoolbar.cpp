@@ -1,5 +1,6 @@
 #include "maintoolbar.h"
 
+#include "kit/contrast.h"
 #include "kit/glyphs.h"
 
 #include <QEvent>
@@ -66,7 +67,15 @@ MainToolbar::MainToolbar(QWidget *parent)
     QFont bold = m_devMark->font();
     bold.setBold(true);
     m_devMark->setFont(bold);
-    m_devMark->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
+    // Red, dark enough to read on the gradient.
+    QColor red(255, 0, 0);
+    while (std::min(Contrast::ratio(red, topColour()), Contrast::ratio(red, bottomColour())) < 4.5)
+        red = red.darker(105);
+    QPalette pal = m_devMark->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, QPalette::WindowText, red);
+    m_devMark->setPalette(pal);
+    m_devMark->setAutoFillBackground(false);
     m_devMark->move(284, 10);
     m_devMark->adjustSize();
 }
