@@ -153,8 +153,8 @@ void SetupPanel::arrange()
     const auto needs = [this](const QList<Slot> &column, int stretch) {
         int most = 0;
         for (const Slot &slot : column) {
-            fitCaption(slot.widget, 1 << 20);
-            if (stretch < 100 && (qobject_cast<QCheckBox *>(slot.widget) || qobject_cast<QLabel *>(slot.widget))) {
+            if (qobject_cast<QCheckBox *>(slot.widget) || qobject_cast<QLabel *>(slot.widget)) {
+                fitCaption(slot.widget, 1 << 20);
                 QFont narrowed = slot.widget->font();
                 narrowed.setStretch(stretch);
                 slot.widget->setFont(narrowed);
