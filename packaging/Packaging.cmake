@@ -88,5 +88,5 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # "Open in the browser" and the links of the info windows go through xdg-open;
 # Qt's own dialogs speak German with Qt's German catalogues.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland, libqt6sql6-psql")
 include(CPack)

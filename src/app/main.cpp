@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFutureWatcher>
+#include <QLoggingCategory>
 #include <QNetworkProxyFactory>
 #include <QtConcurrent>
 
@@ -138,6 +139,15 @@ int main(int argc, char *argv[])
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         std::fputs(RootSandboxWarning, stderr);
     }
+
+    // The browser engine reports its set-up at every start; only its warnings
+    // and errors are for the user. Chromium's own log then tells fatal
+    // errors alone. QT_LOGGING_RULES and a --log-level of one's own still win.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\n"
+                                                    "qt.webenginecontext.debug=false\n"
+                                                    "default.info=false"));
+    if (!qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--log-level")))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --log-level=3").trimmed());
 
     // The embedded browser shares its OpenGL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -122,6 +122,9 @@ void TestProgram::startsRefreshesAndEndsOnSignal()
     QCOMPARE(errors.count(QStringLiteral("läuft als root")), ::geteuid() == 0 ? 1 : 0);
     if (::geteuid() == 0)
         QVERIFY2(errors.contains(QStringLiteral("ohne Sandbox")), qPrintable(errors));
+    // The browser engine's report of its set-up stays out of the user's terminal.
+    for (const char *chatter : {"Init Parameters", "qt.webenginecontext:", "Sandboxing disabled by user"})
+        QVERIFY2(!errors.contains(QLatin1String(chatter)), qPrintable(errors));
 
     // With the hosts in the settings file the feeds come from the loopback server.
     env.remove(QStringLiteral("http_proxy"));
