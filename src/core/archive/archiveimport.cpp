@@ -229,7 +229,7 @@ ArchiveImport importArchive(const QString &sourceFile, const ArchiveSettings &ta
         return stopAsked() ? stop() : unreadable(read.lastError().text());
 
     Connection destination;
-    QSqlDatabase &into = destination.add(target.driver.trimmed());
+    QSqlDatabase &into = destination.add(target.driverName());
     const bool onServer = target.onServer();
     if (onServer) {
         ArchiveServer server;

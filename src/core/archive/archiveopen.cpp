@@ -48,7 +48,7 @@ void ArchiveStore::close()
 
 bool ArchiveStore::openConnection(QString *errorText, FileCheck check)
 {
-    const QString driver = m_settings.driver.trimmed();
+    const QString driver = m_settings.driverName();
     if (!QSqlDatabase::isDriverAvailable(driver))
         return fail(QStringLiteral("Der Datenbanktreiber „%1“ ist nicht geladen.").arg(driver), errorText);
     if (m_settings.onServer())
@@ -130,7 +130,7 @@ QString ArchiveStore::findDamage(const ArchiveSettings &settings, bool *checked)
         *checked = false;
     if (settings.onServer())
         return findServerProblem(settings, checked);
-    const QString driver = settings.driver.trimmed();
+    const QString driver = settings.driverName();
     const QString path = settings.databasePath();
     if (driver != SupportedDriver || !QSqlDatabase::isDriverAvailable(driver) || !QFileInfo(path).isFile())
         return QString();
@@ -259,7 +259,7 @@ void ArchiveStore::checkpoint(const ArchiveSettings &settings)
 {
     const QString connection = nextConnectionName();
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(settings.driver.trimmed(), connection);
+        QSqlDatabase db = QSqlDatabase::addDatabase(settings.driverName(), connection);
         db.setDatabaseName(settings.databasePath());
         db.setPassword(settings.password);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
