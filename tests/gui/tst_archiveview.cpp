@@ -4,6 +4,7 @@
 #include "ticker/ticker.h"
 #include "windows/headlineview.h"
 #include "windows/mainwindow.h"
+#include "windows/newssearch.h"
 #include "windows/setuppanel.h"
 #include "models/archivegrid.h"
 #include "windows/datainfo.h"
@@ -34,6 +35,32 @@
 using namespace kivo;
 using testsupport::part;
 
+namespace {
+
+// Tells of every paint of a widget.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget *widget, std::function<void()> painted)
+        : m_painted(std::move(painted))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted();
+        return false;
+    }
+
+private:
+    std::function<void()> m_painted;
+};
+
+} // namespace
+
 class TestArchiveView : public QObject
 {
     Q_OBJECT
@@ -50,7 +77,9 @@ private slots:
     void gridsNeverScrollSideways();
     void linksWithoutWebHostOpenNothing();
     void clipboardTextFromBothLists();
-    void noRowIsChosenAfterAReload();
+    void noHeadlineIsChosenAfterARefresh();
+    void searchKeepsTheArchivePlace_data();
+    void searchKeepsTheArchivePlace();
     void desktopThatCannotOpenIsReported();
     void externalBrowserOpensOnlyWebAddresses_data();
     void externalBrowserOpensOnlyWebAddresses();
@@ -215,7 +244,8 @@ void TestArchiveView::archiveButtonTellsTheCause()
         else
             QVERIFY(archivetest::overwritePage(archive, pages / 2));
     } else {
-        writeSettings(QStringLiteral("[ARCHIVE]\nDriver=QNOSUCH\n"));
+        // A driver that is not there, in the case a user may write it, with a server's address.
+        writeSettings(QStringLiteral("[ARCHIVE]\nDriver=qoci\nData Source=postgresql://kivo:geheim@db.example:5433/news\n"));
     }
     const QByteArray before = archivetest::fileBytes(archive);
     m_window.reset();
@@ -245,7 +275,10 @@ void TestArchiveView::archiveButtonTellsTheCause()
     QVERIFY(!m_window->ticker().DbConnected());
     if (cause.isEmpty()) {
         QVERIFY(noticeShown);
-        QVERIFY2(m_dataInfo->cause().contains(QStringLiteral("„QNOSUCH“ fehlt")), qPrintable(m_dataInfo->cause()));
+        QVERIFY2(m_dataInfo->cause().startsWith(
+                     QStringLiteral("Der Qt-Datenbanktreiber „QOCI“ wird für das Archiv nicht unterstützt")),
+                 qPrintable(m_dataInfo->cause()));
+        QVERIFY2(!m_dataInfo->cause().contains(QStringLiteral("libqt6sql6")), qPrintable(m_dataInfo->cause()));
         QVERIFY(!box || !box->isVisible());
         return;
     }
@@ -501,45 +534,116 @@ void TestArchiveView::clipboardTextFromBothLists()
     QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("http://") + grid.link(1))});
 }
 
-void TestArchiveView::noRowIsChosenAfterAReload()
+void TestArchiveView::noHeadlineIsChosenAfterARefresh()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     refresh();
-    m_window->bHistoryClick();
-    QVERIFY(archiveRead());
-    const ArchiveGridModel &grid = m_window->dbModel();
-    HeadlineView *archive = part<HeadlineView>(&*m_window, "archiveGrid");
-    archive->setCurrentIndex(grid.indexForGridRow(2));
-    m_window->LoadArchiveGrid();
-    QVERIFY(archiveRead());
-    // Focus gives the grid a current index for the keyboard, but no row is
-    // highlighted: copying, opening and the browser button do nothing.
-    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
-    QCoreApplication::sendEvent(archive, &focusIn);
-    QVERIFY(archive->selectionModel()->selectedRows().isEmpty());
-    clipboard->setText(QStringLiteral("vorher"));
-    m_window->BtnClipClick();
-    m_window->btnBrowseClick();
-    m_window->archiveView().dbGridMouseDown();
-    QCOMPARE(clipboard->text(), QStringLiteral("vorher"));
-    QVERIFY(m_opened.isEmpty());
-    for (int row = 1; row < grid.RowCount(); ++row)
-        QVERIFY(!grid.isRead(row));
-
-    // The same for the headline list after a refresh.
-    m_window->bHistoryClick();
-    QVERIFY(archiveRead());
     HeadlineView *list = part<HeadlineView>(&*m_window, "headlineList");
     m_window->setCurrentNewsRow(1);
     QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
     m_window->brefreshClick();
     QVERIFY(done.wait(20000));
+    // Focus gives the list a current index for the keyboard, but no row is
+    // highlighted: opening and copying do nothing.
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
     QCoreApplication::sendEvent(list, &focusIn);
     QCOMPARE(m_window->currentNewsRow(), -1);
+    clipboard->setText(QStringLiteral("vorher"));
     m_window->OpenSelectedHeadline();
     m_window->BtnClipClick();
     QVERIFY(m_window->ticker().ReadHeadlines().isEmpty());
     QCOMPARE(clipboard->text(), QStringLiteral("vorher"));
+}
+
+void TestArchiveView::searchKeepsTheArchivePlace_data()
+{
+    QTest::addColumn<bool>("currentRowRemoved");
+    QTest::newRow("current row still archived") << false;
+    QTest::newRow("current row gone") << true;
+}
+
+void TestArchiveView::searchKeepsTheArchivePlace()
+{
+    QFETCH(bool, currentRowRemoved);
+    // Enough rows that reading their order takes longer than showing the
+    // first of them.
+    constexpr int Rows = 150000;
+    QVERIFY(archivetest::fillArchive(m_home.filePath(QStringLiteral("data/KivoVorlix.sqlite")), 0));
+    sql(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                       "insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
+                       "select i, 'Meldung ' || i, 'www.heise.de/newsticker/meldung/' || i || '.html', '0', 'n', "
+                       "date('2022-01-01', '+' || (i * 1095 / %1) || ' days') from n")
+            .arg(Rows));
+    TfrmNewsSearch search(m_window->windowTitle(), m_window->newsModel(), m_window->dbModel());
+    connect(&search, &TfrmNewsSearch::archiveReloadRequested, m_window.get(), &TfrmMainKivoVorlix::LoadArchiveGrid,
+            Qt::DirectConnection);
+    m_window->setSecondaryWindows(nullptr, nullptr, m_dataInfo.get(), &search);
+    m_window->resize(1024, 622);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->bHistoryClick();
+    ArchiveGridModel &grid = m_window->dbModel();
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.isLoading() && grid.RowCount() == Rows + 1, 20000);
+    HeadlineView *archive = part<HeadlineView>(&*m_window, "archiveGrid");
+    QVERIFY(archive->isVisible());
+
+    // To the oldest headline at the end.
+    archive->setFocus();
+    QTest::keyClick(archive, Qt::Key_End, Qt::ControlModifier);
+    QScrollBar *bar = archive->verticalScrollBar();
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(archive->currentIndex().row(), Rows - 1);
+    const int gridRow = Rows;
+    const qint64 id = grid.newsId(gridRow);
+    QVERIFY(grid.readNow(gridRow));
+    const QString title = grid.title(gridRow);
+    const QString link = grid.link(gridRow);
+    QVERIFY(!title.isEmpty());
+    const int topRow = archive->rowAt(0);
+    QVERIFY(topRow > Rows - 100);
+    // What the grid shows at every paint while it is read again.
+    QList<int> shownTops;
+    PaintWatch paints(archive->viewport(), [&] { shownTops << archive->rowAt(0); });
+
+    // Meanwhile a refresh archived a new headline, at the top; or the row
+    // was taken out of the file.
+    sql(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) values "
+                       "(%1, 'Ganz neu', 'www.heise.de/neu.html', '0', 'n', '%2')")
+            .arg(Rows + 1)
+            .arg(QDate::currentDate().toString(Qt::ISODate)));
+    if (currentRowRemoved)
+        sql(QStringLiteral("delete from MELDUNGEN where NEWSID = %1").arg(id));
+
+    QSignalSpy finished(&search, &TfrmNewsSearch::searchFinished);
+    search.bSuchenClick();
+    QVERIFY(grid.isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.isLoading() && finished.count() > 0, 20000);
+    const int expectedRows = currentRowRemoved ? Rows : Rows + 1;
+    QCOMPARE(grid.RowCount(), expectedRows + 1);
+
+    // The same headlines in view: the end of the archive.
+    QCOMPARE(bar->value(), bar->maximum());
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), bar->maximum());
+    const int newTop = currentRowRemoved ? topRow : topRow + 1;
+    QCOMPARE(archive->rowAt(0), newTop);
+    // Never the first rows read, or any other place, on the way.
+    for (int shown : std::as_const(shownTops))
+        QVERIFY2(shown == topRow || shown == newTop, qPrintable(QString::number(shown)));
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("vorher"));
+    m_window->BtnClipClick();
+    if (currentRowRemoved) {
+        // Nothing chosen, nothing copied.
+        QCOMPARE(archive->chosenRow(), -1);
+        QCOMPARE(clipboard->text(), QStringLiteral("vorher"));
+    } else {
+        QCOMPARE(archive->chosenRow(), Rows);
+        QCOMPARE(grid.newsId(archive->chosenRow() + 1), id);
+        QCOMPARE(clipboard->text(), QStringLiteral("KivoVorlix Meldung: ") + title + QStringLiteral(".  ") + link);
+    }
+    m_window->setSecondaryWindows(nullptr, nullptr, m_dataInfo.get(), nullptr);
 }
 
 void TestArchiveView::desktopThatCannotOpenIsReported()

@@ -56,7 +56,7 @@ void TfrmMainKivoVorlix::showArchiveFailure(const QString &error)
     const ArchiveSettings &archive = m_ticker->archiveSettings();
     // The notice is about installing a database driver; any other cause is
     // told as at the start.
-    if (ArchiveSettings::isSupportedDriver(archive.driver) && archiveDriverMissing(archive.driver) && m_dataInfo) {
+    if (archiveDriverMissing(archive.driver) && m_dataInfo) {
         m_dataInfo->setCause(archiveFailureCause(archive, error));
         m_dataInfo->exec();
     } else {
