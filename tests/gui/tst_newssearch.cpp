@@ -27,6 +27,7 @@ private slots:
     void clickOpensTheHit_data();
     void clickOpensTheHit();
     void windowLayout();
+    void hitsNeverScrollSideways();
     void showFromMainKeepsHits();
     void closingOnlyHides();
 };
@@ -378,6 +379,41 @@ void TestNewsSearch::windowLayout()
     w.resize(400, 300);
     QCOMPARE(table->columnWidth(0), 400 + frame);
     QCOMPARE(table->columnWidth(1), 473);
+}
+
+void TestNewsSearch::hitsNeverScrollSideways()
+{
+    fill(QStringLiteral("standard"));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTableView *table = hitTable();
+    QScrollBar *sideways = table->horizontalScrollBar();
+    // The titles and their header from the left edge; the link column stays
+    // beyond the right edge.
+    const auto titlesInView = [&] {
+        return sideways->value() == 0 && table->columnViewportPosition(0) == 0
+               && table->horizontalHeader()->offset() == 0
+               && table->columnViewportPosition(1) >= table->viewport()->width();
+    };
+    for (const QString &words : {QString(), QStringLiteral("linux")}) {
+        searchEdit()->setText(words);
+        searchButton()->click();
+        QVERIFY(waitForSearch());
+        QVERIFY(m_window->results().hitCount() > 2);
+        // A click on a hit, then the keys that go to the last cell.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowCentre(1));
+        QCOMPARE(m_window->selectedHit(), 1);
+        QVERIFY2(titlesInView(), qPrintable(QString::number(sideways->value())));
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(table->currentIndex().column(), 1);
+        QVERIFY2(titlesInView(), qPrintable(QString::number(sideways->value())));
+        QTest::keyClick(table, Qt::Key_Right);
+        QTest::keyClick(table, Qt::Key_End);
+        QVERIFY2(titlesInView(), qPrintable(QString::number(sideways->value())));
+        QCoreApplication::processEvents();
+        QVERIFY2(titlesInView(), qPrintable(QString::number(sideways->value())));
+    }
 }
 
 void TestNewsSearch::showFromMainKeepsHits()

@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -39,6 +40,16 @@ public:
     std::function<void()> onMouseDown;
 
 protected:
+    void updateGeometries() override
+    {
+        QTableView::updateGeometries();
+        // Like the main window's grids, the hits never scroll sideways: the
+        // link column lies beyond the right edge, and a click or a key that
+        // reached it would carry the titles out of sight with no scroll bar
+        // to bring them back.
+        horizontalScrollBar()->setRange(0, 0);
+    }
+
     void mousePressEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton)
