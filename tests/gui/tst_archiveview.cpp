@@ -98,7 +98,7 @@ private:
     std::unique_ptr<TfrmMainKivoVorlix> m_window;
     std::unique_ptr<TfrmDataInfo> m_dataInfo;
     QList<QUrl> m_opened;
-    bool m_desktopOpens = true;   // what the desktop's "open" answers
+    bool m_desktopOpens = true; // what the desktop's "open" answers
 };
 
 void TestArchiveView::initTestCase()
@@ -117,7 +117,8 @@ void TestArchiveView::writeSettings(const QString &extra)
                              "colorpcwelt=16711935\ncolorcbase=16776960\ncolorread=8421504\nownhp=0\n"
                              "[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\n"
                              "ProductHomePage=http://%1/KivoVorlix\n%2")
-                  .arg(m_server->hostPort(), extra).toUtf8());
+                  .arg(m_server->hostPort(), extra)
+                  .toUtf8());
 }
 
 void TestArchiveView::serve(const QString &prefix)
@@ -184,7 +185,7 @@ bool TestArchiveView::archiveRead()
             return false;
         bool all = true;
         for (int r = 1; r < grid.RowCount(); ++r) {
-            grid.title(r);   // asks for the row's page
+            grid.title(r); // asks for the row's page
             all = all && grid.hasRow(r);
         }
         return all;
@@ -214,7 +215,7 @@ void TestArchiveView::failedConnectShowsTheNotice()
 void TestArchiveView::archiveButtonTellsTheCause_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("cause");   // empty: the notice about the driver
+    QTest::addColumn<QString>("cause"); // empty: the notice about the driver
     const QString archive = QDir::toNativeSeparators(m_home.filePath(QStringLiteral("data/KivoVorlix.sqlite")));
     QTest::newRow("foreign file") << QStringLiteral("foreign")
                                   << QStringLiteral("Die Datei „%1“ ist keine SQLite-Datenbank.").arg(archive);
@@ -245,7 +246,8 @@ void TestArchiveView::archiveButtonTellsTheCause()
             QVERIFY(archivetest::overwritePage(archive, pages / 2));
     } else {
         // A driver that is not there, in the case a user may write it, with a server's address.
-        writeSettings(QStringLiteral("[ARCHIVE]\nDriver=qoci\nData Source=postgresql://kivo:geheim@db.example:5433/news\n"));
+        writeSettings(
+            QStringLiteral("[ARCHIVE]\nDriver=qoci\nData Source=postgresql://kivo:geheim@db.example:5433/news\n"));
     }
     const QByteArray before = archivetest::fileBytes(archive);
     m_window.reset();
@@ -287,9 +289,9 @@ void TestArchiveView::archiveButtonTellsTheCause()
     QVERIFY(box && box->isVisible());
     const QString message = m_window->lastMessage();
     QCOMPARE(box->text(), message);
-    QVERIFY2(message.startsWith(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden. ")
-                                    .arg(QDir::toNativeSeparators(archive))
-                                + cause),
+    QVERIFY2(message.startsWith(
+                 QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden. ").arg(QDir::toNativeSeparators(archive))
+                 + cause),
              qPrintable(message));
     QVERIFY(!message.contains(QStringLiteral("Datenbanktreiber")));
     box->close();
@@ -344,10 +346,11 @@ void TestArchiveView::archiveListsNewestFirstColouredByLetterAndReadState()
 {
     refresh();
     // The first refresh's rows were written yesterday.
-    sql(QStringLiteral("update MELDUNGEN set DATUM = '%1'").arg(QDate::currentDate().addDays(-1).toString(Qt::ISODate)));
+    sql(QStringLiteral("update MELDUNGEN set DATUM = '%1'")
+            .arg(QDate::currentDate().addDays(-1).toString(Qt::ISODate)));
     serve(QStringLiteral("Neu"));
     refresh();
-    m_window->setCurrentNewsRow(0);   // "Neu Heise newsticker 1"
+    m_window->setCurrentNewsRow(0); // "Neu Heise newsticker 1"
     m_window->OpenSelectedHeadline();
 
     QTest::mouseClick(part<GlyphButton>(&*m_window, "archiveButton"), Qt::LeftButton);
@@ -366,13 +369,13 @@ void TestArchiveView::archiveListsNewestFirstColouredByLetterAndReadState()
              QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
 
     auto colourOf = [&](int row) { return WinColors::fromQColor(m_window->archiveView().dbGridCellColour(row)); };
-    QCOMPARE(colourOf(12), WinColor(8421504));   // opened: the read colour
-    QCOMPARE(colourOf(11), WinColor(255));       // Heise
-    QCOMPARE(colourOf(9), WinColor(65280));      // Security
-    QCOMPARE(colourOf(7), WinColor(16711680));   // Mobil
-    QCOMPARE(colourOf(5), WinColor(65535));      // Golem
-    QCOMPARE(colourOf(3), WinColor(16711935));   // PCWelt
-    QCOMPARE(colourOf(1), WinColor(16776960));   // Computerbase
+    QCOMPARE(colourOf(12), WinColor(8421504)); // opened: the read colour
+    QCOMPARE(colourOf(11), WinColor(255)); // Heise
+    QCOMPARE(colourOf(9), WinColor(65280)); // Security
+    QCOMPARE(colourOf(7), WinColor(16711680)); // Mobil
+    QCOMPARE(colourOf(5), WinColor(65535)); // Golem
+    QCOMPARE(colourOf(3), WinColor(16711935)); // PCWelt
+    QCOMPARE(colourOf(1), WinColor(16776960)); // Computerbase
     QVERIFY(!m_window->archiveView().dbGridCellColour(0).isValid());
 
     // An unknown letter keeps the grid's own drawing while unread.
@@ -404,7 +407,7 @@ void TestArchiveView::archiveClickMarksReadAndOpens()
     m_window->archiveView().dbGridMouseDown();
     QVERIFY(grid.isRead(2));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://") + link), 10000);
-    m_window->LoadArchiveGrid();   // the mark is in the archive, not only in the grid
+    m_window->LoadArchiveGrid(); // the mark is in the archive, not only in the grid
     QVERIFY(archiveRead());
     QVERIFY(grid.isRead(2));
     // Offline a click does nothing.
@@ -460,7 +463,7 @@ void TestArchiveView::gridsNeverScrollSideways()
 void TestArchiveView::linksWithoutWebHostOpenNothing()
 {
     refresh();
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->browser().url().isValid(), 10000);   // the start page
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->browser().url().isValid(), 10000); // the start page
     const QUrl before = m_window->browser().url();
     // An archive written before links were checked may hold a bare path of a
     // file that exists, here the settings file itself.
@@ -519,8 +522,8 @@ void TestArchiveView::clipboardTextFromBothLists()
     refresh();
     m_window->setCurrentNewsRow(2);
     m_window->BtnClipClick();
-    QCOMPARE(clipboard->text(), QStringLiteral("KivoVorlix Meldung: Alt Heise Security 1.  ")
-                                    + m_window->newsModel().link(2));
+    QCOMPARE(clipboard->text(),
+             QStringLiteral("KivoVorlix Meldung: Alt Heise Security 1.  ") + m_window->newsModel().link(2));
     QVERIFY(!clipboard->text().contains(QLatin1String("http://")));
 
     m_window->bHistoryClick();
@@ -529,7 +532,8 @@ void TestArchiveView::clipboardTextFromBothLists()
     const ArchiveGridModel &grid = m_window->dbModel();
     part<HeadlineView>(&*m_window, "archiveGrid")->setCurrentIndex(grid.indexForGridRow(1));
     m_window->BtnClipClick();
-    QCOMPARE(clipboard->text(), QStringLiteral("KivoVorlix Meldung: ") + grid.title(1) + QStringLiteral(".  ") + grid.link(1));
+    QCOMPARE(clipboard->text(),
+             QStringLiteral("KivoVorlix Meldung: ") + grid.title(1) + QStringLiteral(".  ") + grid.link(1));
     m_window->btnBrowseClick();
     QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("http://") + grid.link(1))});
 }
@@ -669,8 +673,10 @@ void TestArchiveView::externalBrowserOpensOnlyWebAddresses_data()
 {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("stored link") << QStringLiteral("www.heise.de/a.html") << QStringLiteral("http://www.heise.de/a.html");
-    QTest::newRow("https kept") << QStringLiteral("https://www.computerbase.de/1") << QStringLiteral("https://www.computerbase.de/1");
+    QTest::newRow("stored link") << QStringLiteral("www.heise.de/a.html")
+                                 << QStringLiteral("http://www.heise.de/a.html");
+    QTest::newRow("https kept") << QStringLiteral("https://www.computerbase.de/1")
+                                << QStringLiteral("https://www.computerbase.de/1");
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("local file") << QStringLiteral("/etc/passwd") << QString();
     QTest::newRow("other scheme inside") << QStringLiteral("file:///etc/passwd") << QString();

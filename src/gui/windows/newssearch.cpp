@@ -111,8 +111,8 @@ TfrmNewsSearch::TfrmNewsSearch(const QString &mainCaption, const HeadlineGridMod
     m_searchButtonPanel = new QWidget(m_searchBar);
     m_searchButtonPanel->setObjectName(QStringLiteral("searchButtonPanel"));
     m_searchButtonPanel->setFixedWidth(ButtonPanelWidth);
-    m_searchButton = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Search),
-                                     QStringLiteral("In den News Suchen"), m_searchButtonPanel);
+    m_searchButton = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Search), QStringLiteral("In den News Suchen"),
+                                     m_searchButtonPanel);
     m_searchButton->setObjectName(QStringLiteral("searchButton"));
     m_searchButton->setGeometry(3, 3, ButtonSize, ButtonSize);
     row->addWidget(m_searchButtonPanel);
@@ -304,6 +304,13 @@ void TfrmNewsSearch::closeEvent(QCloseEvent *event)
 {
     // Only hidden: the hits stay for the next time.
     event->accept();
+}
+
+void TfrmNewsSearch::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // It may be minimised and resized, not maximised.
+    refuseWindowStates(this, event, Qt::WindowMaximized | Qt::WindowFullScreen);
 }
 
 void TfrmNewsSearch::setOuterHeight(int height)
