@@ -117,7 +117,9 @@ void TestDataInfo::window()
     QCOMPARE(dialog.windowTitle(), Caption);
     QVERIFY(dialog.isModal());
     const Qt::WindowFlags flags = dialog.windowFlags();
-    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+    // A fixed dialog: title and close button only.
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+    QVERIFY(flags & Qt::MSWindowsFixedSizeDialogHint);
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(flags & Qt::WindowCloseButtonHint);
