@@ -584,8 +584,7 @@ void TestDataInfo::failureCause_data()
         << QStringLiteral("Der Qt-Datenbanktreiber „QNOSUCHDRIVER“ wird für das Archiv nicht unterstützt: Tragen "
                           "Sie in [ARCHIVE] Driver=QSQLITE für eine Archivdatei oder Driver=QPSQL für einen "
                           "PostgreSQL-Server ein.");
-    QTest::newRow("driver in lower case") << QStringLiteral("qsqlite") << real << Protect::None << QString()
-                                          << noCause;
+    QTest::newRow("driver in lower case") << QStringLiteral("qsqlite") << real << Protect::None << QString() << noCause;
     QTest::newRow("real SQLite file") << sqlite << real << Protect::None << QString() << noCause;
     QTest::newRow("random bytes") << sqlite << random << Protect::None << QString()
                                   << QStringLiteral("Die Datei „%1“ ist keine SQLite-Datenbank.").arg(native(random));

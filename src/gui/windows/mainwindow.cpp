@@ -387,8 +387,8 @@ void TfrmMainKivoVorlix::setBusy(bool busy)
 void TfrmMainKivoVorlix::showMessage(const QString &text, bool error)
 {
     m_lastMessage = text;
-    auto *box = new QMessageBox(error ? QMessageBox::Critical : QMessageBox::NoIcon, QStringLiteral("KivoVorlix"),
-                                text, QMessageBox::Ok, boxParent(this));
+    auto *box = new QMessageBox(error ? QMessageBox::Critical : QMessageBox::NoIcon, QStringLiteral("KivoVorlix"), text,
+                                QMessageBox::Ok, boxParent(this));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("KivoMessage"));
     // The texts carry paths and the drivers' words, never markup.
