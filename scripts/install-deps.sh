@@ -14,6 +14,7 @@ packages=(
   xvfb xauth trayer openbox xdotool imagemagick x11-utils
   fonts-dejavu-core fonts-liberation2
   at-spi2-core dunst libnotify-bin xfce4-panel wmctrl
+  gsettings-desktop-schemas libproxy1-plugin-gsettings
   ngircd weechat-headless weechat-plugins
   desktop-file-utils appstream dpkg-dev file sqlite3 lintian devscripts dbus-daemon
 )

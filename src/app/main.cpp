@@ -3,6 +3,8 @@
 #include "settings/settingsfile.h"
 #include "kit/german.h"
 #include "platform/apppaths.h"
+#include "platform/envproxyfactory.h"
+#include "feeds/endpoints.h"
 #include "platform/fileversion.h"
 #include "platform/singleinstance.h"
 #include "platform/unixsignals.h"
@@ -146,7 +148,8 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     // Qt's own dialogs and the embedded browser speak German too.
     kivo::German::install(app);
-    // The embedded browser follows the system proxy settings (http_proxy, ...).
+    // The embedded browser follows the proxy variables (http_proxy, ...), and
+    // without them the desktop's proxy, as the downloads do.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     // Watch the signals before the windows exist, so that an early SIGTERM
@@ -180,6 +183,14 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The browser takes its proxy once, before its first page: the desktop's
+    // proxy for the start page, when no variable names one.
+    kivo::EnvProxyFactory::followDesktopInBrowser(
+        kivo::EnvProxyFactory::askDesktopForBrowser(QUrl(
+            kivo::FeedEndpoints::fromIni(
+                kivo::SettingsFile::load(kivo::AppPaths::dataFile(QStringLiteral("setup.ini"))).ini)
+                .ProductHomePage)),
+        1500);
     ProgramWindows windows;
     kivo::TfrmMainKivoVorlix &frmMainKivoVorlix = windows.frmMainKivoVorlix;
     QObject::connect(&signalWatcher, &kivo::UnixSignalWatcher::unixSignal, &frmMainKivoVorlix,

@@ -79,6 +79,7 @@ private slots:
     void startsRefreshesAndEndsOnSignal_data();
     void startsRefreshesAndEndsOnSignal();
     void secondStartBringsTheFirstToFront();
+    void desktopProxyServesFeedsAndPages();
     void twoDataFoldersRunSideBySide();
     void signalEndsAStartThatWaitsForTheFirst();
     void whatCannotBeALockEndsTheStart_data();
@@ -136,6 +137,50 @@ void TestProgram::startsRefreshesAndEndsOnSignal()
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+}
+
+// No proxy variable, but a GNOME desktop whose settings name a proxy: the
+// feeds and the browser's start page go through it, under their own names.
+void TestProgram::desktopProxyServesFeedsAndPages()
+{
+    if (!QFile::exists(QStringLiteral("/usr/share/glib-2.0/schemas/org.gnome.system.proxy.gschema.xml")))
+        QSKIP("GNOME's proxy settings are not installed (gsettings-desktop-schemas)");
+    TestHttpServer proxy;
+    serveFeeds(proxy);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("data"))));
+    QFile ini(home.filePath(QStringLiteral("data/setup.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[HOSTS]\nProductHomePage=http://www.example.com/KivoVorlix\n");
+    ini.close();
+    QTemporaryDir config;
+    QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("glib-2.0/settings"))));
+    QFile store(config.filePath(QStringLiteral("glib-2.0/settings/keyfile")));
+    QVERIFY(store.open(QIODevice::WriteOnly));
+    store.write("[system/proxy]\nmode='manual'\n\n[system/proxy/http]\nhost='127.0.0.1'\nport="
+                + QByteArray::number(proxy.port()) + "\n");
+    store.close();
+
+    QProcess program;
+    QProcessEnvironment env = environmentFor(home.path());
+    for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    env.insert(QStringLiteral("DESKTOP_SESSION"), QStringLiteral("gnome"));
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(KIVO_EXECUTABLE), {});
+    QVERIFY(program.waitForStarted(10000));
+    // The feeds keep their publishers' names: only the proxy can answer them here.
+    for (NewsSource source : allNewsSources())
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.hits(sourceInfo(source).path), 1, Patience);
+    QTRY_VERIFY2_WITH_TIMEOUT(proxy.requestLines().contains("GET http://www.example.com/KivoVorlix HTTP/1.1"),
+                              proxy.requestLines().join('\n').constData(), Patience);
+    ::kill(program.processId(), SIGTERM);
+    QVERIFY(program.waitForFinished(20000));
 }
 
 void TestProgram::secondStartBringsTheFirstToFront()

@@ -201,6 +201,8 @@ bool TestLockedFull::refresh()
 {
     QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
     part<QTimer>(&*m_window, "startTimer")->stop();
+    // Refreshes here follow each other faster than a person's.
+    m_window->ticker().refresh().setRequestPause(0);
     m_window->brefreshClick();
     return done.count() > 0 || done.wait(20000);
 }

@@ -183,6 +183,8 @@ void TestRelayGone::refresh(TfrmMainKivoVorlix &window)
 {
     part<QTimer>(&window, "startTimer")->stop();
     QSignalSpy done(&window.ticker().refresh(), &RefreshCycle::refreshFinished);
+    // Refreshes here follow each other faster than a person's.
+    window.ticker().refresh().setRequestPause(0);
     window.brefreshClick();
     QVERIFY(done.count() > 0 || done.wait(20000));
 }

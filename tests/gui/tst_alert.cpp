@@ -158,6 +158,8 @@ void TestAlert::refreshWithNewTopHeadlineAlerts()
     m_window->alert().setApplicationActiveCheck([] { return false; });
 
     QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
+    // Refreshes here follow each other faster than a person's.
+    m_window->ticker().refresh().setRequestPause(0);
     m_window->brefreshClick();
     QVERIFY(done.wait(20000));
     QVERIFY(m_window->trayIcon().isAnimated());
@@ -169,6 +171,8 @@ void TestAlert::refreshWithNewTopHeadlineAlerts()
     // Unchanged feeds: no new alert.
     m_window->trayIcon().setAnimated(false);
     m_popup->hide();
+    // Refreshes here follow each other faster than a person's.
+    m_window->ticker().refresh().setRequestPause(0);
     m_window->brefreshClick();
     QVERIFY(done.wait(20000));
     QVERIFY(!m_window->trayIcon().isAnimated());

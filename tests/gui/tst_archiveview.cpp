@@ -516,6 +516,8 @@ void TestArchiveView::noHeadlineIsChosenAfterARefresh()
     HeadlineView *list = part<HeadlineView>(&*m_window, "headlineList");
     m_window->setCurrentNewsRow(1);
     QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
+    // Refreshes here follow each other faster than a person's.
+    m_window->ticker().refresh().setRequestPause(0);
     m_window->brefreshClick();
     QVERIFY(done.wait(20000));
     // Focus gives the list a current index for the keyboard, but no row is
@@ -543,6 +545,8 @@ void TestArchiveView::desktopThatCannotOpenIsReported()
     QCOMPARE(status->toolTip(), address);
     // The next refresh's status has no stale hint.
     QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
+    // Refreshes here follow each other faster than a person's.
+    m_window->ticker().refresh().setRequestPause(0);
     m_window->brefreshClick();
     QVERIFY(done.wait(20000));
     QVERIFY(status->text().startsWith(QStringLiteral("Last Refresh: ")));

@@ -224,6 +224,8 @@ void TestDesktopNotify::createWindow(const QString &alertSection, bool service)
 void TestDesktopNotify::refreshNow()
 {
     QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
+    // Refreshes here follow each other faster than a person's.
+    m_window->ticker().refresh().setRequestPause(0);
     m_window->brefreshClick();
     QVERIFY(done.wait(20000));
 }

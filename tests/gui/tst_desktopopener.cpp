@@ -386,6 +386,8 @@ void TestDesktopOpener::placesReportTheFailure()
     DesktopOpener *opener = nullptr;
     if (place == QLatin1String("browse button")) {
         QSignalSpy done(&main.ticker().refresh(), &RefreshCycle::refreshFinished);
+        // Refreshes here follow each other faster than a person's.
+        main.ticker().refresh().setRequestPause(0);
         main.brefreshClick();
         QVERIFY(done.wait(Patience));
         main.setCurrentNewsRow(0);

@@ -19,6 +19,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -59,6 +60,7 @@ private slots:
     void toolbarButtonsAreNamed_data();
     void toolbarButtonsAreNamed();
     void f5Refreshes();
+    void f5HeldDownRefreshesOnce();
     void ctrlFShowsTheSearch();
     void ctrlCCopiesTheCurrentHeadline_data();
     void ctrlCCopiesTheCurrentHeadline();
@@ -72,6 +74,7 @@ private:
     void showMain();
     void refreshNow();
     QWidget *focused() const { return QApplication::focusWidget(); }
+    int feedRequests() const;
 
     QTemporaryDir m_home;
     std::unique_ptr<TestHttpServer> m_server;
@@ -124,6 +127,8 @@ void TestKeyboard::showMain()
 void TestKeyboard::refreshNow()
 {
     QSignalSpy done(&mainWindow().ticker().refresh(), &RefreshCycle::refreshFinished);
+    // Refreshes here follow each other faster than a person's.
+    mainWindow().ticker().refresh().setRequestPause(0);
     mainWindow().brefreshClick();
     QVERIFY(done.wait(20000));
     QVERIFY(mainWindow().newsModel().rowCount() > 0);
@@ -218,6 +223,63 @@ void TestKeyboard::f5Refreshes()
     QVERIFY(done.wait(20000));
     QCOMPARE(m_server->hits(sourceInfo(nsHeise).path), 1);
     QVERIFY(mainWindow().newsModel().rowCount() > 0);
+}
+
+int TestKeyboard::feedRequests() const
+{
+    int requests = 0;
+    for (NewsSource source : allNewsSources())
+        requests += m_server->hits(sourceInfo(source).path);
+    return requests;
+}
+
+void TestKeyboard::f5HeldDownRefreshesOnce()
+{
+    showMain();
+    QWidget *list = part<HeadlineView>(&mainWindow(), "headlineList");
+    list->setFocus(Qt::OtherFocusReason);
+    RefreshCycle &refresh = mainWindow().ticker().refresh();
+    QElapsedTimer sinceEnd;
+    connect(&refresh, &RefreshCycle::refreshFinished, list, [&sinceEnd] { sinceEnd.start(); });
+
+    // The key goes down, and the keyboard repeats it while it is held: on
+    // through the refresh and well after its end, as a person holding the
+    // key for seconds does.
+    QTest::simulateEvent(list, true, Qt::Key_F5, Qt::NoModifier, QString(), false);
+    QVERIFY(refresh.isRunning());
+    int repeats = 0;
+    const auto repeat = [&] {
+        QTest::simulateEvent(list, true, Qt::Key_F5, Qt::NoModifier, QString(), true);
+        ++repeats;
+        QTest::qWait(5);
+    };
+    while (refresh.isRunning() && repeats < 4000)
+        repeat();
+    QVERIFY(!refresh.isRunning());
+    for (int i = 0; i < 40; ++i)
+        repeat();
+    QTest::simulateEvent(list, false, Qt::Key_F5, Qt::NoModifier, QString(), false);
+    QCOMPARE(refresh.isRunning(), false);
+    QCOMPARE(feedRequests(), NewsSourceCount);
+
+    // Pressed again right after the end: too soon to ask the publishers again.
+    if (sinceEnd.elapsed() < RefreshCycle::DefaultRequestPauseMs - 500) {
+        QTest::keyClick(list, Qt::Key_F5);
+        QVERIFY(!refresh.isRunning());
+        QCOMPARE(feedRequests(), NewsSourceCount);
+    }
+    // The toolbar's button likewise.
+    refresh.setRequestPause(600000);
+    QTest::mouseClick(part<GlyphButton>(&mainWindow(), "refreshButton"), Qt::LeftButton);
+    QVERIFY(!refresh.isRunning());
+    QCOMPARE(feedRequests(), NewsSourceCount);
+
+    // After the pause a press refreshes again.
+    refresh.setRequestPause(0);
+    QSignalSpy done(&refresh, &RefreshCycle::refreshFinished);
+    QTest::keyClick(list, Qt::Key_F5);
+    QVERIFY(done.wait(20000));
+    QCOMPARE(feedRequests(), 2 * NewsSourceCount);
 }
 
 void TestKeyboard::ctrlFShowsTheSearch()

@@ -126,6 +126,8 @@ void TestMainWindow::refreshNow()
 {
     part<QTimer>(&*m_window, "startTimer")->stop();
     QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
+    // Refreshes here follow each other faster than a person's.
+    m_window->ticker().refresh().setRequestPause(0);
     m_window->brefreshClick();
     QVERIFY(done.wait(20000));
 }
@@ -183,18 +185,31 @@ void TestMainWindow::resizeRules_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("newsWidth");
-    QTest::newRow("1024") << 1024 << 400;
-    QTest::newRow("800 rounds half to even") << 800 << 312;
-    QTest::newRow("1280") << 1280 << 500;
+    QTest::addColumn<bool>("designedPlaces");
+    QTest::newRow("1024") << 1024 << 400 << true;
+    QTest::newRow("800 rounds half to even, buttons closer") << 800 << 312 << false;
+    QTest::newRow("1280") << 1280 << 500 << true;
 }
 
 void TestMainWindow::resizeRules()
 {
     QFETCH(int, width);
     QFETCH(int, newsWidth);
+    QFETCH(bool, designedPlaces);
     resizeOuter(width);
     QTRY_COMPARE(part<QWidget>(&*m_window, "leftColumn")->width(), newsWidth);
-    QCOMPARE(part<GlyphButton>(&*m_window, "setupButton")->x(), part<GlyphButton>(&*m_window, "infoButton")->x() - 40);
+    const QRect setup = part<GlyphButton>(&*m_window, "setupButton")->geometry();
+    const QRect info = part<GlyphButton>(&*m_window, "infoButton")->geometry();
+    const QRect homePage = part<GlyphButton>(&*m_window, "homePageButton")->geometry();
+    QVERIFY(part<GlyphButton>(&*m_window, "setupButton")->isVisible());
+    if (designedPlaces) {
+        QCOMPARE(setup.x(), info.x() - 40);
+    } else {
+        // Too narrow for the designed places: the buttons move closer, none covers another.
+        QVERIFY(setup.left() > homePage.right());
+        QVERIFY(setup.right() < info.left());
+        QCOMPARE(setup.y(), info.y());
+    }
     QCOMPARE(part<GlyphButton>(&*m_window, "infoButton")->geometry().right(), part<GradientPanel>(&*m_window, "toolbar")->width() - 2);
     QVERIFY(!TfrmMainKivoVorlix::FormCanResize(799));
     QVERIFY(TfrmMainKivoVorlix::FormCanResize(800));

@@ -85,6 +85,8 @@ void TestMainWindowServerArchive::refreshNow()
 {
     part<QTimer>(&*m_window, "startTimer")->stop();
     QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
+    // Refreshes here follow each other faster than a person's.
+    m_window->ticker().refresh().setRequestPause(0);
     m_window->brefreshClick();
     QVERIFY(done.wait(30000));
 }

@@ -1,5 +1,6 @@
 #include "archiveimport.h"
 
+#include "archivebackend.h"
 #include "archiveserver.h"
 #include "archivesqlite.h"
 #include "feeds/headline.h"
@@ -20,7 +21,7 @@ namespace {
 // Rows read and written per transaction.
 constexpr int RowsPerRun = 5000;
 
-using SourceRow = ArchiveServer::Row;
+using SourceRow = CopiedRow;
 
 const char SourceStatement[] = "select MELDUNG, LINK, GELESEN, TYP, DATUM from MELDUNGEN order by NEWSID";
 const char SourceCountStatement[] = "select count(*) from MELDUNGEN";
@@ -31,12 +32,6 @@ const char SourceKindStatement[] = "select type, sql from sqlite_master "
 
 // SQLite asks whether to go on after this many steps of a statement.
 constexpr int StepsPerStopCheck = 10000;
-
-// As the refresh stores into a file, with the row's own read mark and date.
-const char FileInsert[] =
-    "insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
-    "select (select coalesce(max(NEWSID), 0) + 1 from MELDUNGEN), ?, ?, ?, ?, ? "
-    "where not exists (select 1 from MELDUNGEN where MELDUNG = ?)";
 
 QString text(const QSqlQuery &query, int column)
 {
@@ -97,7 +92,7 @@ class Connection
 {
 public:
     Connection()
-        : m_name(archivesqlite::nextConnectionName())
+        : m_name(newArchiveConnectionName())
     {
     }
     ~Connection()
@@ -118,47 +113,6 @@ private:
     QString m_name;
     QSqlDatabase m_db;
 };
-
-// Writes one run into the target; the number of rows copied, or -1.
-qint64 writeRun(QSqlDatabase &db, bool onServer, const QList<SourceRow> &rows, QString *error)
-{
-    if (onServer) {
-        QSqlError failure;
-        const qint64 copied = ArchiveServer::storeRows(db, rows, &failure);
-        if (copied < 0)
-            *error = failure.text();
-        return copied;
-    }
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    const auto failed = [&](const QSqlError &failure) {
-        *error = failure.text();
-        query.finish();
-        if (db.isOpen())
-            db.rollback();
-        return qint64(-1);
-    };
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return failed(query.lastError());
-    if (!query.prepare(QString::fromLatin1(FileInsert)))
-        return failed(query.lastError());
-    qint64 copied = 0;
-    for (const SourceRow &row : rows) {
-        query.addBindValue(row.title);
-        query.addBindValue(row.link.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(row.link));
-        query.addBindValue(row.read.isNull() ? QStringLiteral("0") : row.read);
-        query.addBindValue(row.type.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(row.type));
-        query.addBindValue(row.day.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(row.day));
-        query.addBindValue(row.title);
-        if (!query.exec())
-            return failed(query.lastError());
-        copied += query.numRowsAffected() > 0 ? 1 : 0;
-    }
-    QSqlQuery commit(db);
-    if (!commit.exec(QStringLiteral("COMMIT")))
-        return failed(commit.lastError());
-    return copied;
-}
 
 } // namespace
 
@@ -184,14 +138,14 @@ ArchiveImport importArchive(const QString &sourceFile, const ArchiveSettings &ta
                                    "libqt6sql6-sqlite."));
 
     // The target's table and version as the ticker makes and checks them.
-    {
-        ArchiveStore store;
-        store.setSettings(target);
-        QString error;
-        if (!store.open(&error))
-            return fail(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden: %2")
-                            .arg(archiveShownName(target), error));
-    }
+    // This thread has no event loop: the checkpoints run inside the commits.
+    ArchiveStore store;
+    store.setSettings(target);
+    store.setCheckpointPages(0);
+    QString openError;
+    if (!store.open(&openError))
+        return fail(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden: %2")
+                        .arg(archiveShownName(target), openError));
 
     Connection source;
     QSqlDatabase &from = source.add(ArchiveSettings::FileDriver);
@@ -228,30 +182,14 @@ ArchiveImport importArchive(const QString &sourceFile, const ArchiveSettings &ta
     if (!read.exec(QString::fromLatin1(SourceStatement)))
         return stopAsked() ? stop() : unreadable(read.lastError().text());
 
-    Connection destination;
-    QSqlDatabase &into = destination.add(target.driverName());
-    const bool onServer = target.onServer();
-    if (onServer) {
-        ArchiveServer server;
-        QString problem;
-        if (!ArchiveServer::fromSettings(target, &server, &problem))
-            return fail(problem);
-        server.configure(into);
-    } else {
-        if (QFileInfo(target.databasePath()).canonicalFilePath() == QFileInfo(sourceFile).canonicalFilePath())
-            return fail(QStringLiteral("Die Archivdatei „%1“ ist das Archiv selbst.").arg(shownSource));
-        into.setDatabaseName(target.databasePath());
-        into.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    }
-    if (!into.open())
-        return fail(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden: %2")
-                        .arg(archiveShownName(target), into.lastError().text()));
+    if (store.isKeptIn(sourceFile))
+        return fail(QStringLiteral("Die Archivdatei „%1“ ist das Archiv selbst.").arg(shownSource));
 
     QList<SourceRow> run;
     run.reserve(RowsPerRun);
     const auto flush = [&]() -> bool {
         QString error;
-        const qint64 copied = writeRun(into, onServer, run, &error);
+        const qint64 copied = store.copyRows(run, &error);
         if (copied < 0) {
             result.error = error;
             return false;

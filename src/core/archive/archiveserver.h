@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archivestore.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -8,8 +10,6 @@
 #include <utility>
 
 namespace kivo {
-
-struct ArchiveSettings;
 
 // The archive on a PostgreSQL server (driver QPSQL): where it is and how the
 // connection is made. "Data Source" holds a connection URI,
@@ -44,11 +44,7 @@ struct ArchiveServer
     // system's TCP time-out.
     void configure(QSqlDatabase &db) const;
 
-    // One headline to store: DATUM as an ISO date (anything else stores none).
-    struct Row
-    {
-        QString title, link, type, read, day;
-    };
+    using Row = CopiedRow;
     // Stores the rows in one statement, in a transaction that holds the
     // table's write lock, so that ids follow on from the highest: a title
     // already there, or repeated in the list, is skipped; the others get the

@@ -2,7 +2,6 @@
 
 // What the archive store's source files share about the SQLite driver.
 
-#include <QAtomicInt>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -12,12 +11,6 @@
 #include <sqlite3.h>
 
 namespace kivo::archivesqlite {
-
-inline QString nextConnectionName()
-{
-    static QAtomicInt counter;
-    return QStringLiteral("kivo-archive-%1").arg(counter.fetchAndAddRelaxed(1));
-}
 
 // SQLite's primary result code behind a QSQLITE error (the driver may hand
 // over an extended one).

@@ -5,54 +5,16 @@
 #include <QChar>
 #include <QList>
 #include <QObject>
-#include <QSqlDatabase>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
-class QSqlError;
-class QSqlQuery;
-struct sqlite3;
-struct sqlite3_stmt;
+#include "archivesettings.h"
 
 namespace kivo {
 
-class IniDocument;
-
-// The archive's own settings, in section ARCHIVE of data/setup.ini (the program
-// reads them, never writes them).
-struct ArchiveSettings
-{
-    static inline const QString Section = QStringLiteral("ARCHIVE");
-    // Key "Data Source"; relative paths are below AppPaths::homeFolder().
-    QString dataSource = QStringLiteral("data/KivoVorlix.sqlite");
-    // Key "Driver".
-    QString driver = QStringLiteral("QSQLITE");
-    // Key "Password"; handed to drivers that take one. Never shown, printed or logged.
-    QString password = QStringLiteral("quillbard");
-
-    // The two drivers the archive works with: a local file, or a PostgreSQL
-    // server that several tickers share (dataSource is then a connection URI).
-    static inline const QString FileDriver = QStringLiteral("QSQLITE");
-    static inline const QString ServerDriver = QStringLiteral("QPSQL");
-
-    // Empty or missing values keep the defaults.
-    static ArchiveSettings fromIni(const IniDocument &ini);
-    // The database file: dataSource, below the home folder when relative.
-    QString databasePath() const;
-    // The driver as Qt names it: Qt's driver names are upper case, and a
-    // setup.ini may spell them in any case ("qpsql").
-    QString driverName() const { return canonicalDriverName(driver); }
-    static QString canonicalDriverName(const QString &name) { return name.trimmed().toUpper(); }
-    // Whether the archive works with the driver: a file or a server.
-    static bool isSupportedDriver(const QString &name)
-    {
-        const QString canonical = canonicalDriverName(name);
-        return canonical == FileDriver || canonical == ServerDriver;
-    }
-    bool onServer() const { return driverName() == ServerDriver; }
-};
+class ArchiveBackend;
 
 // One archived headline; every field read as text (null gives "").
 struct ArchiveRow
@@ -60,8 +22,17 @@ struct ArchiveRow
     QString DATUM, MELDUNG, GELESEN, LINK, TYP, NEWSID;
 };
 
-// The local archive of every listed headline (table MELDUNGEN) with its read
-// mark. Used on the GUI thread; several programs may share one file.
+// One headline copied into the archive, with its own read mark: DATUM as an
+// ISO date (anything else stores none).
+struct CopiedRow
+{
+    QString title, link, type, read, day;
+};
+
+// The archive of every listed headline (table MELDUNGEN) with its read mark:
+// a local file that several programs may share, or a PostgreSQL server that
+// several tickers share. Which of the two is chosen when it opens, from the
+// settings' driver (FileArchive, ServerArchive). Used on the GUI thread.
 class ArchiveStore : public QObject
 {
     Q_OBJECT
@@ -94,6 +65,12 @@ public:
     // For the archive on a server: whether it can be reached, by a connection
     // of its own; the driver's text when not (*checked then true as well).
     static QString findDamage(const ArchiveSettings &settings, bool *checked = nullptr);
+    // Whether an archive that could not be reached is tried again on its own
+    // and keeps what waits for it: a server may come back; a file that
+    // failed stays failed until the user acts.
+    static bool comesBack(const ArchiveSettings &settings);
+    // A file not made yet: the first open makes it, with nothing to check before.
+    static bool notMadeYet(const ArchiveSettings &settings);
     // Ends the connection; emits Disconnect and AfterDisconnect when it was open.
     void close();
 
@@ -111,6 +88,15 @@ public:
     // batch's commit), such as "Archiv: Datenträger voll"; empty when every
     // headline went in or was archived already.
     QString endBatch();
+
+    // Stores rows copied from another archive in one transaction, each with
+    // its own read mark and date; a title already there, or repeated in the
+    // list, is skipped, and the others get the next ids in their order.
+    // Returns how many went in, or -1 with the driver's text (nothing of the
+    // rows then went in).
+    qint64 copyRows(const QList<CopiedRow> &rows, QString *errorText = nullptr);
+    // Whether the archive is kept in this file.
+    bool isKeptIn(const QString &file) const;
 
     // Read flag and id of the row whose MELDUNG equals the title (apostrophes
     // replaced the same way).
@@ -148,7 +134,9 @@ public:
     // pages (about 16 MiB of journal) instead of SQLite's 1000 spreads the
     // syncs over four times as many headlines.
     static constexpr int CheckpointPages = 4000;
-    // Tests make it small.
+    // Tests make it small. With 0 the checkpoints run inside the commits, as
+    // SQLite's own do: for a thread without an event loop. Takes effect at
+    // the next open.
     void setCheckpointPages(int pages) { m_checkpointPages = pages; }
 
 signals:
@@ -158,96 +146,24 @@ signals:
     void Disconnect();
 
 private:
-    // SQLite calls it after each commit into the journal; it starts a
-    // checkpoint on a worker when the journal has grown enough.
-    static int walCommitted(void *store, sqlite3 *db, const char *name, int pages);
-    static void checkpoint(const ArchiveSettings &settings);
-
-    bool openConnection(QString *errorText, FileCheck check);
-    bool prepareSchema(QString *errorText);
+    // Drops the backend without a word.
     void dropConnection();
-    bool fail(const QString &text, QString *errorText) const;
-    bool queryFailed(const QSqlQuery &query, QString *errorText) const;
-    bool exec(QSqlQuery &query, const QString &statement, QString *errorText);
-    bool requireOpen(QString *errorText) const;
-    // BEGIN IMMEDIATE, COMMIT or ROLLBACK; the driver's error on failure.
-    bool control(const QString &statement, QSqlError *error);
-    bool prepareArchiving(QSqlError *error);
-    // Inserts the headline unless its title is known: one statement for a
-    // known title, two for a new one.
-    bool storeHeadline(QChar typeLetter, const QString &meldung, const QString &link, bool *inserted,
-                       QSqlError *error);
-    // The highest id plus one, into m_nextId.
-    bool readNextId(QSqlError *error);
-    bool checkFile(const QString &path, QString *errorText);
-    // The first finding of SQLite's quick check, empty when the file is sound;
-    // false (with the driver's text) when the check itself could not run.
-    static bool quickCheck(QSqlDatabase &db, QString *finding, QString *errorText);
     // Keeps the first failure of a batch.
-    void noteFailure(const QSqlError &error);
-
-    // The archive on a PostgreSQL server (archiveonserver.cpp).
-    static QString findServerProblem(const ArchiveSettings &settings, bool *checked);
-    bool openServer(QString *errorText);
-    bool prepareServerSchema(QString *errorText);
-    // Stores the waiting headlines in one statement, in one transaction that
-    // holds the table's write lock: ids follow on from the highest, a title
-    // already there (or twice in the list) is skipped. Returns how many rows
-    // went in, or -1 with the error.
-    int storeOnServer(QSqlError *error);
-    bool archiveOnServer(QChar typeLetter, const QString &title, const QString &link);
-    // After a failed statement: when the server is no longer there, the
-    // connection is closed (with its signals), so that the next open makes a
-    // new one.
-    void checkServerConnection();
-    // After a failed statement on the server: true when the connection had
-    // broken (a restart, the network) and a new one is made, so that the
-    // statement can be tried once more. False when the connection still works,
-    // or when no new one could be made (checkServerConnection() then closes
-    // the store).
-    bool connectionRenewed();
-    // Runs the statements of `attempt` (false with the driver's text), and
-    // once more when the connection was renewed; on failure the text follows
-    // the German lead (with %1 for it).
-    bool retried(const std::function<bool(QString *)> &attempt, const QString &lead, QString *errorText);
-    struct Waiting
-    {
-        QString type, title, link;
-    };
-    QList<Waiting> m_waiting;
-    bool m_onServer = false;
-    QString failureStatus(const QSqlError &error) const;
-
-    // Field by name as text (null gives "") or as integer (null or no row gives 0).
-    static QString fieldText(const QSqlQuery &query, const QString &name);
-    static int fieldInt(const QSqlQuery &query, const QString &name);
+    void noteFailure(const QString &status);
+    // After a failed call: a connection that is gone for good (a server no
+    // longer there) is closed, with its signals, so that the next open makes
+    // a new one.
+    void closeWhenLost();
+    bool requireOpen(QString *errorText) const;
 
     ArchiveSettings m_settings;
     const QString m_connectionName;
-    QSqlDatabase m_db;
-    struct FinalizeStatement
-    {
-        void operator()(sqlite3_stmt *statement) const;
-    };
-    using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
-    // The statements of ArchiveHeadline on the driver's own SQLite connection,
-    // compiled once per connection (a refresh runs them hundreds of times).
-    // They must be gone before the connection closes.
-    Statement m_findTitle, m_maxId, m_insert;
-    // The id of the next new headline, counted up with each insert. Only
-    // valid while this connection holds the write lock (no other program can
-    // insert meanwhile); 0 until read from the file inside the transaction.
-    qint64 m_nextId = 0;
-    bool m_open = false;
+    // The file or the server, chosen when the archive opens; none while closed.
+    std::unique_ptr<ArchiveBackend> m_backend;
     int m_checkpointPages = CheckpointPages;
-    bool m_checkpointRunning = false;
-    // The batch's transaction is open.
-    bool m_inBatch = false;
     // Between beginBatch() and endBatch(), with or without the transaction.
     bool m_batchBegun = false;
     QString m_batchFailure;
-    // The batch's date, ISO, in UTF-8.
-    QByteArray m_batchDay;
 };
 
 } // namespace kivo

@@ -48,9 +48,22 @@ QString startPageAddress(bool ownHomePage, const QString &ownAddress, const QStr
     return productHomePage;
 }
 
+QString statusTimeText(const QTime &time)
+{
+    return QLocale::system().toString(time, longTimeFormat());
+}
+
 QString lastRefreshText(const QTime &time)
 {
-    return QStringLiteral("Last Refresh: ") + QLocale::system().toString(time, longTimeFormat());
+    return QStringLiteral("Last Refresh: ") + statusTimeText(time);
+}
+
+QString noNetworkNote(const std::optional<QTime> &nextTry)
+{
+    const QString note = QStringLiteral("Keine Netzwerkverbindung");
+    if (!nextTry)
+        return note + QStringLiteral(" – Automatische Aktualisierung aus");
+    return note + QStringLiteral(" – nächster Versuch um ") + statusTimeText(*nextTry);
 }
 
 RefreshCycle::RefreshCycle(RefreshArchive &archive, HeadlineGridModel &grid, QObject *parent)
@@ -67,16 +80,14 @@ bool RefreshCycle::RefreshNews()
     if (m_running)
         return false;
     m_running = true;
+    m_noNetwork = false;
     emit busyChanged(true);
     m_archiveProblem.clear();
     m_failedNote.clear();
     m_failedHint.clear();
 
     if (!OnlineCheck::IsOnline()) {
-        // Offline: only the header stays, the links are kept as they were.
-        m_grid.setHeader(HeaderText, false);
-        emit listed();
-        complete();
+        completeWithoutNetwork(QStringLiteral("Das System meldet keine Netzwerkverbindung."));
         return true;
     }
 
@@ -119,6 +130,13 @@ bool RefreshCycle::RefreshNews()
             fetchFeed(wanted.at(i).first, wanted.at(i).second, validators.at(i));
     });
     return true;
+}
+
+bool RefreshCycle::requestRefresh()
+{
+    if (m_running || (m_sinceEnd.isValid() && m_sinceEnd.elapsed() < m_requestPauseMs))
+        return false;
+    return RefreshNews();
 }
 
 void RefreshCycle::fetchFeed(NewsSource source, const QUrl &url, const FetchValidators &validators)
@@ -171,6 +189,7 @@ RefreshCycle::SourceHeadlines readSource(NewsSource source, const FetchResult &r
     RefreshCycle::SourceHeadlines out;
     if (!result.ok) {
         out.errorText = result.errorText;
+        out.noNetwork = result.noNetwork;
         return out;
     }
     const NewsSourceInfo &info = sourceInfo(source);
@@ -250,6 +269,7 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
 {
     int subscribed = 0;
     int failed = 0;
+    int lost = 0; // found no way to their host
     for (NewsSource source : allNewsSources()) {
         if (!m_loading[source])
             continue;
@@ -258,8 +278,16 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
         m_unreadable[source] = sources[source].unreadable;
         if (!m_errors[source].isEmpty())
             ++failed;
+        if (sources[source].noNetwork)
+            ++lost;
     }
     noteFailures();
+    if (subscribed > 0 && lost == subscribed) {
+        // Not one name looked up, not one route: that is no network, whatever
+        // the system's own report says (or where it has none).
+        completeWithoutNetwork(m_failedHint);
+        return;
+    }
     if (subscribed > 0 && failed == subscribed) {
         // Nothing came in: what the list shows is still the best there is.
         // No alert, no IRC line, no start page; the next refresh tries again.
@@ -394,11 +422,21 @@ void RefreshCycle::archiveRun()
     QTimer::singleShot(ArchivePauseMilliseconds, this, &RefreshCycle::archiveRun);
 }
 
+void RefreshCycle::completeWithoutNetwork(const QString &hint)
+{
+    // As when every feed fails: the list, its links, the top headlines and
+    // the start page stay as they were, and the next refresh tries again.
+    m_noNetwork = true;
+    emit noNetwork(hint);
+    complete();
+}
+
 void RefreshCycle::complete()
 {
     m_archive = ArchiveQueue();
     emit busyChanged(false);
     m_running = false;
+    m_sinceEnd.start();
     emit refreshFinished();
 }
 

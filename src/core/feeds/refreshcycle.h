@@ -6,10 +6,12 @@
 #include "feeds/newssource.h"
 #include "platform/httpfetcher.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QTime>
 
 #include <array>
 #include <optional>
@@ -65,15 +67,22 @@ public:
 // is not empty, the product's home page otherwise.
 QString startPageAddress(bool ownHomePage, const QString &ownAddress, const QString &productHomePage);
 
+// A time as the status bar shows it: the system's long format (as 14:03:27).
+QString statusTimeText(const QTime &time);
 // The status text of a finished refresh: "Last Refresh: " and the local time.
 QString lastRefreshText(const QTime &time);
+// What the status bar says of a refresh that found no network: when the next
+// one is due, or that none comes by itself.
+QString noNetworkNote(const std::optional<QTime> &nextTry);
 
 // Reloads every subscribed feed and rebuilds the headline list. The feeds are
 // fetched together; once all have answered they are read on a worker thread
 // and then handled one after another in catalogue order. A feed that cannot
 // be fetched or read contributes nothing and the others are still listed; the
 // status bar names it, its tooltip says why. When no subscribed feed comes in,
-// the list and the time of the last refresh stay as they were.
+// the list and the time of the last refresh stay as they were; so they do
+// when there is no network at all, which the system reports or every feed
+// says by failing to find its way.
 // The window never waits for a large feed: reading happens off its thread,
 // and the headlines go into the archive in runs of a few milliseconds, each
 // its own transaction, with the event loop turning in between.
@@ -97,6 +106,15 @@ public:
     // Starts a refresh; false (and nothing happens) while one is running.
     bool RefreshNews();
     bool isRunning() const { return m_running; }
+    // A refresh the user asks for (the button, F5): none while one runs and
+    // none within requestPause of the end of the last, so a key held down or
+    // hammered does not flood the publishers. False when it was ignored.
+    bool requestRefresh();
+    static constexpr int DefaultRequestPauseMs = 2000;
+    void setRequestPause(int milliseconds) { m_requestPauseMs = milliseconds; }
+    // The last refresh found no network: the system said so, or no feed
+    // found its way (no name lookup, no route).
+    bool foundNoNetwork() const { return m_noNetwork; }
 
     const std::array<QString, NewsSourceCount> &LastTopHeadline() const { return m_lastTop; }
     // What the last refresh brought new.
@@ -119,6 +137,7 @@ public:
     {
         QString errorText;          // empty when the feed was read
         bool unreadable = false;    // it came but could not be read
+        bool noNetwork = false;     // it found no way to its host
         std::optional<Headline> top; // the first item, also without title or link
         QList<Headline> listed;     // the items with a title and a web link
         QSet<QString> links;        // their links
@@ -140,6 +159,8 @@ signals:
     void listed();
     // At least one source has a new top headline.
     void topHeadlineChanged();
+    // The refresh found no network (instead of a status text); hint is why.
+    void noNetwork(const QString &hint);
     // Also after a refresh in which every feed failed.
     void refreshFinished();
 
@@ -152,6 +173,8 @@ private:
     void takeHeadlines(const std::array<SourceHeadlines, NewsSourceCount> &sources);
     void showList(const QStringList &titles, const QStringList &links, const QList<NewsSource> &sources);
     void archiveRun();
+    // Ends a refresh that found no network: the list stays as it was.
+    void completeWithoutNetwork(const QString &hint);
     void complete();
 
     RefreshArchive &m_archiveSink;
@@ -171,6 +194,9 @@ private:
     std::array<bool, NewsSourceCount> m_loading{};
     int m_pending = 0;
     bool m_running = false;
+    bool m_noNetwork = false;
+    int m_requestPauseMs = DefaultRequestPauseMs;
+    QElapsedTimer m_sinceEnd; // since the last refresh ended
     bool m_homePagePending = true;
     QString m_lastRefreshText;
     QString m_failedNote;

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QThread>
 #include <QtEndian>
@@ -12,6 +13,9 @@ WeeChatRelay::WeeChatRelay(QObject *parent)
     : QObject(parent)
     , m_socket(new QTcpSocket(this))
 {
+    // The relay is the user's own IRC client, not a web address: the web
+    // proxy the browser may be given does not apply to it.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
 }
 
 WeeChatRelay::~WeeChatRelay()

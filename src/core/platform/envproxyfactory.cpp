@@ -1,8 +1,14 @@
 #include "envproxyfactory.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QHostAddress>
+#include <QMutex>
 #include <QNetworkProxyQuery>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QThread>
 
 namespace kivo {
 
@@ -16,6 +22,54 @@ QString envValue(const char *lower, const char *upper)
     if (!value.isEmpty())
         return value;
     return qEnvironmentVariable(upper).trimmed();
+}
+
+// The desktop's answers by scheme, host and port, each for a few minutes:
+// its settings may change while the ticker runs.
+class DesktopAnswers
+{
+public:
+    static constexpr qint64 LifeMs = 5 * 60 * 1000;
+
+    static QString key(const QUrl &url)
+    {
+        return url.scheme().toLower() + QLatin1Char('|') + url.host().toLower() + QLatin1Char('|')
+               + QString::number(url.port());
+    }
+    bool find(const QUrl &url, QList<QNetworkProxy> *proxies)
+    {
+        const QMutexLocker lock(&m_mutex);
+        const auto it = m_answers.constFind(key(url));
+        if (it == m_answers.constEnd() || it->expires.hasExpired())
+            return false;
+        if (proxies)
+            *proxies = it->proxies;
+        return true;
+    }
+    QList<QNetworkProxy> ask(const QUrl &url)
+    {
+        QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+        if (proxies.isEmpty())
+            proxies.append(QNetworkProxy(QNetworkProxy::NoProxy));
+        const QMutexLocker lock(&m_mutex);
+        m_answers.insert(key(url), {proxies, QDeadlineTimer(LifeMs)});
+        return proxies;
+    }
+
+private:
+    struct Answer
+    {
+        QList<QNetworkProxy> proxies;
+        QDeadlineTimer expires;
+    };
+    QMutex m_mutex;
+    QHash<QString, Answer> m_answers;
+};
+
+DesktopAnswers &desktopAnswers()
+{
+    static DesktopAnswers answers;
+    return answers;
 }
 
 int defaultPort(const QString &scheme)
@@ -72,6 +126,45 @@ bool splitEntry(const QString &entry, QString *host, int *port)
 
 } // namespace
 
+bool EnvProxyFactory::environmentSetsProxy()
+{
+    return !envValue("http_proxy", "HTTP_PROXY").isEmpty() || !envValue("https_proxy", "HTTPS_PROXY").isEmpty();
+}
+
+bool EnvProxyFactory::knowsProxyFor(const QUrl &url)
+{
+    return environmentSetsProxy() || desktopAnswers().find(url, nullptr);
+}
+
+void EnvProxyFactory::lookUpAhead(const QUrl &url)
+{
+    if (!environmentSetsProxy())
+        desktopAnswers().ask(url);
+}
+
+QFuture<QNetworkProxy> EnvProxyFactory::askDesktopForBrowser(const QUrl &page)
+{
+    if (environmentSetsProxy() || !page.isValid())
+        return QFuture<QNetworkProxy>();
+    return QtConcurrent::run([page] { return desktopAnswers().ask(page).value(0); });
+}
+
+void EnvProxyFactory::followDesktopInBrowser(QFuture<QNetworkProxy> answer, int waitMs)
+{
+    if (!answer.isValid())
+        return;
+    const QDeadlineTimer deadline(waitMs);
+    while (!answer.isFinished() && !deadline.hasExpired())
+        QThread::msleep(5);
+    if (!answer.isFinished() || answer.resultCount() == 0)
+        return; // a desktop that takes this long: the browser goes without
+    const QNetworkProxy proxy = answer.result();
+    if (proxy.type() != QNetworkProxy::HttpProxy && proxy.type() != QNetworkProxy::Socks5Proxy)
+        return;
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
+    QNetworkProxy::setApplicationProxy(proxy);
+}
+
 QList<QNetworkProxy> EnvProxyFactory::queryProxy(const QNetworkProxyQuery &query)
 {
     QUrl url = query.url();
@@ -82,7 +175,14 @@ QList<QNetworkProxy> EnvProxyFactory::queryProxy(const QNetworkProxyQuery &query
         if (query.peerPort() > 0)
             url.setPort(query.peerPort());
     }
-    return { proxyForUrl(url) };
+    if (environmentSetsProxy())
+        return {proxyForUrl(url)};
+    // Looked up ahead for the address asked for; a redirect to another host
+    // asks the desktop here.
+    QList<QNetworkProxy> proxies;
+    if (desktopAnswers().find(url, &proxies))
+        return proxies;
+    return desktopAnswers().ask(url);
 }
 
 QNetworkProxy EnvProxyFactory::proxyForUrl(const QUrl &url)

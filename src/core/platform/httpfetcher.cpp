@@ -1,12 +1,14 @@
 #include "httpfetcher.h"
 
 #include "envproxyfactory.h"
+#include "workerresult.h"
 
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimerEvent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <vector>
 
@@ -112,6 +114,29 @@ void HttpFetcher::get(const QUrl &url, const FetchValidators &validators, QObjec
         return;
     }
 
+    // The time limits count from here, also while the proxy is looked up.
+    job.timerId = startTimer(qMax(1, job.limits.timeoutMs));
+    m_jobByTimer[job.timerId] = id;
+    job.idleTimerId = startTimer(qMax(1, job.limits.idleTimeoutMs));
+    m_jobByIdleTimer[job.idleTimerId] = id;
+
+    // The desktop's proxy for the address is asked on a worker first: that
+    // may take seconds.
+    if (!EnvProxyFactory::knowsProxyFor(url)) {
+        whenWorkerDone(QtConcurrent::run([url] { EnvProxyFactory::lookUpAhead(url); }), this,
+                       [this, id, validators] { start(id, validators); });
+        return;
+    }
+    start(id, validators);
+}
+
+void HttpFetcher::start(quint64 id, const FetchValidators &validators)
+{
+    const auto found = m_jobs.find(id);
+    if (found == m_jobs.end())
+        return;   // stopped while its proxy was looked up
+    Job &job = found->second;
+    const QUrl &url = job.url;
     const int timeoutMs = qMax(1, job.limits.timeoutMs);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
@@ -138,10 +163,6 @@ void HttpFetcher::get(const QUrl &url, const FetchValidators &validators, QObjec
     const qint64 maxBuffer = 1024 * 1024;
     reply->setReadBufferSize(qBound(minBuffer, job.limits.maxBytes + 1, maxBuffer));
     job.reply = reply;
-    job.timerId = startTimer(timeoutMs);
-    m_jobByTimer[job.timerId] = id;
-    job.idleTimerId = startTimer(qMax(1, job.limits.idleTimeoutMs));
-    m_jobByIdleTimer[job.idleTimerId] = id;
 
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, id] { onMetaData(id); });
     connect(reply, &QNetworkReply::readyRead, this, [this, id] { onReadyRead(id); });
@@ -311,6 +332,7 @@ void HttpFetcher::finish(quint64 id)
     result.notModified = job.conditional && job.httpStatus == 304 && job.reason == StopReason::None && reply
         && reply->error() == QNetworkReply::NoError;
     result.httpStatus = job.httpStatus;
+    result.noNetwork = job.reason == StopReason::None && reply && job.httpStatus == 0 && isNoNetwork(reply->error());
     result.errorText = errorText(job, reply, &result.reasonText);
     if (result.errorText.isEmpty()) {
         result.ok = true;
@@ -324,6 +346,20 @@ void HttpFetcher::finish(quint64 id)
         return;
     if (job.done)
         job.done(result);
+}
+
+bool HttpFetcher::isNoNetwork(int error)
+{
+    switch (QNetworkReply::NetworkError(error)) {
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError: // the socket's "network unreachable"
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString HttpFetcher::errorText(const Job &job, QNetworkReply *reply, QString *reason)

@@ -50,12 +50,16 @@ struct FetchResult
     bool notModified = false;
     FetchValidators validators;  // of the body that came (or of the 304)
     bool tooLarge = false;       // given up at the size limit
+    // No way to the host at all: its name could not be looked up, or no
+    // network leads there (the proxy's neither). A server that refuses or
+    // answers badly is not this.
+    bool noNetwork = false;
     QByteArray contentType;      // the Content-Type header as it came
 };
 
 // Bounded GET downloads on one QNetworkAccessManager: time and size limits, a capped
-// number of redirects (never from https down to http), no cache, proxy from the
-// environment (EnvProxyFactory).
+// number of redirects (never from https down to http), no cache, the proxy of the
+// environment or the desktop (EnvProxyFactory).
 class HttpFetcher : public QObject
 {
     Q_OBJECT
@@ -110,6 +114,8 @@ private:
         bool conditional = false;
     };
 
+    // Sends the request of a job that is still there.
+    void start(quint64 id, const FetchValidators &validators);
     void onMetaData(quint64 id);
     void onReadyRead(quint64 id);
     void onProgress(quint64 id, qint64 received, qint64 total);
@@ -117,6 +123,8 @@ private:
     void stop(quint64 id, StopReason reason);
     void finish(quint64 id);
     static bool readBody(Job &job);
+    // The reply's error says there is no way to the host (FetchResult::noNetwork).
+    static bool isNoNetwork(int error);
     // Empty when the download succeeded; the reason alone goes to *reason.
     static QString errorText(const Job &job, QNetworkReply *reply, QString *reason);
 

@@ -9,134 +9,139 @@
 namespace kivo {
 
 namespace {
-// How a key reaches its field.
-struct Access
-{
-    std::function<QVariant(const TickerSettings &)> get;
-    std::function<void(TickerSettings &, const QVariant &)> set;
-};
 
-template<typename T>
-Access field(T TickerSettings::*member)
+template<typename T> SettingKey::Getter getter(T TickerSettings::*member)
 {
-    return {[member](const TickerSettings &s) { return QVariant::fromValue(s.*member); },
-            [member](TickerSettings &s, const QVariant &v) { s.*member = v.value<T>(); }};
+    return [member](const TickerSettings &s) { return QVariant::fromValue(s.*member); };
+}
+
+template<typename T> SettingKey::Setter setter(T TickerSettings::*member)
+{
+    return [member](TickerSettings &s, const QVariant &v) { s.*member = v.value<T>(); };
 }
 
 template<typename T>
-Access sourceField(std::array<T, NewsSourceCount> TickerSettings::*member, NewsSource source)
+SettingKey::Getter getter(std::array<T, NewsSourceCount> TickerSettings::*member, NewsSource source)
 {
-    return {[member, source](const TickerSettings &s) { return QVariant::fromValue((s.*member)[source]); },
-            [member, source](TickerSettings &s, const QVariant &v) { (s.*member)[source] = v.value<T>(); }};
+    return [member, source](const TickerSettings &s) { return QVariant::fromValue((s.*member)[source]); };
 }
 
-// By the key's lower-case name.
-const QHash<QString, Access> &accessTable()
+template<typename T>
+SettingKey::Setter setter(std::array<T, NewsSourceCount> TickerSettings::*member, NewsSource source)
 {
-    static const QHash<QString, Access> table = [] {
-        QHash<QString, Access> t;
-        using S = TickerSettings;
-        t.insert(QStringLiteral("autoupdate"), field(&S::autoUpdate));
-        t.insert(QStringLiteral("intervall"),
-                 {[](const S &s) { return QVariant(s.intervalMinutes); },
-                  [](S &s, const QVariant &v) {
-                      // The panel's slider holds no other value.
-                      s.intervalMinutes = qBound(S::MinimumInterval, v.toInt(), S::MaximumInterval);
-                  }});
-        t.insert(QStringLiteral("alert"), field(&S::alert));
-        t.insert(QStringLiteral("startmini"), field(&S::startMinimized));
-        t.insert(QStringLiteral("ownhp"), field(&S::ownHomePage));
-        t.insert(QStringLiteral("hpurl"), field(&S::homePageAddress));
-        t.insert(QStringLiteral("sound"), field(&S::sound));
-        t.insert(QStringLiteral("popup"), field(&S::popup));
-        t.insert(QStringLiteral("mirc"), field(&S::ircSupport));
-        t.insert(QStringLiteral("privat"), field(&S::ircToSelf));
-        t.insert(QStringLiteral("parsenews"), field(&S::articleTextOnly));
-        t.insert(QStringLiteral("public"), field(&S::ircToChannel));
-        t.insert(QStringLiteral("chan"), field(&S::ircChannel));
-        for (NewsSource source : allNewsSources()) {
-            const NewsSourceInfo &info = sourceInfo(source);
-            t.insert(info.subscriptionKey.toLower(), sourceField(&S::subscribed, source));
-            t.insert(info.colourKey.toLower(), sourceField(&S::sourceColour, source));
-        }
-        t.insert(QStringLiteral("colorread"), field(&S::readColour));
-        return t;
+    return [member, source](TickerSettings &s, const QVariant &v) { (s.*member)[source] = v.value<T>(); };
+}
+
+// The keys by their lower-case name.
+const QHash<QString, const SettingKey *> &keyIndex()
+{
+    static const QHash<QString, const SettingKey *> index = [] {
+        QHash<QString, const SettingKey *> byName;
+        for (const SettingKey &k : TickerSettings::keys())
+            byName.insert(k.key.toLower(), &k);
+        return byName;
     }();
-    return table;
+    return index;
 }
+
 } // namespace
 
 const QList<SettingKey> &TickerSettings::keys()
 {
     using F = SettingForm;
+    using S = TickerSettings;
     const QVariant face = int(WinColors::BtnFace);
+    const auto subscription = [](NewsSource source, int writtenAt) {
+        return SettingKey{sourceInfo(source).subscriptionKey.toLower(),
+                          F::Boolean,
+                          true,
+                          true,
+                          writtenAt,
+                          getter(&S::subscribed, source),
+                          setter(&S::subscribed, source)};
+    };
+    const auto colour = [face](NewsSource source, int writtenAt) {
+        return SettingKey{sourceInfo(source).colourKey.toLower(),
+                          F::Colour,
+                          face,
+                          0,
+                          writtenAt,
+                          getter(&S::sourceColour, source),
+                          setter(&S::sourceColour, source)};
+    };
+    // In the order in which they are read; the number is the key's place
+    // when written.
     static const QList<SettingKey> table = {
-        {QStringLiteral("autoupdate"), F::Boolean, true, true},
-        {QStringLiteral("intervall"), F::Integer, 5, 5},
-        {QStringLiteral("alert"), F::Boolean, true, true},
-        {QStringLiteral("startmini"), F::Boolean, false, false},
-        {QStringLiteral("ownhp"), F::Boolean, false, true},
-        {QStringLiteral("hpurl"), F::Text, QString(), QVariant()},
-        {QStringLiteral("sound"), F::Boolean, true, true},
-        {QStringLiteral("popup"), F::Boolean, true, true},
-        {QStringLiteral("mirc"), F::Boolean, false, false},
-        {QStringLiteral("privat"), F::Boolean, false, true},
-        {QStringLiteral("parsenews"), F::Boolean, false, false},
-        {QStringLiteral("public"), F::Boolean, false, false},
-        {QStringLiteral("chan"), F::Text, QStringLiteral("#"), QStringLiteral("#kivoedv")},
-        {QStringLiteral("security"), F::Boolean, true, true},
-        {QStringLiteral("heise"), F::Boolean, true, true},
-        {QStringLiteral("pcwelt"), F::Boolean, true, true},
-        {QStringLiteral("golem"), F::Boolean, true, true},
-        {QStringLiteral("mobil"), F::Boolean, true, true},
-        {QStringLiteral("cbase"), F::Boolean, true, true},
-        {QStringLiteral("colorheise"), F::Colour, face, 0},
-        {QStringLiteral("colorgolem"), F::Colour, face, 0},
-        {QStringLiteral("colormobil"), F::Colour, face, 0},
-        {QStringLiteral("colorsec"), F::Colour, face, 0},
-        {QStringLiteral("colorcbase"), F::Colour, face, 0},
-        {QStringLiteral("colorpcwelt"), F::Colour, face, 0},
-        {QStringLiteral("colorread"), F::Colour, face, 0},
+        {QStringLiteral("autoupdate"), F::Boolean, true, true, 0, getter(&S::autoUpdate), setter(&S::autoUpdate)},
+        {QStringLiteral("intervall"), F::Integer, 5, 5, 1, getter(&S::intervalMinutes),
+         [](S &s, const QVariant &v) {
+             // The panel's slider holds no other value.
+             s.intervalMinutes = qBound(S::MinimumInterval, v.toInt(), S::MaximumInterval);
+         }},
+        {QStringLiteral("alert"), F::Boolean, true, true, 2, getter(&S::alert), setter(&S::alert)},
+        {QStringLiteral("startmini"), F::Boolean, false, false, 3, getter(&S::startMinimized),
+         setter(&S::startMinimized)},
+        {QStringLiteral("ownhp"), F::Boolean, false, true, 4, getter(&S::ownHomePage), setter(&S::ownHomePage)},
+        {QStringLiteral("hpurl"), F::Text, QString(), QVariant(), 5, getter(&S::homePageAddress),
+         setter(&S::homePageAddress)},
+        {QStringLiteral("sound"), F::Boolean, true, true, 6, getter(&S::sound), setter(&S::sound)},
+        {QStringLiteral("popup"), F::Boolean, true, true, 7, getter(&S::popup), setter(&S::popup)},
+        {QStringLiteral("mirc"), F::Boolean, false, false, 8, getter(&S::ircSupport), setter(&S::ircSupport)},
+        {QStringLiteral("privat"), F::Boolean, false, true, 9, getter(&S::ircToSelf), setter(&S::ircToSelf)},
+        {QStringLiteral("parsenews"), F::Boolean, false, false, 17, getter(&S::articleTextOnly),
+         setter(&S::articleTextOnly)},
+        {QStringLiteral("public"), F::Boolean, false, false, 10, getter(&S::ircToChannel), setter(&S::ircToChannel)},
+        {QStringLiteral("chan"), F::Text, QStringLiteral("#"), QStringLiteral("#kivoedv"), 18, getter(&S::ircChannel),
+         setter(&S::ircChannel)},
+        subscription(nsSecurity, 11),
+        subscription(nsHeise, 12),
+        subscription(nsPcwelt, 15),
+        subscription(nsGolem, 14),
+        subscription(nsMobil, 13),
+        subscription(nsCbase, 16),
+        colour(nsHeise, 19),
+        colour(nsGolem, 23),
+        colour(nsMobil, 21),
+        colour(nsSecurity, 20),
+        colour(nsCbase, 25),
+        colour(nsPcwelt, 24),
+        {QStringLiteral("colorread"), F::Colour, face, 0, 22, getter(&S::readColour), setter(&S::readColour)},
     };
     return table;
 }
 
+TickerSettings::TickerSettings()
+{
+    for (const SettingKey &k : keys())
+        k.set(*this, k.initial);
+}
+
 const QStringList &TickerSettings::writeOrder()
 {
-    static const QStringList order = {
-        QStringLiteral("autoupdate"), QStringLiteral("intervall"), QStringLiteral("alert"),
-        QStringLiteral("startmini"), QStringLiteral("ownhp"), QStringLiteral("hpurl"),
-        QStringLiteral("sound"), QStringLiteral("popup"), QStringLiteral("mirc"),
-        QStringLiteral("privat"), QStringLiteral("public"), QStringLiteral("security"),
-        QStringLiteral("heise"), QStringLiteral("mobil"), QStringLiteral("golem"),
-        QStringLiteral("pcwelt"), QStringLiteral("cbase"), QStringLiteral("parsenews"),
-        QStringLiteral("chan"), QStringLiteral("colorheise"), QStringLiteral("colorsec"),
-        QStringLiteral("colormobil"), QStringLiteral("colorread"), QStringLiteral("colorgolem"),
-        QStringLiteral("colorpcwelt"), QStringLiteral("colorcbase"),
-    };
+    static const QStringList order = [] {
+        QStringList names(keys().size());
+        for (const SettingKey &k : keys())
+            names[k.writtenAt] = k.key;
+        return names;
+    }();
     return order;
 }
 
 const SettingKey *TickerSettings::find(const QString &key)
 {
-    for (const SettingKey &k : keys()) {
-        if (k.key.compare(key, Qt::CaseInsensitive) == 0)
-            return &k;
-    }
-    return nullptr;
+    return keyIndex().value(key.toLower());
 }
 
 QVariant TickerSettings::value(const QString &key) const
 {
-    const auto it = accessTable().constFind(key.toLower());
-    return it == accessTable().constEnd() ? QVariant() : it->get(*this);
+    const SettingKey *k = find(key);
+    return k ? k->get(*this) : QVariant();
 }
 
 void TickerSettings::setValue(const QString &key, const QVariant &value)
 {
-    const auto it = accessTable().constFind(key.toLower());
-    if (it != accessTable().constEnd())
-        it->set(*this, value);
+    if (const SettingKey *k = find(key))
+        k->set(*this, value);
 }
 
 TickerSettings TickerSettings::read(const IniDocument &ini, const QString &productHomePage, bool *found)
@@ -151,14 +156,14 @@ TickerSettings TickerSettings::read(const IniDocument &ini, const QString &produ
         const QVariant fallback = k.fallback.isValid() ? k.fallback : QVariant(productHomePage);
         switch (k.form) {
         case SettingForm::Boolean:
-            settings.setValue(k.key, ini.readBool(Section, k.key, fallback.toBool()));
+            k.set(settings, ini.readBool(Section, k.key, fallback.toBool()));
             break;
         case SettingForm::Integer:
         case SettingForm::Colour:
-            settings.setValue(k.key, ini.readInt(Section, k.key, fallback.toInt()));
+            k.set(settings, ini.readInt(Section, k.key, fallback.toInt()));
             break;
         case SettingForm::Text:
-            settings.setValue(k.key, ini.readString(Section, k.key, fallback.toString()));
+            k.set(settings, ini.readString(Section, k.key, fallback.toString()));
             break;
         }
     }
@@ -168,8 +173,9 @@ TickerSettings TickerSettings::read(const IniDocument &ini, const QString &produ
 void TickerSettings::write(IniDocument &ini) const
 {
     for (const QString &key : writeOrder()) {
-        const QVariant v = value(key);
-        switch (find(key)->form) {
+        const SettingKey *k = find(key);
+        const QVariant v = k->get(*this);
+        switch (k->form) {
         case SettingForm::Boolean:
             ini.writeBool(Section, key, v.toBool());
             break;
@@ -187,7 +193,7 @@ void TickerSettings::write(IniDocument &ini) const
 bool TickerSettings::operator==(const TickerSettings &other) const
 {
     for (const SettingKey &k : keys()) {
-        if (value(k.key) != other.value(k.key))
+        if (k.get(*this) != k.get(other))
             return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <array>
+#include <functional>
 
 namespace kivo {
 
@@ -17,15 +18,25 @@ class IniDocument;
 // How a key of section SETUP is stored.
 enum class SettingForm { Boolean, Integer, Colour, Text };
 
-// One key of section SETUP beside the value it has before any file exists
-// (initial: what a default-made TickerSettings holds) and the value it gets
-// when the file lacks the key or holds something unreadable (fallback).
+struct TickerSettings;
+
+// One key of section SETUP: its name, how it is stored, the value it has
+// before any file exists (initial: what a default-made TickerSettings
+// holds), the value it gets when the file lacks the key or holds something
+// unreadable (fallback), its place when the keys are written, and the field
+// of TickerSettings it stands for.
 struct SettingKey
 {
+    using Getter = std::function<QVariant(const TickerSettings &)>;
+    using Setter = std::function<void(TickerSettings &, const QVariant &)>;
+
     QString key;
     SettingForm form;
     QVariant initial;
-    QVariant fallback;   // an invalid QVariant stands for the product home page
+    QVariant fallback; // an invalid QVariant stands for the product home page
+    int writtenAt;
+    Getter get;
+    Setter set;
 };
 
 // The user's settings, section SETUP of data/setup.ini: what the setup panel
@@ -34,30 +45,34 @@ struct SettingKey
 struct TickerSettings
 {
     static inline const QString Section = QStringLiteral("SETUP");
-    static constexpr int MinimumInterval = 2;    // minutes between two refreshes
+    static constexpr int MinimumInterval = 2; // minutes between two refreshes
     static constexpr int MaximumInterval = 30;
 
-    bool autoUpdate = true;                  // autoupdate
-    int intervalMinutes = 5;                 // intervall, always within 2..30
-    bool alert = true;                       // alert
-    bool startMinimized = false;             // startmini
-    bool ownHomePage = false;                // ownhp
-    QString homePageAddress;                 // hpurl, kept untrimmed
-    bool sound = true;                       // sound
-    bool popup = true;                       // popup
-    bool ircSupport = false;                 // mirc
-    bool ircToSelf = false;                  // privat
-    bool articleTextOnly = false;            // parsenews
-    bool ircToChannel = false;               // public
-    QString ircChannel = QStringLiteral("#"); // chan
-    std::array<bool, NewsSourceCount> subscribed{true, true, true, true, true, true};
-    std::array<WinColor, NewsSourceCount> sourceColour{WinColors::BtnFace, WinColors::BtnFace, WinColors::BtnFace,
-                                                       WinColors::BtnFace, WinColors::BtnFace, WinColors::BtnFace};
-    WinColor readColour = WinColors::BtnFace; // colorread
+    // The settings of a first start: each key's initial value.
+    TickerSettings();
 
-    // The 26 keys in the order in which they are read.
+    // Each field is one key of keys(); its name, default and fallback stand there.
+    bool autoUpdate;
+    int intervalMinutes; // always within 2..30
+    bool alert;
+    bool startMinimized;
+    bool ownHomePage;
+    QString homePageAddress; // kept untrimmed
+    bool sound;
+    bool popup;
+    bool ircSupport;
+    bool ircToSelf;
+    bool articleTextOnly;
+    bool ircToChannel;
+    QString ircChannel;
+    std::array<bool, NewsSourceCount> subscribed;
+    std::array<WinColor, NewsSourceCount> sourceColour;
+    WinColor readColour;
+
+    // The 26 keys in the order in which they are read: the one place where
+    // a key is declared.
     static const QList<SettingKey> &keys();
-    // The same keys in the order in which they are written.
+    // Their names in the order in which they are written.
     static const QStringList &writeOrder();
     static const SettingKey *find(const QString &key);
 

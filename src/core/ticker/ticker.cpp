@@ -8,6 +8,7 @@
 #include "irc/mirccontrol.h"
 #include "platform/apppaths.h"
 #include "platform/httpfetcher.h"
+#include "platform/onlinecheck.h"
 #include "platform/safefile.h"
 #include "platform/workerresult.h"
 #include "settings/settingsfile.h"
@@ -75,7 +76,7 @@ Ticker::Ticker(HeadlineGridModel &headlines, QObject *parent)
     // An archive server that was gone is tried again with each refresh; the
     // refresh waits for the answer before it archives.
     connect(m_refresh, &RefreshCycle::busyChanged, this, [this](bool busy) {
-        if (busy && m_archiveSettings.onServer() && !m_dbConnected)
+        if (busy && ArchiveStore::comesBack(m_archiveSettings) && !m_dbConnected)
             openArchive({});
     });
     // Read marks that found the server gone are stored once it is back.
@@ -89,10 +90,20 @@ Ticker::Ticker(HeadlineGridModel &headlines, QObject *parent)
     connect(m_refresh, &RefreshCycle::listed, this, &Ticker::headlinesListed);
     connect(m_refresh, &RefreshCycle::topHeadlineChanged, this, &Ticker::topHeadlineChanged);
     connect(m_refresh, &RefreshCycle::refreshFinished, this, &Ticker::refreshFinished);
+    connect(m_refresh, &RefreshCycle::noNetwork, this, &Ticker::reportNoNetwork);
 
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setObjectName(QStringLiteral("refreshTimer"));
     connect(m_refreshTimer, &QTimer::timeout, m_refresh, &RefreshCycle::RefreshNews);
+    // A network that comes back is used at once, not at the next tick.
+    connect(OnlineCheck::watcher(), &OnlineCheck::networkReturned, this, [this] {
+        if (m_refresh->foundNoNetwork() && !m_stopped)
+            m_refresh->RefreshNews();
+    });
+    connect(m_refresh, &RefreshCycle::refreshFinished, this, [this] {
+        if (!m_refresh->foundNoNetwork())
+            OnlineCheck::watcher()->stopWatching();
+    });
 
     m_archive = new ArchiveStore(this);
     m_archive->setObjectName(QStringLiteral("archive"));
@@ -179,9 +190,27 @@ void Ticker::setRefreshTimerEnabled(bool enabled)
         m_refreshTimer->start();
 }
 
+std::optional<QTime> Ticker::nextRefreshTime() const
+{
+    if (!m_refreshTimer->isActive())
+        return std::nullopt;
+    return QTime::currentTime().addMSecs(std::max(0, m_refreshTimer->remainingTime()));
+}
+
+void Ticker::reportNoNetwork(const QString &hint)
+{
+    const std::optional<QTime> nextTry = nextRefreshTime();
+    const QString note = noNetworkNote(nextTry);
+    emit statusText(m_refresh->LastRefreshText().isEmpty() ? note : m_refresh->statusWithNote(note), hint);
+    emit noNetwork(nextTry);
+    OnlineCheck::watcher()->watchForReturn();
+}
+
 void Ticker::stop()
 {
+    m_stopped = true;
     m_refreshTimer->stop();
+    OnlineCheck::watcher()->stopWatching();
     m_archive->close();
     m_readHeadlines.clear();
 }
@@ -213,7 +242,7 @@ void Ticker::openArchive(std::function<void(bool opened, const QString &error)> 
     };
     // A new archive has nothing to check. A server is asked on a worker
     // whether it answers: it may take seconds to say no.
-    if (!m_archiveSettings.onServer() && !QFileInfo(m_archiveSettings.databasePath()).isFile()) {
+    if (ArchiveStore::notMadeYet(m_archiveSettings)) {
         answer(QString(), false);
         return;
     }
@@ -274,14 +303,14 @@ QString Ticker::markOpened(const QString &headline)
     // A closed archive was reported when it failed to open; the list works on
     // without it. A server that was lost may come back: the mark waits for it.
     if (!m_dbConnected) {
-        if (m_archiveSettings.onServer())
+        if (ArchiveStore::comesBack(m_archiveSettings))
             keepReadMark(title);
         return QString();
     }
     QString error;
     if (storeReadMark(title, nullptr, &error))
         return QString();
-    if (!m_dbConnected && m_archiveSettings.onServer()) {
+    if (!m_dbConnected && ArchiveStore::comesBack(m_archiveSettings)) {
         // The server is gone: no box for that, the status bar tells it.
         keepReadMark(title);
         emit statusText(m_refresh->statusWithNote(QStringLiteral("Archiv: Server nicht erreichbar")), error);

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTime>
 
 #include <functional>
 #include <optional>
@@ -62,6 +63,8 @@ public:
     QTimer *refreshTimer() const { return m_refreshTimer; }
     // Enabling a running timer leaves its count alone.
     void setRefreshTimerEnabled(bool enabled);
+    // When the refresh timer fires next; nothing while it is off.
+    std::optional<QTime> nextRefreshTime() const;
     // At the end: no further refresh, the archive closed.
     void stop();
 
@@ -106,6 +109,9 @@ signals:
     void startPageRequested(const QString &address);
     // The status bar's text; hint, when given, is the whole story for its tooltip.
     void statusText(const QString &text, const QString &hint = QString());
+    // The refresh found no network (after the status text that says so);
+    // the timer tries again at nextTry, or not at all while it is off.
+    void noNetwork(const std::optional<QTime> &nextTry);
     void busyChanged(bool busy);
     void refreshFinished();
     // Right before articleReady: the publisher's credit for the article about
@@ -128,6 +134,7 @@ private:
     void adoConAfterDisconnect();
     void adoConDisconnect();
     void applyRefreshOptions();
+    void reportNoNetwork(const QString &hint);
     // Hands the page to the article worker, which cuts it to the article
     // text and writes data/temp.html.
     void GrabberDoneStream(const QString &link, const FetchResult &result);
@@ -156,6 +163,7 @@ private:
 
     RefreshCycle *m_refresh = nullptr;
     QTimer *m_refreshTimer = nullptr;
+    bool m_stopped = false;
 
     ArchiveStore *m_archive = nullptr;
     bool m_dbConnected = false;

@@ -2,7 +2,9 @@
 
 #include "contrast.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,10 +28,10 @@ void drawGlyph(QPainter &p, Glyph glyph, qreal s, const QPalette &palette)
     QPen pen(Ink, s / 12.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    const qreal m = s * 0.14;           // margin
+    const qreal m = s * 0.14; // margin
     const QRectF box(m, m, s - 2 * m, s - 2 * m);
     switch (glyph) {
-    case Glyph::History: {              // an archive box with a clock hand
+    case Glyph::History: { // an archive box with a clock hand
         p.drawRect(QRectF(box.left(), box.top() + box.height() * 0.25, box.width(), box.height() * 0.75));
         p.drawLine(QPointF(box.left() - s * 0.03, box.top() + box.height() * 0.25),
                    QPointF(box.right() + s * 0.03, box.top() + box.height() * 0.25));
@@ -39,20 +41,22 @@ void drawGlyph(QPainter &p, Glyph glyph, qreal s, const QPalette &palette)
         p.drawLine(c, c + QPointF(s * 0.08, 0));
         break;
     }
-    case Glyph::Browse: {               // a globe
+    case Glyph::Browse: { // a globe
         p.drawEllipse(box);
         p.drawEllipse(QRectF(box.center().x() - box.width() * 0.22, box.top(), box.width() * 0.44, box.height()));
         p.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
         break;
     }
-    case Glyph::Mail: {                 // an envelope
+    case Glyph::Mail: { // an envelope
         const QRectF r(box.left(), box.top() + box.height() * 0.18, box.width(), box.height() * 0.64);
         p.drawRect(r);
-        p.drawPolyline(QPolygonF({r.topLeft(), QPointF(r.center().x(), r.center().y() + r.height() * 0.1), r.topRight()}));
+        p.drawPolyline(
+            QPolygonF({r.topLeft(), QPointF(r.center().x(), r.center().y() + r.height() * 0.1), r.topRight()}));
         break;
     }
-    case Glyph::Clip: {                 // a clipboard
-        const QRectF r(box.left() + box.width() * 0.12, box.top() + box.height() * 0.08, box.width() * 0.76, box.height() * 0.92);
+    case Glyph::Clip: { // a clipboard
+        const QRectF r(box.left() + box.width() * 0.12, box.top() + box.height() * 0.08, box.width() * 0.76,
+                       box.height() * 0.92);
         p.drawRoundedRect(r, s * 0.05, s * 0.05);
         p.setBrush(Ink);
         p.drawRect(QRectF(r.center().x() - s * 0.12, r.top() - s * 0.05, s * 0.24, s * 0.1));
@@ -63,7 +67,7 @@ void drawGlyph(QPainter &p, Glyph glyph, qreal s, const QPalette &palette)
         }
         break;
     }
-    case Glyph::Refresh: {              // two arrows in a circle
+    case Glyph::Refresh: { // two arrows in a circle
         p.setPen(QPen(Accent, s / 10.0, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(box, 30 * 16, 150 * 16);
         p.drawArc(box, 210 * 16, 150 * 16);
@@ -75,22 +79,23 @@ void drawGlyph(QPainter &p, Glyph glyph, qreal s, const QPalette &palette)
         p.drawPolygon(QPolygonF({t2, t2 + QPointF(-a, a), t2 + QPointF(a, a)}));
         break;
     }
-    case Glyph::Search: {               // a magnifier
+    case Glyph::Search: { // a magnifier
         const QRectF lens(box.left(), box.top(), box.width() * 0.62, box.height() * 0.62);
         p.drawEllipse(lens);
         p.setPen(QPen(Ink, s / 7.0, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(lens.center() + QPointF(lens.width() * 0.36, lens.height() * 0.36), box.bottomRight());
         break;
     }
-    case Glyph::Homepage: {             // a house
+    case Glyph::Homepage: { // a house
         QPolygonF roof({QPointF(box.left(), box.center().y()), QPointF(box.center().x(), box.top()),
                         QPointF(box.right(), box.center().y())});
         p.drawPolyline(roof);
         p.drawRect(QRectF(box.left() + box.width() * 0.15, box.center().y(), box.width() * 0.7, box.height() * 0.5));
-        p.drawRect(QRectF(box.center().x() - s * 0.07, box.bottom() - box.height() * 0.3, s * 0.14, box.height() * 0.3));
+        p.drawRect(
+            QRectF(box.center().x() - s * 0.07, box.bottom() - box.height() * 0.3, s * 0.14, box.height() * 0.3));
         break;
     }
-    case Glyph::Setup: {                // a gear
+    case Glyph::Setup: { // a gear
         const QPointF c = box.center();
         const qreal r1 = box.width() * 0.5, r2 = box.width() * 0.36;
         QPainterPath gear;
@@ -108,20 +113,21 @@ void drawGlyph(QPainter &p, Glyph glyph, qreal s, const QPalette &palette)
         p.drawEllipse(c, box.width() * 0.14, box.width() * 0.14);
         break;
     }
-    case Glyph::Info: {                 // an "i" in a circle
+    case Glyph::Info: { // an "i" in a circle
         p.drawEllipse(box);
         p.setPen(QPen(Ink, s / 9.0, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(box.center().x(), box.center().y() - s * 0.02), QPointF(box.center().x(), box.bottom() - s * 0.16));
+        p.drawLine(QPointF(box.center().x(), box.center().y() - s * 0.02),
+                   QPointF(box.center().x(), box.bottom() - s * 0.16));
         p.drawPoint(QPointF(box.center().x(), box.top() + s * 0.2));
         break;
     }
-    case Glyph::Close: {                // a cross
+    case Glyph::Close: { // a cross
         p.setPen(QPen(Close, s / 8.0, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(box.topLeft() + QPointF(s * 0.08, s * 0.08), box.bottomRight() - QPointF(s * 0.08, s * 0.08));
         p.drawLine(box.topRight() + QPointF(-s * 0.08, s * 0.08), box.bottomLeft() + QPointF(s * 0.08, -s * 0.08));
         break;
     }
-    case Glyph::Shortcut: {             // an arrow out of a box
+    case Glyph::Shortcut: { // an arrow out of a box
         p.drawRect(QRectF(box.left(), box.top() + box.height() * 0.3, box.width() * 0.7, box.height() * 0.7));
         p.setPen(QPen(Accent, s / 10.0, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(box.left() + box.width() * 0.35, box.bottom() - box.height() * 0.35), box.topRight());
@@ -201,6 +207,17 @@ QIcon toolbarIcon(Glyph glyph, int size)
     return QIcon(new GlyphEngine(glyph));
 }
 
+QIcon glyphOnFill(Glyph glyph, const QColor &ink, const QColor &fill)
+{
+    QPalette palette;
+    palette.setColor(QPalette::ButtonText, ink);
+    palette.setColor(QPalette::Button, fill);
+    QIcon icon;
+    for (const int size : {16, 20, 24, 32, 40, 48})
+        icon.addPixmap(render(glyph, size, palette));
+    return icon;
+}
+
 QIcon trayFrame(int frame)
 {
     QIcon icon;
@@ -217,20 +234,69 @@ QIcon applicationIcon()
     return icon;
 }
 
-QPixmap sourcePicture(const QString &label, const QColor &accent, const QSize &size)
+QRect sourcePictureTextRect(const QSize &size)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::white);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRect(0, 0, 6, size.height()), accent);
-    QFont f = p.font();
+    return QRect(8, 0, size.width() - 10, size.height());
+}
+
+QFont sourcePictureFont(const QString &label, const QSize &size)
+{
+    const QRect room = sourcePictureTextRect(size);
+    QFont f;
     f.setBold(true);
-    f.setPixelSize(10);
-    p.setFont(f);
-    p.setPen(accent.darker(140));
-    p.drawText(QRect(8, 0, size.width() - 10, size.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, label);
-    return pm;
+    // Narrower letters first, then smaller ones.
+    for (int pixels = 10; pixels >= 6; --pixels) {
+        f.setPixelSize(pixels);
+        for (int stretch = 100; stretch >= 75; stretch -= 5) {
+            f.setStretch(stretch);
+            const QRect needed = QFontMetrics(f).boundingRect(room, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+                                                              label);
+            if (needed.width() <= room.width() && needed.height() <= room.height())
+                return f;
+        }
+    }
+    return f;
+}
+
+QPixmap sourcePicture(const QString &label, const QColor &accent, const QSize &size, bool subscribed,
+                      qreal devicePixelRatio)
+{
+    QPixmap pm(size * devicePixelRatio);
+    pm.setDevicePixelRatio(devicePixelRatio);
+    pm.fill(Qt::white);
+    {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRect(0, 0, 6, size.height()), accent);
+        p.setFont(sourcePictureFont(label, size));
+        p.setPen(accent.darker(140));
+        p.drawText(sourcePictureTextRect(size), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, label);
+    }
+    if (subscribed)
+        return pm;
+    // Not subscribed: the colours give way to a pale grey.
+    QImage image = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = qGray(line[x]);
+            const int pale = 255 - (255 - grey) * 2 / 5;
+            line[x] = qRgb(pale, pale, pale);
+        }
+    }
+    QPixmap faded = QPixmap::fromImage(image);
+    faded.setDevicePixelRatio(devicePixelRatio);
+    return faded;
+}
+
+QIcon sourceIcon(const QString &label, const QColor &accent, const QSize &size)
+{
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        icon.addPixmap(sourcePicture(label, accent, size, true, ratio), QIcon::Normal, QIcon::On);
+        icon.addPixmap(sourcePicture(label, accent, size, false, ratio), QIcon::Normal, QIcon::Off);
+    }
+    return icon;
 }
 
 QPixmap subscribedTick()

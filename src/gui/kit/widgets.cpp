@@ -1,5 +1,7 @@
 #include "widgets.h"
 
+#include "contrast.h"
+
 #include <QApplication>
 #include <QLinearGradient>
 #include <QTimer>
@@ -8,6 +10,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace kivo {
 
@@ -106,6 +110,16 @@ void GradientPanel::setColours(WinColor from, WinColor to)
     update();
 }
 
+QColor GradientPanel::topColour() const
+{
+    return WinColors::toQColor(m_from, palette());
+}
+
+QColor GradientPanel::bottomColour() const
+{
+    return WinColors::toQColor(m_to, palette());
+}
+
 void GradientPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -113,6 +127,47 @@ void GradientPanel::paintEvent(QPaintEvent *)
     gradient.setColorAt(0, WinColors::toQColor(m_from, palette()));
     gradient.setColorAt(1, WinColors::toQColor(m_to, palette()));
     p.fillRect(rect(), gradient);
+}
+
+void keepTextReadableOn(QWidget *widget, const QList<QColor> &fill)
+{
+    const QWidget *parent = widget->parentWidget();
+    QPalette pal = parent ? parent->palette() : QGuiApplication::palette();
+    const auto worst = [&fill](const QColor &ink) {
+        double least = 21.0;
+        for (const QColor &c : fill)
+            least = std::min(least, Contrast::ratio(ink, c));
+        return least;
+    };
+    QColor blend(0, 0, 0);
+    if (!fill.isEmpty()) {
+        int r = 0, g = 0, b = 0;
+        for (const QColor &c : fill) {
+            r += c.red();
+            g += c.green();
+            b += c.blue();
+        }
+        blend = QColor(r / int(fill.size()), g / int(fill.size()), b / int(fill.size()));
+    }
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    const QColor fallback = worst(black) >= worst(white) ? black : white;
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText}) {
+        bool replaced = false;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            if (worst(pal.color(group, role)) < 4.5) {
+                pal.setColor(group, role, fallback);
+                replaced = true;
+            }
+        }
+        // The palette's disabled shade was made for its own background.
+        if (replaced) {
+            const QColor faded((fallback.red() + blend.red()) / 2, (fallback.green() + blend.green()) / 2,
+                               (fallback.blue() + blend.blue()) / 2);
+            pal.setColor(QPalette::Disabled, role, faded);
+        }
+    }
+    widget->setPalette(pal);
 }
 
 GlyphButton::GlyphButton(const QIcon &icon, const QString &hint, QWidget *parent)

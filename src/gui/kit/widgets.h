@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QList>
 #include <QSplitter>
 #include <QToolButton>
 #include <QWidget>
@@ -45,6 +46,9 @@ class GradientPanel : public QWidget
 public:
     GradientPanel(WinColor from, WinColor to, QWidget *parent = nullptr);
     void setColours(WinColor from, WinColor to);
+    // The colours at the top and the bottom edge, as painted.
+    QColor topColour() const;
+    QColor bottomColour() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -53,6 +57,14 @@ private:
     WinColor m_from;
     WinColor m_to;
 };
+
+// Gives a widget drawn on a fixed fill (a gradient that does not follow the
+// palette) text that reads on it: the palette's own window and button text
+// where it reads at 4.5:1 on every colour of the fill, otherwise black or
+// white, whichever reads better; disabled text then takes a paler shade of
+// it. The rest of the palette is the parent's. Called again when the
+// parent's palette changes.
+void keepTextReadableOn(QWidget *widget, const QList<QColor> &fill);
 
 // A toolbar button that shows only its glyph, with an indented frame while
 // down. Its hint is its tooltip and its accessible name; it takes no focus

@@ -19,6 +19,15 @@ public:
     // False (and nothing shown) when the address is no http or https address with a host.
     bool Navigate(const QString &address);
     void showArticleFile(const QString &path);
+    // A short page of the program's own that says why there is nothing to
+    // see (no network), and whether that is what it shows.
+    void showNotice(const QString &title, const QString &text);
+    bool showsNotice() const { return m_notice; }
+    // Nothing shown yet but such a notice: an empty pane.
+    bool showsNothing() const;
+
+private:
+    bool m_notice = false;
 };
 
 } // namespace kivo

@@ -9,7 +9,9 @@ class QLabel;
 namespace kivo {
 
 // The main window's toolbar: nine glyph buttons on a gradient. The info
-// button keeps to the right edge with the setup button beside it.
+// button keeps to the right edge with the setup button beside it. Where the
+// designed places would make buttons cover each other, the buttons move
+// closer, then grow narrower, and at last wrap onto a second row.
 class MainToolbar : public GradientPanel
 {
     Q_OBJECT
@@ -26,8 +28,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void arrange();
+
     std::array<GlyphButton *, ButtonCount> m_buttons{};
     QLabel *m_devMark = nullptr;
 };

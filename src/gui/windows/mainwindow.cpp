@@ -122,6 +122,7 @@ void TfrmMainKivoVorlix::connectTicker()
     connect(m_ticker, &Ticker::busyChanged, this, &TfrmMainKivoVorlix::setBusy);
     connect(m_ticker, &Ticker::statusText, this, &TfrmMainKivoVorlix::showStatus);
     connect(m_ticker, &Ticker::startPageRequested, this, &TfrmMainKivoVorlix::Navigate);
+    connect(m_ticker, &Ticker::noNetwork, this, &TfrmMainKivoVorlix::showNoNetwork);
     connect(m_ticker, &Ticker::topHeadlineChanged, this, &TfrmMainKivoVorlix::AnnounceNewHeadlines);
     connect(m_ticker, &Ticker::articleCredit, this, &TfrmMainKivoVorlix::showArticleCredit);
     connect(m_ticker, &Ticker::articleReady, m_browser, &BrowserView::showArticleFile);
@@ -360,7 +361,7 @@ void TfrmMainKivoVorlix::bSuchenClick()
 
 void TfrmMainKivoVorlix::brefreshClick()
 {
-    m_ticker->refresh().RefreshNews();
+    m_ticker->refresh().requestRefresh();
 }
 
 void TfrmMainKivoVorlix::btnHomepageClick()

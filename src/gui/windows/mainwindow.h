@@ -4,9 +4,11 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
+#include <QTime>
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QMessageBox;
@@ -141,6 +143,8 @@ private:
     void toggleArchiveView();
     void reportUnopenableLink(const QString &link);
     void showStatus(const QString &text, const QString &hint = QString());
+    // An empty browser pane says that there is no network, not just white.
+    void showNoNetwork(const std::optional<QTime> &nextTry);
     // The publisher's credit stands in the status bar only while its article
     // is shown: a page shown whole or any other page takes it away again.
     void showArticleCredit(const QString &credit);

@@ -104,6 +104,19 @@ void TfrmMainKivoVorlix::showStatus(const QString &text, const QString &hint)
     m_creditShown = false;
 }
 
+void TfrmMainKivoVorlix::showNoNetwork(const std::optional<QTime> &nextTry)
+{
+    // A page the user is reading stays; only the empty pane speaks up.
+    if (!m_browser->showsNothing())
+        return;
+    const QString when = nextTry ? QStringLiteral("Nächster Versuch um %1 oder sobald das Netzwerk wieder da ist.")
+                                       .arg(statusTimeText(*nextTry))
+                                 : QStringLiteral("Die automatische Aktualisierung ist aus. Sobald das Netzwerk wieder "
+                                                  "da ist, werden die Meldungen geladen.");
+    m_browser->showNotice(QStringLiteral("Keine Netzwerkverbindung"),
+                          QStringLiteral("Die Meldungen können gerade nicht geladen werden. ") + when);
+}
+
 void TfrmMainKivoVorlix::showArticleCredit(const QString &credit)
 {
     if (credit.isEmpty()) {

@@ -16,7 +16,10 @@ void TfrmMainKivoVorlix::connectKeys()
     // never where the focused part takes the key for itself (the text fields
     // of the setup panel and of the embedded browser answer the shortcut
     // override for their editing keys, Ctrl+C among them).
-    new QShortcut(QKeySequence(Qt::Key_F5), this, this, &TfrmMainKivoVorlix::brefreshClick, Qt::WindowShortcut);
+    // F5 held down refreshes once: its repeats are not presses.
+    auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this, this, &TfrmMainKivoVorlix::brefreshClick,
+                                  Qt::WindowShortcut);
+    refresh->setAutoRepeat(false);
     new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this, this, &TfrmMainKivoVorlix::bSuchenClick,
                   Qt::WindowShortcut);
     new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), this, this, &TfrmMainKivoVorlix::copyFromKeyboard,

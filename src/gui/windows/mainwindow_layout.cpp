@@ -11,15 +11,66 @@
 #include "feeds/headlinegrid.h"
 
 #include <QHeaderView>
+#include <QEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kivo {
 
 namespace {
 const QColor FixedRowColour = WinColors::fromBgr(8684544);
+
+// Holds the setup panel at its full height where the window has the room,
+// and lets it scroll where it has not (a low window on a scaled desktop). It
+// is shown and hidden with the panel.
+class PanelScroller : public QScrollArea
+{
+public:
+    PanelScroller(QWidget *panel, QWidget *parent)
+        : QScrollArea(parent)
+        , m_panel(panel)
+    {
+        setObjectName(QStringLiteral("setupScroller"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        // Tab goes through the panel's controls, not to the holder.
+        setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        setWidget(panel);
+        panel->installEventFilter(this);
+        setMaximumHeight(panel->height());
+        hide();
+    }
+
+    QSize sizeHint() const override { return QSize(m_panel->width(), m_panel->height()); }
+    QSize minimumSizeHint() const override { return QSize(0, std::min(m_panel->height(), LeastHeight)); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_panel) {
+            if (event->type() == QEvent::ShowToParent)
+                show();
+            else if (event->type() == QEvent::HideToParent)
+                hide();
+            else if (event->type() == QEvent::Resize && maximumHeight() != m_panel->height()) {
+                setMaximumHeight(m_panel->height());
+                updateGeometry();
+            }
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr int LeastHeight = 120;
+    QWidget *m_panel;
+};
 } // namespace
 
 void TfrmMainKivoVorlix::buildLayout()
@@ -38,18 +89,18 @@ void TfrmMainKivoVorlix::buildLayout()
     m_toolbar = new MainToolbar(m_leftColumn);
     column->addWidget(m_toolbar);
 
-    m_setupPanel = new SetupPanel(m_leftColumn);
+    m_setupPanel = new SetupPanel;
     m_setupPanel->setFixedHeight(SetupPanel::DesignHeight);
+    column->addWidget(new PanelScroller(m_setupPanel, m_leftColumn));
     m_setupPanel->hide();
-    column->addWidget(m_setupPanel);
 
     m_headlineList = new HeadlineView(m_leftColumn);
     m_headlineList->setObjectName(QStringLiteral("headlineList"));
     m_headlineList->setModel(m_newsModel);
     m_headlineList->setColumnWidth(0, 473);
-    m_headlineList->setItemDelegate(new RowColourDelegate(
-        [this](const QModelIndex &index) { return newsGridCellColour(index.row()); },
-        m_headlineList));
+    m_headlineList->setItemDelegate(
+        new RowColourDelegate([this](const QModelIndex &index) { return newsGridCellColour(index.row()); },
+                              m_headlineList));
     m_headlineList->setHeaderFixed(false, FixedRowColour);
     connect(m_newsModel, &HeadlineGridModel::headerFixedChanged, this,
             [this](bool fixed) { m_headlineList->setHeaderFixed(fixed, FixedRowColour); });

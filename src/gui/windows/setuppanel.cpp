@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
@@ -14,8 +15,6 @@
 namespace kivo {
 
 namespace {
-constexpr WinColor LeftColumnColour = 16105891;   // behind the left column's check boxes
-constexpr WinColor RightColumnColour = 16241594;  // behind the right column's
 
 struct SourcePlace
 {
@@ -27,15 +26,13 @@ struct SourcePlace
     QColor accent;
 };
 
-QCheckBox *makeCheck(QWidget *parent, const QString &text, const QRect &geometry, bool checked, WinColor back)
+// The boxes have no background of their own: the gradient shows through.
+QCheckBox *makeCheck(QWidget *parent, const QString &text, const QRect &geometry, bool checked)
 {
     auto *box = new QCheckBox(text, parent);
     box->setGeometry(geometry);
     box->setChecked(checked);
-    box->setAutoFillBackground(true);
-    QPalette pal = box->palette();
-    pal.setColor(QPalette::Window, WinColors::toQColor(back));
-    box->setPalette(pal);
+    box->setAutoFillBackground(false);
     return box;
 }
 } // namespace
@@ -65,10 +62,18 @@ void SetupPanel::build()
         {nsSecurity, {117, 4, 80, 35}, {200, 30, 16, 8}, {200, 8, 16, 16}, QString(), QColor(0x20, 0x60, 0x20)},
         {nsMobil, {226, 4, 80, 35}, {309, 29, 16, 8}, {309, 8, 16, 16}, QString(), QColor(0x10, 0x50, 0xa0)},
         {nsGolem, {7, 46, 80, 35}, {90, 72, 16, 8}, {90, 50, 16, 16}, QString(), QColor(0x30, 0x30, 0x30)},
-        {nsPcwelt, {117, 46, 80, 35}, {200, 72, 16, 8}, {200, 50, 16, 16},
-         QStringLiteral("PCWelt News Abonnieren"), QColor(0xd0, 0x60, 0x00)},
-        {nsCbase, {226, 46, 80, 35}, {309, 71, 16, 8}, {309, 50, 16, 16},
-         QStringLiteral("Computerbase Newsticker abonieren"), QColor(0x80, 0x10, 0x80)},
+        {nsPcwelt,
+         {117, 46, 80, 35},
+         {200, 72, 16, 8},
+         {200, 50, 16, 16},
+         QStringLiteral("PCWelt News Abonnieren"),
+         QColor(0xd0, 0x60, 0x00)},
+        {nsCbase,
+         {226, 46, 80, 35},
+         {309, 71, 16, 8},
+         {309, 50, 16, 16},
+         QStringLiteral("Computerbase Newsticker abonieren"),
+         QColor(0x80, 0x10, 0x80)},
     }};
     for (const SourcePlace &place : places) {
         const NewsSourceInfo &info = sourceInfo(place.source);
@@ -78,7 +83,8 @@ void SetupPanel::build()
         button->setCheckable(true);
         button->setChecked(true);
         button->setToolTip(info.subscribeHint);
-        button->setIcon(QIcon(Glyphs::sourcePicture(info.title, place.accent, place.button.size() - QSize(6, 6))));
+        // Bright while subscribed, pale while not, besides the pressed frame.
+        button->setIcon(Glyphs::sourceIcon(info.title, place.accent, place.button.size() - QSize(6, 6)));
         button->setIconSize(place.button.size() - QSize(6, 6));
         button->setFocusPolicy(Qt::NoFocus);
         m_subscribe[place.source] = button;
@@ -108,46 +114,41 @@ void SetupPanel::build()
     m_readColour->setObjectName(QStringLiteral("readColourPanel"));
     m_readColour->setGeometry(378, 8, 16, 16);
 
-    m_autoUpdate = makeCheck(this, QStringLiteral("Automatisch Aktualisieren"), {8, 98, 153, 17}, true, LeftColumnColour);
+    m_autoUpdate = makeCheck(this, QStringLiteral("Automatisch Aktualisieren"), {8, 98, 153, 17}, true);
     m_autoUpdate->setObjectName(QStringLiteral("autoUpdateBox"));
     m_interval = new QSlider(Qt::Horizontal, this);
     m_interval->setObjectName(QStringLiteral("intervalSlider"));
     m_interval->setGeometry(8, 114, 141, 25);
     m_interval->setRange(2, 30);
     m_interval->setValue(5);
-    m_interval->setAutoFillBackground(true);
-    {
-        QPalette pal = m_interval->palette();
-        pal.setColor(QPalette::Window, WinColors::toQColor(LeftColumnColour));
-        m_interval->setPalette(pal);
-    }
+    m_interval->setAutoFillBackground(false);
     m_intervalLabel = new QLabel(intervalText(5), this);
     m_intervalLabel->setObjectName(QStringLiteral("intervalLabel"));
     m_intervalLabel->move(8, 146);
     m_intervalLabel->resize(141, 16);
-    m_startMinimized = makeCheck(this, QStringLiteral("KivoVorlix minimiert Starten"), {8, 168, 161, 17}, false, LeftColumnColour);
+    m_startMinimized = makeCheck(this, QStringLiteral("KivoVorlix minimiert Starten"), {8, 168, 161, 17}, false);
     m_startMinimized->setObjectName(QStringLiteral("startMinimizedBox"));
-    m_ownHomePage = makeCheck(this, QStringLiteral("Eigene Startseite verwenden: "), {8, 188, 161, 17}, false, LeftColumnColour);
+    m_ownHomePage = makeCheck(this, QStringLiteral("Eigene Startseite verwenden: "), {8, 188, 161, 17}, false);
     m_ownHomePage->setObjectName(QStringLiteral("ownHomePageBox"));
     m_homePage = new QLineEdit(this);
     m_homePage->setObjectName(QStringLiteral("homePageEdit"));
     m_homePage->setGeometry(24, 209, 144, 21);
 
-    m_alert = makeCheck(this, QStringLiteral("Auf neue News aufmerksam machen"), {180, 98, 209, 17}, true, RightColumnColour);
+    m_alert = makeCheck(this, QStringLiteral("Auf neue News aufmerksam machen"), {180, 98, 209, 17}, true);
     m_alert->setObjectName(QStringLiteral("alertBox"));
-    m_sound = makeCheck(this, QStringLiteral("Sound abspielen"), {200, 117, 185, 17}, true, RightColumnColour);
+    m_sound = makeCheck(this, QStringLiteral("Sound abspielen"), {200, 117, 185, 17}, true);
     m_sound->setObjectName(QStringLiteral("soundBox"));
-    m_popup = makeCheck(this, QStringLiteral("PopUp anzeigen"), {200, 135, 185, 17}, true, RightColumnColour);
+    m_popup = makeCheck(this, QStringLiteral("PopUp anzeigen"), {200, 135, 185, 17}, true);
     m_popup->setObjectName(QStringLiteral("popupBox"));
-    m_articleTextOnly = makeCheck(this, QStringLiteral("Nur Newstext anzeigen falls möglich"), {180, 167, 205, 17}, false,
-                            RightColumnColour);
+    m_articleTextOnly = makeCheck(this, QStringLiteral("Nur Newstext anzeigen falls möglich"), {180, 167, 205, 17},
+                                  false);
     m_articleTextOnly->setObjectName(QStringLiteral("articleTextOnlyBox"));
     m_articleTextOnly->setToolTip(QStringLiteral("Ganze Webseite oder nur den Newstext anzeigen"));
-    m_ircSupport = makeCheck(this, QStringLiteral("mIrc Support aktivieren"), {180, 189, 145, 17}, false, RightColumnColour);
+    m_ircSupport = makeCheck(this, QStringLiteral("mIrc Support aktivieren"), {180, 189, 145, 17}, false);
     m_ircSupport->setObjectName(QStringLiteral("ircSupportBox"));
-    m_ircToSelf = makeCheck(this, QStringLiteral("Privat Nachricht"), {200, 210, 105, 17}, false, RightColumnColour);
+    m_ircToSelf = makeCheck(this, QStringLiteral("Privat Nachricht"), {200, 210, 105, 17}, false);
     m_ircToSelf->setObjectName(QStringLiteral("ircToSelfBox"));
-    m_ircToChannel = makeCheck(this, QStringLiteral("Post to Channel:"), {200, 233, 98, 17}, false, RightColumnColour);
+    m_ircToChannel = makeCheck(this, QStringLiteral("Post to Channel:"), {200, 233, 98, 17}, false);
     m_ircToChannel->setObjectName(QStringLiteral("ircToChannelBox"));
     m_ircChannel = new QLineEdit(QStringLiteral("#"), this);
     m_ircChannel->setObjectName(QStringLiteral("ircChannelEdit"));
@@ -158,11 +159,11 @@ void SetupPanel::build()
     m_autostartButton->setGeometry(8, 256, 182, 29);
     m_autostartButton->setText(QStringLiteral("KivoVorlix mit Windows starten  "));
     m_autostartButton->setToolTip(QStringLiteral("Verknüpfung im Startmenü erstellen"));
-    m_autostartButton->setIcon(Glyphs::toolbarIcon(Glyphs::Glyph::Shortcut, 20));
     m_autostartButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_autostartButton->setAutoRaise(true);
 
-    m_closeButton = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Close, 20), QStringLiteral("Fenster schliessen"), this);
+    m_closeButton = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Close, 20), QStringLiteral("Fenster schliessen"),
+                                    this);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setGeometry(365, 257, 28, 29);
     m_closeButton->setIconSize(QSize(20, 20));
@@ -170,6 +171,9 @@ void SetupPanel::build()
     m_colourDialog = new QColorDialog(Qt::black, this);
     m_colourDialog->setObjectName(QStringLiteral("colourDialog"));
     m_colourDialog->setWindowTitle(QStringLiteral("Farbe wählen"));
+
+    keepCaptionsReadable();
+    arrange();
 }
 
 void SetupPanel::wire()
@@ -198,8 +202,8 @@ void SetupPanel::wire()
     connect(m_ownHomePage, &QCheckBox::toggled, m_homePage, &QWidget::setEnabled);
     connect(m_interval, &QSlider::valueChanged, this,
             [this](int minutes) { m_intervalLabel->setText(intervalText(minutes)); });
-    for (QCheckBox *box : {m_autoUpdate, m_startMinimized, m_ownHomePage, m_alert, m_sound, m_popup,
-                           m_articleTextOnly, m_ircSupport, m_ircToSelf, m_ircToChannel})
+    for (QCheckBox *box : {m_autoUpdate, m_startMinimized, m_ownHomePage, m_alert, m_sound, m_popup, m_articleTextOnly,
+                           m_ircSupport, m_ircToSelf, m_ircToChannel})
         connect(box, &QCheckBox::toggled, this, &SetupPanel::emitEdited);
     for (QLineEdit *edit : {m_homePage, m_ircChannel})
         connect(edit, &QLineEdit::textChanged, this, &SetupPanel::emitEdited);
@@ -296,8 +300,8 @@ bool sourceForKey(const QString &key, bool colour, NewsSource *source)
 QCheckBox *SetupPanel::checkFor(const QString &key) const
 {
     const std::pair<const char *, QCheckBox *> boxes[] = {
-        {"autoupdate", m_autoUpdate}, {"alert", m_alert},   {"startmini", m_startMinimized},
-        {"ownhp", m_ownHomePage},     {"sound", m_sound},   {"popup", m_popup},
+        {"autoupdate", m_autoUpdate}, {"alert", m_alert},      {"startmini", m_startMinimized},
+        {"ownhp", m_ownHomePage},     {"sound", m_sound},      {"popup", m_popup},
         {"mirc", m_ircSupport},       {"privat", m_ircToSelf}, {"parsenews", m_articleTextOnly},
         {"public", m_ircToChannel},
     };
@@ -342,7 +346,7 @@ void SetupPanel::setValue(const QString &key, const QVariant &value)
     } else if (QLineEdit *edit = editFor(key)) {
         edit->setText(value.toString());
     } else if (key.compare(QLatin1String("intervall"), Qt::CaseInsensitive) == 0) {
-        m_interval->setValue(value.toInt());   // the slider clamps to 2..30
+        m_interval->setValue(value.toInt()); // the slider clamps to 2..30
     } else if (key.compare(QLatin1String("colorread"), Qt::CaseInsensitive) == 0) {
         m_readColour->setColor(WinColor(value.toInt()));
     } else if (NewsSource source; sourceForKey(key, false, &source)) {
@@ -365,8 +369,34 @@ QColor SetupPanel::readColour() const
 void SetupPanel::resizeEvent(QResizeEvent *event)
 {
     m_gradient->setGeometry(rect());
-    m_closeButton->move(width() - 33, m_closeButton->y());
+    arrange();
     QWidget::resizeEvent(event);
+}
+
+void SetupPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        keepCaptionsReadable();
+    else if (event->type() == QEvent::FontChange)
+        arrange();
+}
+
+QList<QWidget *> SetupPanel::captions() const
+{
+    return {m_readColourLabel, m_autoUpdate,   m_intervalLabel,  m_startMinimized,  m_ownHomePage,
+            m_alert,           m_sound,        m_popup,          m_articleTextOnly, m_ircSupport,
+            m_ircToSelf,       m_ircToChannel, m_autostartButton};
+}
+
+void SetupPanel::keepCaptionsReadable()
+{
+    const QList<QColor> fill = {m_gradient->topColour(), m_gradient->bottomColour()};
+    for (QWidget *caption : captions())
+        keepTextReadableOn(caption, fill);
+    m_autostartButton->setIcon(Glyphs::glyphOnFill(Glyphs::Glyph::Shortcut,
+                                                   m_autostartButton->palette().color(QPalette::ButtonText),
+                                                   fill.last()));
 }
 
 } // namespace kivo

@@ -66,9 +66,18 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void build();
+    // Places the controls for the panel's width, at the designed places as far
+    // as they fit, and gives the panel the height they need.
+    void arrange();
+    // The captions' text colour, readable on the gradient in any palette.
+    void keepCaptionsReadable();
+    // The caption's font, narrowed as far as needed for `room` pixels.
+    void fitCaption(QWidget *caption, int room);
+    QList<QWidget *> captions() const;
     void wire();
     void alertToggled();
     // False when the dialog was cancelled: the panel keeps its colour.
@@ -106,6 +115,7 @@ private:
     // The colour dialog opens with the colour confirmed last, on any panel.
     QColor m_lastConfirmedColour = Qt::black;
     bool m_applying = false;
+    bool m_arranging = false;
 };
 
 } // namespace kivo

@@ -1,5 +1,6 @@
 #include "archive/archivefetcher.h"
 #include "archive/archivereader.h"
+#include "archive/titlematcher.h"
 #include "archive/searchterms.h"
 #include "archivetestdb.h"
 

@@ -183,11 +183,12 @@ void TestFeedAddresses::sourceFollowsTheFeedNotTheLink()
     QVERIFY(m_host->archived[3].startsWith(QLatin1String("g|Ohne Wort|")));
     QVERIFY(m_host->archived[5].startsWith(QLatin1String("c|Fremd|")));
 
-    // Offline the list empties to its header; the links keep their sources.
+    // Offline the list stays, its rows with their sources.
     OnlineCheck::setOverride([] { return false; });
     QVERIFY(runRefresh());
-    QCOMPARE(m_grid->rowCount(), 0);
-    QCOMPARE(m_grid->source(5), std::optional<NewsSource>(nsCbase));
+    QCOMPARE(m_grid->rowCount(), 6);
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        QCOMPARE(m_grid->source(r), std::optional<NewsSource>(expected[r]));
 }
 
 void TestFeedAddresses::redirectedFeedKeepsItsSource()

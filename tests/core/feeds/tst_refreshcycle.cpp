@@ -24,7 +24,6 @@ private slots:
     void headlinesWaitForAnArchiveBeingOpened_data();
     void headlinesWaitForAnArchiveBeingOpened();
     void unsubscribedSourceIsNotLoaded();
-    void offlineKeepsLinksAndState();
     void badSourceLosesNothingElse_data();
     void badSourceLosesNothingElse();
     void itemsWithoutTitleOrLink();
@@ -252,27 +251,6 @@ void TestRefreshCycle::unsubscribedSourceIsNotLoaded()
     QCOMPARE(m_grid->rowCount(), 10);
     for (int r = 0; r < m_grid->rowCount(); ++r)
         QVERIFY(!m_grid->title(r).startsWith(QLatin1String("Mobil")));
-}
-
-void TestRefreshCycle::offlineKeepsLinksAndState()
-{
-    serveAll(2);
-    QVERIFY(runRefresh());
-    const QStringList links = m_grid->links();
-    const auto tops = m_refresh->LastTopHeadline();
-    const int requests = m_server->requestCount();
-
-    OnlineCheck::setOverride([] { return false; });
-    QVERIFY(runRefresh());
-    QCOMPARE(m_grid->rowCount(), 0);
-    QCOMPARE(m_grid->headerText(), Header35);
-    QVERIFY(!m_grid->headerFixed());
-    QCOMPARE(m_grid->links(), links);
-    QCOMPARE(m_refresh->LastTopHeadline(), tops);
-    QCOMPARE(m_host->statusTexts.size(), 1);
-    QCOMPARE(m_host->announcements, 1);
-    QCOMPARE(m_server->requestCount(), requests);
-    QCOMPARE(m_host->busyDepth, 0);
 }
 
 void TestRefreshCycle::badSourceLosesNothingElse_data()

@@ -86,7 +86,19 @@ void TestTickerSettings::missingFileKeepsInitialValuesAndSaveWritesAllKeys()
     QStringList keys;
     for (const QString &line : lines.mid(1))
         keys << line.section(QLatin1Char('='), 0, 0);
-    QCOMPARE(keys, TickerSettings::writeOrder());
+    // The order the file has always had, whatever the code's tables say.
+    const QStringList written = {
+        QStringLiteral("autoupdate"), QStringLiteral("intervall"),  QStringLiteral("alert"),
+        QStringLiteral("startmini"),  QStringLiteral("ownhp"),      QStringLiteral("hpurl"),
+        QStringLiteral("sound"),      QStringLiteral("popup"),      QStringLiteral("mirc"),
+        QStringLiteral("privat"),     QStringLiteral("public"),     QStringLiteral("security"),
+        QStringLiteral("heise"),      QStringLiteral("mobil"),      QStringLiteral("golem"),
+        QStringLiteral("pcwelt"),     QStringLiteral("cbase"),      QStringLiteral("parsenews"),
+        QStringLiteral("chan"),       QStringLiteral("colorheise"), QStringLiteral("colorsec"),
+        QStringLiteral("colormobil"), QStringLiteral("colorread"),  QStringLiteral("colorgolem"),
+        QStringLiteral("colorpcwelt"), QStringLiteral("colorcbase"),
+    };
+    QCOMPARE(keys, written);
     QVERIFY(lines.contains(QStringLiteral("colorread=-2147483633")));
     QVERIFY(lines.contains(QStringLiteral("colorcbase=-2147483633")));
     QVERIFY(lines.contains(QStringLiteral("autoupdate=1")));

@@ -1,8 +1,5 @@
 #pragma once
 
-// The archive's reads on a PostgreSQL server, for ArchiveReader: the same
-// rows in the same order as from the file.
-
 #include "archivereader.h"
 #include "archiveserver.h"
 
@@ -10,23 +7,26 @@
 
 namespace kivo {
 
-class ArchiveReader::ServerReader
+// The archive's reads on a PostgreSQL server, for ArchiveReader: the same
+// rows in the same order as from the file.
+class ServerArchiveReader final : public ArchiveReader::Source
 {
 public:
-    ServerReader(const ArchiveSettings &settings, const ArchiveServer &server);
-    ~ServerReader();
-    ServerReader(const ServerReader &) = delete;
-    ServerReader &operator=(const ServerReader &) = delete;
+    ServerArchiveReader(const ArchiveSettings &settings, const ArchiveServer &server);
+    ~ServerArchiveReader();
+    ServerArchiveReader(const ServerArchiveReader &) = delete;
+    ServerArchiveReader &operator=(const ServerArchiveReader &) = delete;
 
-    bool open(QString *errorText);
+    bool open(QString *errorText) override;
     // Whether this reader serves these settings, and its connection has not failed.
-    bool serves(const ArchiveSettings &settings) const;
+    bool serves(const ArchiveSettings &settings) const override;
 
-    bool readAll(ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled, QString *errorText);
-    bool readOrder(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled, QString *errorText);
-    bool readRows(const QList<qint64> &ids, ArchiveStore::RowSink &sink, QString *errorText);
+    bool readAll(ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled, QString *errorText) override;
+    bool readOrder(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled,
+                   QString *errorText) override;
+    bool readRows(const QList<qint64> &ids, ArchiveStore::RowSink &sink, QString *errorText) override;
     bool findTitles(const QStringList &terms, const std::function<void(qint64)> &hit,
-                    const std::atomic<bool> *cancelled, QString *errorText);
+                    const std::atomic<bool> *cancelled, QString *errorText) override;
 
 private:
     bool failed(const QString &driverText, QString *errorText);
@@ -35,13 +35,11 @@ private:
     bool renewed();
     // Runs `read`, and once more on a renewed connection when it failed
     // before it delivered anything.
-    template<typename Read>
-    bool retried(Read read, const bool &delivered, QString *errorText);
+    template<typename Read> bool retried(Read read, const bool &delivered, QString *errorText);
 
     // Each read once, on the connection as it is.
     bool readAllOnce(ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled, QString *errorText);
-    bool readOrderOnce(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled,
-                       QString *errorText);
+    bool readOrderOnce(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled, QString *errorText);
     bool readRowsOnce(const QList<qint64> &ids, ArchiveStore::RowSink &sink, QString *errorText);
     bool findTitlesOnce(const QStringList &terms, const std::function<void(qint64)> &hit,
                         const std::atomic<bool> *cancelled, QString *errorText);

@@ -1,8 +1,7 @@
 // The archive on a PostgreSQL server that several tickers share: the
 // connection, the schema and the storing of headlines.
+#include "serverarchive.h"
 #include "archiveserver.h"
-#include "archivestore.h"
-#include "archivesqlite.h"
 
 #include <QDate>
 #include <QSqlError>
@@ -10,8 +9,6 @@
 #include <QVariant>
 
 namespace kivo {
-
-using archivesqlite::nextConnectionName;
 
 namespace {
 
@@ -33,9 +30,19 @@ const char *const SchemaStatements[] = {
     "create index if not exists MELDUNGEN_DATUM on MELDUNGEN (DATUM desc, NEWSID desc)",
 };
 
+// Every row, newest first; DATUM as the file holds it, an ISO date.
+const char ListAllStatement[]
+    = "select to_char(DATUM, 'YYYY-MM-DD') as DATUM, MELDUNG, GELESEN, LINK, TYP, NEWSID from MELDUNGEN "
+      "order by DATUM desc, NEWSID desc";
+
 } // namespace
 
-QString ArchiveStore::findServerProblem(const ArchiveSettings &settings, bool *checked)
+ServerArchive::ServerArchive(const ArchiveSettings &settings, const QString &connectionName)
+    : ArchiveBackend(settings, connectionName)
+{
+}
+
+QString ServerArchive::findProblem(const ArchiveSettings &settings, bool *checked)
 {
     if (checked)
         *checked = true;
@@ -48,7 +55,7 @@ QString ArchiveStore::findServerProblem(const ArchiveSettings &settings, bool *c
             *checked = false;
         return QString();
     }
-    const QString connection = nextConnectionName();
+    const QString connection = newArchiveConnectionName();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(ArchiveSettings::ServerDriver, connection);
         server.configure(db);
@@ -63,7 +70,7 @@ QString ArchiveStore::findServerProblem(const ArchiveSettings &settings, bool *c
     return maskArchiveSecrets(settings, problem);
 }
 
-bool ArchiveStore::openServer(QString *errorText)
+bool ServerArchive::open(QString *errorText, ArchiveStore::FileCheck)
 {
     ArchiveServer server;
     QString problem;
@@ -77,11 +84,10 @@ bool ArchiveStore::openServer(QString *errorText)
                                     : QStringLiteral("Der Server %1 hat nicht geantwortet.").arg(server.shown()),
                     errorText);
     }
-    m_onServer = true;
-    return prepareServerSchema(errorText);
+    return prepareSchema(errorText);
 }
 
-bool ArchiveStore::prepareServerSchema(QString *errorText)
+bool ServerArchive::prepareSchema(QString *errorText)
 {
     QSqlQuery query(m_db);
     const auto run = [&](const QString &statement) { return exec(query, statement, errorText); };
@@ -132,10 +138,9 @@ bool ArchiveStore::prepareServerSchema(QString *errorText)
     return false;
 }
 
-int ArchiveStore::storeOnServer(QSqlError *error)
+int ServerArchive::storeWaiting(QSqlError *error)
 {
-    const QString day = m_inBatch && !m_batchDay.isEmpty() ? QString::fromUtf8(m_batchDay)
-                                                            : QDate::currentDate().toString(Qt::ISODate);
+    const QString day = m_inBatch && !m_batchDay.isEmpty() ? m_batchDay : QDate::currentDate().toString(Qt::ISODate);
     QList<ArchiveServer::Row> rows;
     rows.reserve(m_waiting.size());
     // As in the file, a headline without link or letter stores empty texts.
@@ -150,23 +155,96 @@ int ArchiveStore::storeOnServer(QSqlError *error)
     return int(stored);
 }
 
-bool ArchiveStore::archiveOnServer(QChar typeLetter, const QString &title, const QString &link)
+bool ServerArchive::archiveHeadline(QChar typeLetter, const QString &meldung, const QString &link, QString *failure)
 {
-    m_waiting.append(Waiting{typeLetter.isNull() ? QString() : QString(typeLetter), title, link});
+    m_waiting.append(Waiting{typeLetter.isNull() ? QString() : QString(typeLetter), meldung, link});
     if (m_inBatch && m_waiting.size() < StoredPerStatement)
-        return false;   // stored with the rest of the batch
-    QSqlError failure;
-    const int stored = storeOnServer(&failure);
+        return false; // stored with the rest of the batch
+    QSqlError error;
+    const int stored = storeWaiting(&error);
     if (stored < 0) {
-        noteFailure(failure);
-        checkServerConnection();
+        *failure = failureStatus(error);
+        checkConnection();
     }
     return !m_inBatch && stored > 0;
 }
 
-bool ArchiveStore::connectionRenewed()
+void ServerArchive::beginBatch()
 {
-    if (!m_open || !m_onServer)
+    // Collected and stored a few hundred at a time.
+    m_inBatch = true;
+    m_batchDay = QDate::currentDate().toString(Qt::ISODate);
+}
+
+void ServerArchive::endBatch(QString *failure)
+{
+    if (m_inBatch) {
+        QSqlError error;
+        if (storeWaiting(&error) < 0) {
+            *failure = failureStatus(error);
+            checkConnection();
+        }
+    }
+    m_inBatch = false;
+}
+
+qint64 ServerArchive::copyRows(const QList<CopiedRow> &rows, QString *errorText)
+{
+    QSqlError error;
+    const qint64 copied = ArchiveServer::storeRows(m_db, rows, &error);
+    if (copied < 0) {
+        fail(error.text(), errorText);
+        checkConnection();
+    }
+    return copied;
+}
+
+QString ServerArchive::failureStatus(const QSqlError &error) const
+{
+    // SQLSTATE class 08: the connection; 57P: the server shutting down.
+    const QString state = error.nativeErrorCode();
+    if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")) || state.isEmpty())
+        return QStringLiteral("Archiv: Server nicht erreichbar");
+    const QString text = maskArchiveSecrets(m_settings, error.databaseText().trimmed());
+    return QStringLiteral("Archiv: ") + (text.isEmpty() ? QStringLiteral("Fehler beim Schreiben") : text);
+}
+
+bool ServerArchive::prepareReadState(QSqlQuery &query, const QString &meldung)
+{
+    // The title is found through its MD5, as it is indexed.
+    if (!query.prepare(
+            QStringLiteral("select GELESEN, NEWSID from MELDUNGEN where md5(MELDUNG) = md5(?) and MELDUNG = ?")))
+        return false;
+    query.addBindValue(meldung);
+    query.addBindValue(meldung);
+    return true;
+}
+
+QString ServerArchive::listAllStatement() const
+{
+    return QString::fromLatin1(ListAllStatement);
+}
+
+bool ServerArchive::retried(const std::function<bool(QString *)> &attempt, const QString &lead, QString *errorText)
+{
+    QString failure;
+    if (attempt(&failure))
+        return true;
+    // A server restarted since the last statement: once more on a new connection.
+    if (connectionRenewed()) {
+        failure.clear();
+        if (attempt(&failure))
+            return true;
+    }
+    checkConnection();
+    if (errorText)
+        *errorText = lead.arg(failure);
+    return false;
+}
+
+bool ServerArchive::connectionRenewed()
+{
+    if (m_lost)
         return false;
     if (m_db.isOpen()) {
         QSqlQuery probe(m_db);
@@ -179,13 +257,13 @@ bool ArchiveStore::connectionRenewed()
         if (quiet.exec(QStringLiteral("set client_min_messages to error")))
             return true;
     }
-    // Not there (yet): checkServerConnection() closes the store.
+    // Not there (yet): checkConnection() finds it lost.
     return false;
 }
 
-void ArchiveStore::checkServerConnection()
+void ServerArchive::checkConnection()
 {
-    if (!m_open || !m_onServer)
+    if (m_lost)
         return;
     // The driver closes a connection it found broken.
     if (m_db.isOpen()) {
@@ -194,8 +272,10 @@ void ArchiveStore::checkServerConnection()
             return;
     }
     // Gone (a restart, the network): the headlines waiting go with it; the
-    // next refresh or window that needs the archive connects again.
-    close();
+    // store closes, and the next refresh or window that needs the archive
+    // connects again.
+    m_waiting.clear();
+    m_lost = true;
 }
 
 } // namespace kivo

@@ -1,6 +1,8 @@
-#include "archivereaderserver.h"
+#include "serverarchivereader.h"
 
-#include "archivesqlite.h"
+#include "titlematcher.h"
+
+#include "archivebackend.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -19,10 +21,10 @@ const char AllRowsStatement[] = "select to_char(DATUM, 'YYYY-MM-DD'), substr(MEL
 // The order in two parts: the first rows one by one, the others as one text.
 constexpr int FirstOrderRows = 2000;
 const char FirstOrderStatement[] = "select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc limit 2000";
-const char RestOrderStatement[] =
-    "select array_to_string(array(select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc offset 2000), ',')";
-const char TitlesStatement[] =
-    "select NEWSID, substr(MELDUNG, 1, 1000) from MELDUNGEN order by DATUM desc, NEWSID desc";
+const char RestOrderStatement[]
+    = "select array_to_string(array(select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc offset 2000), ',')";
+const char TitlesStatement[]
+    = "select NEWSID, substr(MELDUNG, 1, 1000) from MELDUNGEN order by DATUM desc, NEWSID desc";
 const char RowsStatement[] = "select to_char(DATUM, 'YYYY-MM-DD'), substr(MELDUNG, 1, 1000), GELESEN, LINK, TYP, "
                              "NEWSID from MELDUNGEN where NEWSID = any(cast(? as integer[]))";
 
@@ -75,14 +77,14 @@ private:
 
 } // namespace
 
-ArchiveReader::ServerReader::ServerReader(const ArchiveSettings &settings, const ArchiveServer &server)
+ServerArchiveReader::ServerArchiveReader(const ArchiveSettings &settings, const ArchiveServer &server)
     : m_settings(settings)
     , m_server(server)
-    , m_connectionName(archivesqlite::nextConnectionName())
+    , m_connectionName(newArchiveConnectionName())
 {
 }
 
-ArchiveReader::ServerReader::~ServerReader()
+ServerArchiveReader::~ServerArchiveReader()
 {
     if (m_db.isValid())
         m_db.close();
@@ -90,7 +92,7 @@ ArchiveReader::ServerReader::~ServerReader()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-bool ArchiveReader::ServerReader::open(QString *errorText)
+bool ServerArchiveReader::open(QString *errorText)
 {
     m_db = QSqlDatabase::addDatabase(ArchiveSettings::ServerDriver, m_connectionName);
     m_server.configure(m_db);
@@ -102,12 +104,12 @@ bool ArchiveReader::ServerReader::open(QString *errorText)
     return failed(m_db.lastError().text(), errorText);
 }
 
-bool ArchiveReader::ServerReader::serves(const ArchiveSettings &settings) const
+bool ServerArchiveReader::serves(const ArchiveSettings &settings) const
 {
     return !m_broken && settings.dataSource == m_settings.dataSource && settings.password == m_settings.password;
 }
 
-bool ArchiveReader::ServerReader::failed(const QString &driverText, QString *errorText)
+bool ServerArchiveReader::failed(const QString &driverText, QString *errorText)
 {
     // A connection that failed once is made anew with the next open().
     m_broken = true;
@@ -117,8 +119,8 @@ bool ArchiveReader::ServerReader::failed(const QString &driverText, QString *err
     return false;
 }
 
-bool ArchiveReader::ServerReader::readAllOnce(ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled,
-                                          QString *errorText)
+bool ServerArchiveReader::readAllOnce(ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled,
+                                      QString *errorText)
 {
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
@@ -131,8 +133,8 @@ bool ArchiveReader::ServerReader::readAllOnce(ArchiveStore::RowSink &sink, const
     return true;
 }
 
-bool ArchiveReader::ServerReader::readOrderOnce(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled,
-                                            QString *errorText)
+bool ServerArchiveReader::readOrderOnce(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled,
+                                        QString *errorText)
 {
     // The first screen's ids come row by row, at once; the rest as one
     // value: a million rows through the driver one by one took twice as
@@ -179,8 +181,7 @@ bool ArchiveReader::ServerReader::readOrderOnce(const std::function<void(qint64)
     return end(true);
 }
 
-bool ArchiveReader::ServerReader::readRowsOnce(const QList<qint64> &ids, ArchiveStore::RowSink &sink,
-                                           QString *errorText)
+bool ServerArchiveReader::readRowsOnce(const QList<qint64> &ids, ArchiveStore::RowSink &sink, QString *errorText)
 {
     if (ids.isEmpty())
         return true;
@@ -215,8 +216,8 @@ bool ArchiveReader::ServerReader::readRowsOnce(const QList<qint64> &ids, Archive
     return true;
 }
 
-bool ArchiveReader::ServerReader::findTitlesOnce(const QStringList &terms, const std::function<void(qint64)> &hit,
-                                             const std::atomic<bool> *cancelled, QString *errorText)
+bool ServerArchiveReader::findTitlesOnce(const QStringList &terms, const std::function<void(qint64)> &hit,
+                                         const std::atomic<bool> *cancelled, QString *errorText)
 {
     TitleMatcher matcher(terms);
     if (matcher.matchesEverything())
@@ -234,7 +235,7 @@ bool ArchiveReader::ServerReader::findTitlesOnce(const QStringList &terms, const
     return true;
 }
 
-bool ArchiveReader::ServerReader::renewed()
+bool ServerArchiveReader::renewed()
 {
     if (m_db.isOpen()) {
         QSqlQuery probe(m_db);
@@ -250,8 +251,7 @@ bool ArchiveReader::ServerReader::renewed()
     return true;
 }
 
-template<typename Read>
-bool ArchiveReader::ServerReader::retried(Read read, const bool &delivered, QString *errorText)
+template<typename Read> bool ServerArchiveReader::retried(Read read, const bool &delivered, QString *errorText)
 {
     QString failure;
     if (read(&failure))
@@ -268,36 +268,32 @@ bool ArchiveReader::ServerReader::retried(Read read, const bool &delivered, QStr
     return false;
 }
 
-bool ArchiveReader::ServerReader::readAll(ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled,
-                                          QString *errorText)
+bool ServerArchiveReader::readAll(ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled, QString *errorText)
 {
     CountingSink counted(sink);
     return retried([&](QString *failure) { return readAllOnce(counted, cancelled, failure); }, counted.delivered,
                    errorText);
 }
 
-bool ArchiveReader::ServerReader::readOrder(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled,
-                                            QString *errorText)
+bool ServerArchiveReader::readOrder(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled,
+                                    QString *errorText)
 {
     bool delivered = false;
     const std::function<void(qint64)> counted = [&](qint64 value) {
         delivered = true;
         id(value);
     };
-    return retried([&](QString *failure) { return readOrderOnce(counted, cancelled, failure); }, delivered,
-                   errorText);
+    return retried([&](QString *failure) { return readOrderOnce(counted, cancelled, failure); }, delivered, errorText);
 }
 
-bool ArchiveReader::ServerReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink &sink,
-                                           QString *errorText)
+bool ServerArchiveReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink &sink, QString *errorText)
 {
     CountingSink counted(sink);
-    return retried([&](QString *failure) { return readRowsOnce(ids, counted, failure); }, counted.delivered,
-                   errorText);
+    return retried([&](QString *failure) { return readRowsOnce(ids, counted, failure); }, counted.delivered, errorText);
 }
 
-bool ArchiveReader::ServerReader::findTitles(const QStringList &terms, const std::function<void(qint64)> &hit,
-                                             const std::atomic<bool> *cancelled, QString *errorText)
+bool ServerArchiveReader::findTitles(const QStringList &terms, const std::function<void(qint64)> &hit,
+                                     const std::atomic<bool> *cancelled, QString *errorText)
 {
     bool delivered = false;
     const std::function<void(qint64)> counted = [&](qint64 value) {
@@ -306,23 +302,6 @@ bool ArchiveReader::ServerReader::findTitles(const QStringList &terms, const std
     };
     return retried([&](QString *failure) { return findTitlesOnce(terms, counted, cancelled, failure); }, delivered,
                    errorText);
-}
-
-bool ArchiveReader::openServer(const ArchiveSettings &settings, QString *errorText)
-{
-    m_db.reset();
-    m_path.clear();
-    if (m_server && m_server->serves(settings))
-        return true;
-    m_server.reset();
-    ArchiveServer server;
-    if (!ArchiveServer::fromSettings(settings, &server, errorText))
-        return false;
-    auto reader = std::make_unique<ServerReader>(settings, server);
-    if (!reader->open(errorText))
-        return false;
-    m_server = std::move(reader);
-    return true;
 }
 
 } // namespace kivo

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "archivebackend.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kivo {
+
+// The archive in a local SQLite file (driver QSQLITE), which several programs
+// may share. Headlines are stored through SQLite's own statements on the
+// driver's connection; the journal is written ahead (WAL) and copied back by
+// checkpoints on a worker.
+class FileArchive final : public ArchiveBackend
+{
+public:
+    FileArchive(const ArchiveSettings &settings, const QString &connectionName, int checkpointPages);
+    ~FileArchive() override;
+
+    bool open(QString *errorText, ArchiveStore::FileCheck check) override;
+    bool archiveHeadline(QChar typeLetter, const QString &meldung, const QString &link, QString *failure) override;
+    void beginBatch() override;
+    bool inBatch() const override { return m_inBatch; }
+    void endBatch(QString *failure) override;
+    qint64 copyRows(const QList<CopiedRow> &rows, QString *errorText) override;
+    bool isKeptIn(const QString &file) const override;
+
+    // SQLite's quick check on a read-only connection of its own (see ArchiveStore::findDamage).
+    static QString findDamage(const ArchiveSettings &settings, bool *checked);
+
+protected:
+    bool prepareReadState(QSqlQuery &query, const QString &meldung) override;
+    QString listAllStatement() const override;
+
+private:
+    // The short status text of a failure to archive, such as "Archiv: Datenträger voll".
+    static QString failureStatus(const QSqlError &error);
+    bool prepareSchema(QString *errorText);
+    bool checkFile(const QString &path, QString *errorText);
+    // The first finding of SQLite's quick check, empty when the file is sound;
+    // false (with the driver's text) when the check itself could not run.
+    static bool quickCheck(QSqlDatabase &db, QString *finding, QString *errorText);
+    // BEGIN IMMEDIATE, COMMIT or ROLLBACK; the driver's error on failure.
+    bool control(const QString &statement, QSqlError *error);
+    bool prepareArchiving(QSqlError *error);
+    // Inserts the headline unless its title is known: one statement for a
+    // known title, two for a new one.
+    bool storeHeadline(QChar typeLetter, const QString &meldung, const QString &link, bool *inserted, QSqlError *error);
+    // The highest id plus one, into m_nextId.
+    bool readNextId(QSqlError *error);
+
+    // SQLite calls it after each commit into the journal; it starts a
+    // checkpoint on a worker when the journal has grown enough.
+    static int walCommitted(void *archive, sqlite3 *db, const char *name, int pages);
+    static void checkpoint(const ArchiveSettings &settings);
+
+    struct FinalizeStatement
+    {
+        void operator()(sqlite3_stmt *statement) const;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+    // The statements of archiveHeadline on the driver's own SQLite connection,
+    // compiled once per connection (a refresh runs them hundreds of times).
+    // They must be gone before the connection closes.
+    Statement m_findTitle, m_maxId, m_insert;
+    // The id of the next new headline, counted up with each insert. Only
+    // valid while this connection holds the write lock (no other program can
+    // insert meanwhile); 0 until read from the file inside the transaction.
+    qint64 m_nextId = 0;
+    const int m_checkpointPages;
+    bool m_checkpointRunning = false;
+    // The batch's transaction is open.
+    bool m_inBatch = false;
+    // The batch's date, ISO, in UTF-8.
+    QByteArray m_batchDay;
+    // Receives the end of a checkpoint; it goes with the archive.
+    QObject m_checkpointContext;
+};
+
+} // namespace kivo

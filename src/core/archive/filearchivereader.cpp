@@ -1,0 +1,247 @@
+#include "filearchivereader.h"
+
+#include "titlematcher.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace kivo {
+
+namespace {
+
+// The grid's order; the index on (DATUM desc, NEWSID desc) serves it. A
+// title is read up to its first ArchiveReader::TitleCharacters characters: an
+// archive written by another program may hold titles of megabytes, which the
+// grid, the search and the clipboard would otherwise copy whole.
+const char AllRowsStatement[] = "select DATUM, substr(MELDUNG, 1, 1000), GELESEN, LINK, TYP, NEWSID from MELDUNGEN "
+                                "order by DATUM desc, NEWSID desc";
+const char OrderStatement[] = "select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc";
+const char TitlesStatement[]
+    = "select NEWSID, substr(MELDUNG, 1, 1000) from MELDUNGEN order by DATUM desc, NEWSID desc";
+const char TitlesByIdStatement[] = "select NEWSID, substr(MELDUNG, 1, 1000) from MELDUNGEN order by NEWSID desc";
+const char RowStatement[]
+    = "select DATUM, substr(MELDUNG, 1, 1000), GELESEN, LINK, TYP, NEWSID from MELDUNGEN where NEWSID = ?";
+
+using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
+
+Statement prepare(sqlite3 *db, const char *sql, size_t size)
+{
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, int(size), &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        raw = nullptr;
+    }
+    return Statement(raw, &sqlite3_finalize);
+}
+
+// Text of a column; null gives "". Valid until the next step.
+QByteArrayView text(sqlite3_stmt *statement, int column)
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return data ? QByteArrayView(data, sqlite3_column_bytes(statement, column)) : QByteArrayView("", 0);
+}
+
+// A read transaction: the statements inside it see one state of the file.
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(sqlite3 *db)
+        : m_db(db)
+        , m_open(sqlite3_exec(db, "begin", nullptr, nullptr, nullptr) == SQLITE_OK)
+    {
+    }
+    ~ReadTransaction()
+    {
+        if (m_open)
+            sqlite3_exec(m_db, "commit", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+    bool isOpen() const { return m_open; }
+
+private:
+    sqlite3 *m_db;
+    bool m_open;
+};
+
+bool isCancelled(const std::atomic<bool> *cancelled)
+{
+    return cancelled && cancelled->load(std::memory_order_relaxed);
+}
+
+enum class Walk { Done, Stopped, Failed };
+
+// Steps through the rows of a statement, handing each to `row`, until the
+// last, a cancel, or `row` saying no more (false).
+template<typename Row> Walk walk(sqlite3 *db, const char *sql, size_t size, const std::atomic<bool> *cancelled, Row row)
+{
+    const Statement statement = prepare(db, sql, size);
+    if (!statement)
+        return Walk::Failed;
+    for (;;) {
+        if (isCancelled(cancelled))
+            return Walk::Stopped;
+        const int rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_DONE)
+            return Walk::Done;
+        if (rc != SQLITE_ROW)
+            return Walk::Failed;
+        if (!row(statement.get()))
+            return Walk::Stopped;
+    }
+}
+
+// The row a statement of the six columns stands on.
+ArchiveStore::RawRow rawRow(sqlite3_stmt *statement)
+{
+    ArchiveStore::RawRow row;
+    row.DATUM = text(statement, 0);
+    row.MELDUNG = text(statement, 1);
+    row.GELESEN = text(statement, 2);
+    row.LINK = text(statement, 3);
+    row.TYP = text(statement, 4);
+    row.NEWSID = sqlite3_column_int64(statement, 5);
+    return row;
+}
+
+} // namespace
+
+FileArchiveReader::FileArchiveReader(const QString &path)
+    : m_db(nullptr, &sqlite3_close)
+    , m_path(path)
+{
+}
+
+bool FileArchiveReader::serves(const ArchiveSettings &settings) const
+{
+    return !settings.onServer() && settings.databasePath() == m_path;
+}
+
+bool FileArchiveReader::open(QString *errorText)
+{
+    const auto refuse = [errorText](const QString &text) {
+        if (errorText)
+            *errorText = text;
+        return false;
+    };
+    const QString &path = m_path;
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, &sqlite3_close);
+    if (rc != SQLITE_OK) {
+        return refuse(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden: %2")
+                          .arg(QDir::toNativeSeparators(path),
+                               QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc))));
+    }
+    // A writer holds the file only for the moment of a commit.
+    sqlite3_busy_timeout(db.get(), 2000);
+    m_db = std::move(db);
+    return true;
+}
+
+bool FileArchiveReader::failed(QString *errorText) const
+{
+    if (errorText) {
+        *errorText = m_db ? QStringLiteral("Das Archiv konnte nicht gelesen werden: %1")
+                                .arg(QString::fromUtf8(sqlite3_errmsg(m_db.get())))
+                          : QStringLiteral("Das Archiv ist nicht geöffnet.");
+    }
+    return false;
+}
+
+bool FileArchiveReader::readAll(ArchiveStore::RowSink &sink, const std::atomic<bool> *cancelled, QString *errorText)
+{
+    if (!m_db)
+        return failed(errorText);
+    const Walk result = walk(m_db.get(), AllRowsStatement, sizeof(AllRowsStatement), cancelled,
+                             [&sink](sqlite3_stmt *row) {
+                                 sink.row(rawRow(row));
+                                 return true;
+                             });
+    return result != Walk::Failed || failed(errorText);
+}
+
+bool FileArchiveReader::readOrder(const std::function<void(qint64)> &id, const std::atomic<bool> *cancelled,
+                                  QString *errorText)
+{
+    if (!m_db)
+        return failed(errorText);
+    const Walk result = walk(m_db.get(), OrderStatement, sizeof(OrderStatement), cancelled, [&id](sqlite3_stmt *row) {
+        id(sqlite3_column_int64(row, 0));
+        return true;
+    });
+    return result != Walk::Failed || failed(errorText);
+}
+
+bool FileArchiveReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink &sink, QString *errorText)
+{
+    if (!m_db)
+        return failed(errorText);
+    const Statement statement = prepare(m_db.get(), RowStatement, sizeof(RowStatement));
+    if (!statement)
+        return failed(errorText);
+    // One read transaction: the rows come from one state of the file.
+    const ReadTransaction transaction(m_db.get());
+    if (!transaction.isOpen())
+        return failed(errorText);
+    bool ok = true;
+    for (const qint64 id : ids) {
+        sqlite3_reset(statement.get());
+        sqlite3_bind_int64(statement.get(), 1, id);
+        const int rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_DONE)
+            continue;
+        if (rc != SQLITE_ROW) {
+            ok = failed(errorText);
+            break;
+        }
+        sink.row(rawRow(statement.get()));
+    }
+    sqlite3_reset(statement.get());
+    return ok;
+}
+
+bool FileArchiveReader::findTitles(const QStringList &terms, const std::function<void(qint64)> &hit,
+                                   const std::atomic<bool> *cancelled, QString *errorText)
+{
+    if (!m_db)
+        return failed(errorText);
+    TitleMatcher matcher(terms);
+    if (matcher.matchesEverything())
+        return readOrder(hit, cancelled, errorText);
+    const ReadTransaction transaction(m_db.get());
+    if (!transaction.isOpen())
+        return failed(errorText);
+    // The grid's order goes through the date index and looks up every title
+    // in the table. When that order is simply the ids falling, as it is in an
+    // archive written day after day, a plain walk through the table gives the
+    // same rows in the same order at half the cost. The index alone tells.
+    bool idsFalling = true;
+    qint64 previous = std::numeric_limits<qint64>::max();
+    const Walk order = walk(m_db.get(), OrderStatement, sizeof(OrderStatement), cancelled, [&](sqlite3_stmt *row) {
+        const qint64 id = sqlite3_column_int64(row, 0);
+        idsFalling = id < previous;
+        previous = id;
+        return idsFalling;
+    });
+    if (order == Walk::Failed)
+        return failed(errorText);
+    if (isCancelled(cancelled))
+        return true;
+    const Walk titles = walk(m_db.get(), idsFalling ? TitlesByIdStatement : TitlesStatement,
+                             idsFalling ? sizeof(TitlesByIdStatement) : sizeof(TitlesStatement), cancelled,
+                             [&](sqlite3_stmt *row) {
+                                 if (matcher.matches(text(row, 1)))
+                                     hit(sqlite3_column_int64(row, 0));
+                                 return true;
+                             });
+    return titles != Walk::Failed || failed(errorText);
+}
+
+} // namespace kivo
