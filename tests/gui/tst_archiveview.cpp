@@ -50,7 +50,7 @@ private slots:
     void gridsNeverScrollSideways();
     void linksWithoutWebHostOpenNothing();
     void clipboardTextFromBothLists();
-    void noRowIsChosenAfterAReload();
+    void noHeadlineIsChosenAfterARefresh();
     void desktopThatCannotOpenIsReported();
     void externalBrowserOpensOnlyWebAddresses_data();
     void externalBrowserOpensOnlyWebAddresses();
@@ -69,7 +69,7 @@ private:
     std::unique_ptr<TfrmMainKivoVorlix> m_window;
     std::unique_ptr<TfrmDataInfo> m_dataInfo;
     QList<QUrl> m_opened;
-    bool m_desktopOpens = true;   // what the desktop's "open" answers
+    bool m_desktopOpens = true; // what the desktop's "open" answers
 };
 
 void TestArchiveView::initTestCase()
@@ -88,7 +88,8 @@ void TestArchiveView::writeSettings(const QString &extra)
                              "colorpcwelt=16711935\ncolorcbase=16776960\ncolorread=8421504\nownhp=0\n"
                              "[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\n"
                              "ProductHomePage=http://%1/KivoVorlix\n%2")
-                  .arg(m_server->hostPort(), extra).toUtf8());
+                  .arg(m_server->hostPort(), extra)
+                  .toUtf8());
 }
 
 void TestArchiveView::serve(const QString &prefix)
@@ -155,7 +156,7 @@ bool TestArchiveView::archiveRead()
             return false;
         bool all = true;
         for (int r = 1; r < grid.RowCount(); ++r) {
-            grid.title(r);   // asks for the row's page
+            grid.title(r); // asks for the row's page
             all = all && grid.hasRow(r);
         }
         return all;
@@ -185,7 +186,7 @@ void TestArchiveView::failedConnectShowsTheNotice()
 void TestArchiveView::archiveButtonTellsTheCause_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("cause");   // empty: the notice about the driver
+    QTest::addColumn<QString>("cause"); // empty: the notice about the driver
     const QString archive = QDir::toNativeSeparators(m_home.filePath(QStringLiteral("data/KivoVorlix.sqlite")));
     QTest::newRow("foreign file") << QStringLiteral("foreign")
                                   << QStringLiteral("Die Datei „%1“ ist keine SQLite-Datenbank.").arg(archive);
@@ -215,7 +216,9 @@ void TestArchiveView::archiveButtonTellsTheCause()
         else
             QVERIFY(archivetest::overwritePage(archive, pages / 2));
     } else {
-        writeSettings(QStringLiteral("[ARCHIVE]\nDriver=QNOSUCH\n"));
+        // A driver that is not there, in the case a user may write it, with a server's address.
+        writeSettings(
+            QStringLiteral("[ARCHIVE]\nDriver=qoci\nData Source=postgresql://kivo:geheim@db.example:5433/news\n"));
     }
     const QByteArray before = archivetest::fileBytes(archive);
     m_window.reset();
@@ -245,7 +248,10 @@ void TestArchiveView::archiveButtonTellsTheCause()
     QVERIFY(!m_window->ticker().DbConnected());
     if (cause.isEmpty()) {
         QVERIFY(noticeShown);
-        QVERIFY2(m_dataInfo->cause().contains(QStringLiteral("„QNOSUCH“ fehlt")), qPrintable(m_dataInfo->cause()));
+        QVERIFY2(m_dataInfo->cause().startsWith(
+                     QStringLiteral("Der Qt-Datenbanktreiber „QOCI“ wird für das Archiv nicht unterstützt")),
+                 qPrintable(m_dataInfo->cause()));
+        QVERIFY2(!m_dataInfo->cause().contains(QStringLiteral("libqt6sql6")), qPrintable(m_dataInfo->cause()));
         QVERIFY(!box || !box->isVisible());
         return;
     }
@@ -254,9 +260,9 @@ void TestArchiveView::archiveButtonTellsTheCause()
     QVERIFY(box && box->isVisible());
     const QString message = m_window->lastMessage();
     QCOMPARE(box->text(), message);
-    QVERIFY2(message.startsWith(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden. ")
-                                    .arg(QDir::toNativeSeparators(archive))
-                                + cause),
+    QVERIFY2(message.startsWith(
+                 QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden. ").arg(QDir::toNativeSeparators(archive))
+                 + cause),
              qPrintable(message));
     QVERIFY(!message.contains(QStringLiteral("Datenbanktreiber")));
     box->close();
@@ -311,10 +317,11 @@ void TestArchiveView::archiveListsNewestFirstColouredByLetterAndReadState()
 {
     refresh();
     // The first refresh's rows were written yesterday.
-    sql(QStringLiteral("update MELDUNGEN set DATUM = '%1'").arg(QDate::currentDate().addDays(-1).toString(Qt::ISODate)));
+    sql(QStringLiteral("update MELDUNGEN set DATUM = '%1'")
+            .arg(QDate::currentDate().addDays(-1).toString(Qt::ISODate)));
     serve(QStringLiteral("Neu"));
     refresh();
-    m_window->setCurrentNewsRow(0);   // "Neu Heise newsticker 1"
+    m_window->setCurrentNewsRow(0); // "Neu Heise newsticker 1"
     m_window->OpenSelectedHeadline();
 
     QTest::mouseClick(part<GlyphButton>(&*m_window, "archiveButton"), Qt::LeftButton);
@@ -333,13 +340,13 @@ void TestArchiveView::archiveListsNewestFirstColouredByLetterAndReadState()
              QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
 
     auto colourOf = [&](int row) { return WinColors::fromQColor(m_window->archiveView().dbGridCellColour(row)); };
-    QCOMPARE(colourOf(12), WinColor(8421504));   // opened: the read colour
-    QCOMPARE(colourOf(11), WinColor(255));       // Heise
-    QCOMPARE(colourOf(9), WinColor(65280));      // Security
-    QCOMPARE(colourOf(7), WinColor(16711680));   // Mobil
-    QCOMPARE(colourOf(5), WinColor(65535));      // Golem
-    QCOMPARE(colourOf(3), WinColor(16711935));   // PCWelt
-    QCOMPARE(colourOf(1), WinColor(16776960));   // Computerbase
+    QCOMPARE(colourOf(12), WinColor(8421504)); // opened: the read colour
+    QCOMPARE(colourOf(11), WinColor(255)); // Heise
+    QCOMPARE(colourOf(9), WinColor(65280)); // Security
+    QCOMPARE(colourOf(7), WinColor(16711680)); // Mobil
+    QCOMPARE(colourOf(5), WinColor(65535)); // Golem
+    QCOMPARE(colourOf(3), WinColor(16711935)); // PCWelt
+    QCOMPARE(colourOf(1), WinColor(16776960)); // Computerbase
     QVERIFY(!m_window->archiveView().dbGridCellColour(0).isValid());
 
     // An unknown letter keeps the grid's own drawing while unread.
@@ -371,7 +378,7 @@ void TestArchiveView::archiveClickMarksReadAndOpens()
     m_window->archiveView().dbGridMouseDown();
     QVERIFY(grid.isRead(2));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://") + link), 10000);
-    m_window->LoadArchiveGrid();   // the mark is in the archive, not only in the grid
+    m_window->LoadArchiveGrid(); // the mark is in the archive, not only in the grid
     QVERIFY(archiveRead());
     QVERIFY(grid.isRead(2));
     // Offline a click does nothing.
@@ -427,7 +434,7 @@ void TestArchiveView::gridsNeverScrollSideways()
 void TestArchiveView::linksWithoutWebHostOpenNothing()
 {
     refresh();
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->browser().url().isValid(), 10000);   // the start page
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->browser().url().isValid(), 10000); // the start page
     const QUrl before = m_window->browser().url();
     // An archive written before links were checked may hold a bare path of a
     // file that exists, here the settings file itself.
@@ -486,8 +493,8 @@ void TestArchiveView::clipboardTextFromBothLists()
     refresh();
     m_window->setCurrentNewsRow(2);
     m_window->BtnClipClick();
-    QCOMPARE(clipboard->text(), QStringLiteral("KivoVorlix Meldung: Alt Heise Security 1.  ")
-                                    + m_window->newsModel().link(2));
+    QCOMPARE(clipboard->text(),
+             QStringLiteral("KivoVorlix Meldung: Alt Heise Security 1.  ") + m_window->newsModel().link(2));
     QVERIFY(!clipboard->text().contains(QLatin1String("http://")));
 
     m_window->bHistoryClick();
@@ -496,39 +503,16 @@ void TestArchiveView::clipboardTextFromBothLists()
     const ArchiveGridModel &grid = m_window->dbModel();
     part<HeadlineView>(&*m_window, "archiveGrid")->setCurrentIndex(grid.indexForGridRow(1));
     m_window->BtnClipClick();
-    QCOMPARE(clipboard->text(), QStringLiteral("KivoVorlix Meldung: ") + grid.title(1) + QStringLiteral(".  ") + grid.link(1));
+    QCOMPARE(clipboard->text(),
+             QStringLiteral("KivoVorlix Meldung: ") + grid.title(1) + QStringLiteral(".  ") + grid.link(1));
     m_window->btnBrowseClick();
     QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("http://") + grid.link(1))});
 }
 
-void TestArchiveView::noRowIsChosenAfterAReload()
+void TestArchiveView::noHeadlineIsChosenAfterARefresh()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     refresh();
-    m_window->bHistoryClick();
-    QVERIFY(archiveRead());
-    const ArchiveGridModel &grid = m_window->dbModel();
-    HeadlineView *archive = part<HeadlineView>(&*m_window, "archiveGrid");
-    archive->setCurrentIndex(grid.indexForGridRow(2));
-    m_window->LoadArchiveGrid();
-    QVERIFY(archiveRead());
-    // Focus gives the grid a current index for the keyboard, but no row is
-    // highlighted: copying, opening and the browser button do nothing.
-    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
-    QCoreApplication::sendEvent(archive, &focusIn);
-    QVERIFY(archive->selectionModel()->selectedRows().isEmpty());
-    clipboard->setText(QStringLiteral("vorher"));
-    m_window->BtnClipClick();
-    m_window->btnBrowseClick();
-    m_window->archiveView().dbGridMouseDown();
-    QCOMPARE(clipboard->text(), QStringLiteral("vorher"));
-    QVERIFY(m_opened.isEmpty());
-    for (int row = 1; row < grid.RowCount(); ++row)
-        QVERIFY(!grid.isRead(row));
-
-    // The same for the headline list after a refresh.
-    m_window->bHistoryClick();
-    QVERIFY(archiveRead());
     HeadlineView *list = part<HeadlineView>(&*m_window, "headlineList");
     m_window->setCurrentNewsRow(1);
     QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
@@ -536,8 +520,12 @@ void TestArchiveView::noRowIsChosenAfterAReload()
     m_window->ticker().refresh().setRequestPause(0);
     m_window->brefreshClick();
     QVERIFY(done.wait(20000));
+    // Focus gives the list a current index for the keyboard, but no row is
+    // highlighted: opening and copying do nothing.
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
     QCoreApplication::sendEvent(list, &focusIn);
     QCOMPARE(m_window->currentNewsRow(), -1);
+    clipboard->setText(QStringLiteral("vorher"));
     m_window->OpenSelectedHeadline();
     m_window->BtnClipClick();
     QVERIFY(m_window->ticker().ReadHeadlines().isEmpty());
@@ -569,8 +557,10 @@ void TestArchiveView::externalBrowserOpensOnlyWebAddresses_data()
 {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("stored link") << QStringLiteral("www.heise.de/a.html") << QStringLiteral("http://www.heise.de/a.html");
-    QTest::newRow("https kept") << QStringLiteral("https://www.computerbase.de/1") << QStringLiteral("https://www.computerbase.de/1");
+    QTest::newRow("stored link") << QStringLiteral("www.heise.de/a.html")
+                                 << QStringLiteral("http://www.heise.de/a.html");
+    QTest::newRow("https kept") << QStringLiteral("https://www.computerbase.de/1")
+                                << QStringLiteral("https://www.computerbase.de/1");
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("local file") << QStringLiteral("/etc/passwd") << QString();
     QTest::newRow("other scheme inside") << QStringLiteral("file:///etc/passwd") << QString();

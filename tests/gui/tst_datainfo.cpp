@@ -117,7 +117,9 @@ void TestDataInfo::window()
     QCOMPARE(dialog.windowTitle(), Caption);
     QVERIFY(dialog.isModal());
     const Qt::WindowFlags flags = dialog.windowFlags();
-    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+    // A fixed dialog: title and close button only.
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+    QVERIFY(flags & Qt::MSWindowsFixedSizeDialogHint);
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(flags & Qt::WindowCloseButtonHint);
@@ -577,10 +579,12 @@ void TestDataInfo::failureCause_data()
     const QString folderPath = root.filePath(QStringLiteral("folder/archive.sqlite"));
 
     const QString noCause;
-    QTest::newRow("missing driver")
+    QTest::newRow("unknown driver")
         << QStringLiteral("QNOSUCHDRIVER") << real << Protect::None << QString()
-        << QStringLiteral("Der Qt-Datenbanktreiber „QNOSUCHDRIVER“ fehlt: Installieren Sie das Debian-Paket "
-                          "libqt6sql6-sqlite.");
+        << QStringLiteral("Der Qt-Datenbanktreiber „QNOSUCHDRIVER“ wird für das Archiv nicht unterstützt: Tragen "
+                          "Sie in [ARCHIVE] Driver=QSQLITE für eine Archivdatei oder Driver=QPSQL für einen "
+                          "PostgreSQL-Server ein.");
+    QTest::newRow("driver in lower case") << QStringLiteral("qsqlite") << real << Protect::None << QString() << noCause;
     QTest::newRow("real SQLite file") << sqlite << real << Protect::None << QString() << noCause;
     QTest::newRow("random bytes") << sqlite << random << Protect::None << QString()
                                   << QStringLiteral("Die Datei „%1“ ist keine SQLite-Datenbank.").arg(native(random));

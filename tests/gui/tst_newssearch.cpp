@@ -27,6 +27,7 @@ private slots:
     void clickOpensTheHit_data();
     void clickOpensTheHit();
     void windowLayout();
+    void hitsNeverScrollSideways();
     void showFromMainKeepsHits();
     void closingOnlyHides();
 };
@@ -46,9 +47,9 @@ void TestNewsSearch::parseSearchTerms_data()
         << QStringLiteral("Linux\tKernel x") << QStringList{QStringLiteral("linux\tkernel"), QStringLiteral("x")};
     QTest::newRow("controls at both ends trimmed")
         << QStringLiteral("\t\n\x01Linux\r\x1f") << QStringList{QStringLiteral("linux")};
-    QTest::newRow("umlauts folded")
-        << QStringLiteral("Ärger ÄÖÜ äöü ß") << QStringList{QStringLiteral("ärger"), QStringLiteral("äöü"),
-                                                            QStringLiteral("äöü"), QStringLiteral("ß")};
+    QTest::newRow("umlauts folded") << QStringLiteral("Ärger ÄÖÜ äöü ß")
+                                    << QStringList{QStringLiteral("ärger"), QStringLiteral("äöü"),
+                                                   QStringLiteral("äöü"), QStringLiteral("ß")};
     QTest::newRow("every script folded") << QStringLiteral("ÉCOLE ΣΟΦΙΑ")
                                          << QStringList{QStringLiteral("école"), QStringLiteral("σοφια")};
     QTest::newRow("DEL is no blank") << QStringLiteral("\x7fWort") << QStringList{QStringLiteral("\x7fwort")};
@@ -71,8 +72,8 @@ void TestNewsSearch::search_data()
 
     // The archive grid's order: today's rows newest first, then the old one.
     const QStringList everything = StandardHeadlines
-        + QStringList{StandardArchive.at(3), StandardArchive.at(2), StandardArchive.at(1), StandardArchive.at(0),
-                      OldArchive};
+                                   + QStringList{StandardArchive.at(3), StandardArchive.at(2), StandardArchive.at(1),
+                                                 StandardArchive.at(0), OldArchive};
     const QStringList linux = {StandardHeadlines.at(0), StandardArchive.at(0), OldArchive};
 
     QTest::newRow("Linux") << "standard" << QStringLiteral("Linux") << linux;
@@ -83,9 +84,9 @@ void TestNewsSearch::search_data()
     QTest::newRow("Ä finds both") << "standard" << QStringLiteral("Ä") << withA;
     QTest::newRow("ä finds both") << "standard" << QStringLiteral("ä") << withA;
     QTest::newRow("ÄRGER finds Ärger") << "standard" << QStringLiteral("ÄRGER")
-                                      << QStringList{StandardHeadlines.at(1), StandardArchive.at(2)};
-    QTest::newRow("ü in list and archive") << "standard" << QStringLiteral("ü")
-                                          << QStringList{StandardHeadlines.at(4), StandardArchive.at(1)};
+                                       << QStringList{StandardHeadlines.at(1), StandardArchive.at(2)};
+    QTest::newRow("ü in list and archive")
+        << "standard" << QStringLiteral("ü") << QStringList{StandardHeadlines.at(4), StandardArchive.at(1)};
     QTest::newRow("kernel patch inside words")
         << "standard" << QStringLiteral("kernel patch")
         << QStringList{StandardHeadlines.at(1), StandardHeadlines.at(4), StandardArchive.at(1)};
@@ -102,10 +103,10 @@ void TestNewsSearch::search_data()
     QTest::newRow("one row each, word") << "single" << QStringLiteral("einzig")
                                         << QStringList{QStringLiteral("Einzige Meldung"),
                                                        QStringLiteral("Einziger Eintrag")};
-    QTest::newRow("one row each, archive only") << "single" << QStringLiteral("eintrag")
-                                                << QStringList{QStringLiteral("Einziger Eintrag")};
-    QTest::newRow("not connected: headlines only") << "disconnected" << QStringLiteral("linux")
-                                                   << QStringList{StandardHeadlines.at(0)};
+    QTest::newRow("one row each, archive only")
+        << "single" << QStringLiteral("eintrag") << QStringList{QStringLiteral("Einziger Eintrag")};
+    QTest::newRow("not connected: headlines only")
+        << "disconnected" << QStringLiteral("linux") << QStringList{StandardHeadlines.at(0)};
     QTest::newRow("not connected: everything") << "disconnected" << QString() << StandardHeadlines;
 }
 
@@ -140,7 +141,8 @@ void TestNewsSearch::search()
         QCOMPARE(results.data(results.index(0, 1)).toString(), m_links.value(expected.first()));
     }
     QCOMPARE(m_window->frameGeometry().height(), 93 + 17 * int(expected.size()));
-    QCOMPARE(m_window->windowTitle(), Caption + QStringLiteral(" - %1 Suchergebnisse für ").arg(expected.size()) + text);
+    QCOMPARE(m_window->windowTitle(),
+             Caption + QStringLiteral(" - %1 Suchergebnisse für ").arg(expected.size()) + text);
 }
 
 void TestNewsSearch::captionKeepsTheTextAsTyped()
@@ -233,16 +235,14 @@ void TestNewsSearch::heightGrowsPerHitUpTo600()
 void TestNewsSearch::copyToClipboard_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("selectRow");  // -1: nothing selected
+    QTest::addColumn<int>("selectRow"); // -1: nothing selected
     QTest::addColumn<QString>("clipboard");
 
     const QString before = QStringLiteral("vorher");
-    QTest::newRow("headline hit")
-        << QStringLiteral("kernel") << 1
-        << QStringLiteral("KivoVorlix Meldung: ÄRGER UM KERNELPATCHES.  http://127.0.0.1/news/2.html");
-    QTest::newRow("archive hit")
-        << QStringLiteral("Ä") << 4
-        << QStringLiteral("KivoVorlix Meldung: Ärger mit dem Drucker.  http://127.0.0.1/archiv/10.html");
+    QTest::newRow("headline hit") << QStringLiteral(
+        "kernel") << 1 << QStringLiteral("KivoVorlix Meldung: ÄRGER UM KERNELPATCHES.  http://127.0.0.1/news/2.html");
+    QTest::newRow("archive hit") << QStringLiteral(
+        "Ä") << 4 << QStringLiteral("KivoVorlix Meldung: Ärger mit dem Drucker.  http://127.0.0.1/archiv/10.html");
     QTest::newRow("nothing selected") << QStringLiteral("kernel") << -1 << before;
     QTest::newRow("no hits, empty row selected") << QStringLiteral("Fußball") << 0 << before;
 }
@@ -270,7 +270,7 @@ void TestNewsSearch::clickOpensTheHit_data()
 {
     QTest::addColumn<bool>("online");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("selectedBefore");  // -1: nothing selected
+    QTest::addColumn<int>("selectedBefore"); // -1: nothing selected
     QTest::addColumn<int>("button");
     QTest::addColumn<int>("clickRow");
     QTest::addColumn<QStringList>("opened");
@@ -278,17 +278,14 @@ void TestNewsSearch::clickOpensTheHit_data()
     const QString blanked = QStringLiteral("http://127.0.0.1/news/2.html");
     QTest::newRow("left opens the row under the mouse, trimmed")
         << true << QString() << 0 << int(Qt::LeftButton) << 1 << QStringList{blanked};
-    QTest::newRow("left on an archive hit")
-        << true << QString() << -1 << int(Qt::LeftButton) << 3
-        << QStringList{QStringLiteral("http://127.0.0.1/archiv/1.html")};
-    QTest::newRow("right opens the selected row")
-        << true << QString() << 0 << int(Qt::RightButton) << 2
-        << QStringList{QStringLiteral("http://127.0.0.1/news/1.html")};
-    QTest::newRow("right with nothing selected") << true << QString() << -1 << int(Qt::RightButton) << 1
-                                                 << QStringList();
+    QTest::newRow("left on an archive hit") << true << QString() << -1 << int(Qt::LeftButton) << 3
+                                            << QStringList{QStringLiteral("http://127.0.0.1/archiv/1.html")};
+    QTest::newRow("right opens the selected row") << true << QString() << 0 << int(Qt::RightButton) << 2
+                                                  << QStringList{QStringLiteral("http://127.0.0.1/news/1.html")};
+    QTest::newRow("right with nothing selected")
+        << true << QString() << -1 << int(Qt::RightButton) << 1 << QStringList();
     QTest::newRow("offline") << false << QString() << -1 << int(Qt::LeftButton) << 1 << QStringList();
-    QTest::newRow("no hits") << true << QStringLiteral("Fußball") << -1 << int(Qt::LeftButton) << 0
-                             << QStringList();
+    QTest::newRow("no hits") << true << QStringLiteral("Fußball") << -1 << int(Qt::LeftButton) << 0 << QStringList();
     QTest::newRow("hit without link") << true << QStringLiteral("ohne") << -1 << int(Qt::LeftButton) << 0
                                       << QStringList();
 }
@@ -303,12 +300,11 @@ void TestNewsSearch::clickOpensTheHit()
     QFETCH(QStringList, opened);
     openArchive();
     // Links as the feeds sometimes deliver them: with blanks around.
-    m_lists->headlines.setContent(
-        QStringLiteral("News Meldungen"),
-        {QStringLiteral("Erste"), QStringLiteral("Zweite"), QStringLiteral("Ohne Link")},
-        {QStringLiteral("http://127.0.0.1/news/1.html"), QStringLiteral("  http://127.0.0.1/news/2.html\t\r\n"),
-         QStringLiteral("   ")},
-        true);
+    m_lists->headlines.setContent(QStringLiteral("News Meldungen"),
+                                  {QStringLiteral("Erste"), QStringLiteral("Zweite"), QStringLiteral("Ohne Link")},
+                                  {QStringLiteral("http://127.0.0.1/news/1.html"),
+                                   QStringLiteral("  http://127.0.0.1/news/2.html\t\r\n"), QStringLiteral("   ")},
+                                  true);
     archiveToday(QStringLiteral("Archiviert"));
     m_online = online;
     m_window->show();
@@ -378,6 +374,41 @@ void TestNewsSearch::windowLayout()
     w.resize(400, 300);
     QCOMPARE(table->columnWidth(0), 400 + frame);
     QCOMPARE(table->columnWidth(1), 473);
+}
+
+void TestNewsSearch::hitsNeverScrollSideways()
+{
+    fill(QStringLiteral("standard"));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTableView *table = hitTable();
+    QScrollBar *sideways = table->horizontalScrollBar();
+    // The titles and their header from the left edge; the link column stays
+    // beyond the right edge.
+    const auto titlesInView = [&] {
+        return sideways->value() == 0 && table->columnViewportPosition(0) == 0
+               && table->horizontalHeader()->offset() == 0
+               && table->columnViewportPosition(1) >= table->viewport()->width();
+    };
+    for (const QString &words : {QString(), QStringLiteral("linux")}) {
+        searchEdit()->setText(words);
+        searchButton()->click();
+        QVERIFY(waitForSearch());
+        QVERIFY(m_window->results().hitCount() > 2);
+        // A click on a hit, then the keys that go to the last cell.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowCentre(1));
+        QCOMPARE(m_window->selectedHit(), 1);
+        QVERIFY2(titlesInView(), qPrintable(QString::number(sideways->value())));
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(table->currentIndex().column(), 1);
+        QVERIFY2(titlesInView(), qPrintable(QString::number(sideways->value())));
+        QTest::keyClick(table, Qt::Key_Right);
+        QTest::keyClick(table, Qt::Key_End);
+        QVERIFY2(titlesInView(), qPrintable(QString::number(sideways->value())));
+        QCoreApplication::processEvents();
+        QVERIFY2(titlesInView(), qPrintable(QString::number(sideways->value())));
+    }
 }
 
 void TestNewsSearch::showFromMainKeepsHits()

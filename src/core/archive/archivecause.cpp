@@ -91,7 +91,22 @@ QString folderCause(const QString &folder)
 
 bool archiveDriverMissing(const QString &driverName)
 {
-    return !QSqlDatabase::isDriverAvailable(driverName.trimmed());
+    return !QSqlDatabase::isDriverAvailable(ArchiveSettings::canonicalDriverName(driverName));
+}
+
+QString archiveDriverAdvice(const QString &driverName)
+{
+    const QString driver = ArchiveSettings::canonicalDriverName(driverName);
+    if (!ArchiveSettings::isSupportedDriver(driver))
+        return QStringLiteral("Der Qt-Datenbanktreiber „%1“ wird für das Archiv nicht unterstützt: Tragen Sie in "
+                              "[ARCHIVE] Driver=QSQLITE für eine Archivdatei oder Driver=QPSQL für einen "
+                              "PostgreSQL-Server ein.")
+            .arg(driver);
+    if (!archiveDriverMissing(driver))
+        return QString();
+    return QStringLiteral("Der Qt-Datenbanktreiber „%1“ fehlt: Installieren Sie das Debian-Paket %2.")
+        .arg(driver, driver == ArchiveSettings::ServerDriver ? QStringLiteral("libqt6sql6-psql")
+                                                             : QStringLiteral("libqt6sql6-sqlite"));
 }
 
 QString archiveDamagedText(const QString &databasePath)
@@ -103,11 +118,9 @@ QString archiveDamagedText(const QString &databasePath)
 QString archiveFailureCause(const QString &driverName, const QString &databasePath,
                             const QString &driverErrorText)
 {
-    const QString driver = driverName.trimmed();
-    if (archiveDriverMissing(driver))
-        return QStringLiteral("Der Qt-Datenbanktreiber „%1“ fehlt: Installieren Sie das Debian-Paket %2.")
-            .arg(driver, driver == ArchiveSettings::ServerDriver ? QStringLiteral("libqt6sql6-psql")
-                                                                 : QStringLiteral("libqt6sql6-sqlite"));
+    const QString advice = archiveDriverAdvice(driverName);
+    if (!advice.isEmpty())
+        return advice;
 
     if (databasePath.isEmpty())
         return QString();
@@ -140,18 +153,17 @@ QString archiveOpenFailureText(const QString &driverName, const QString &databas
 
 QString archiveFailureCause(const ArchiveSettings &settings, const QString &driverErrorText)
 {
-    if (!settings.onServer())
+    if (!settings.onServer() && !archiveNamesServer(settings))
         return archiveFailureCause(settings.driver, settings.databasePath(), driverErrorText);
     // What a server refuses, it says itself, in the driver's words.
-    if (archiveDriverMissing(settings.driver))
-        return archiveFailureCause(settings.driver, QString(), driverErrorText);
-    return QString();
+    return archiveDriverAdvice(settings.driver);
 }
 
 QString archiveOpenFailureText(const ArchiveSettings &settings, const QString &driverErrorText)
 {
-    if (!settings.onServer())
-        return archiveOpenFailureText(settings.driver, settings.databasePath(), driverErrorText);
+    if (!settings.onServer() && !archiveNamesServer(settings))
+        return archiveOpenFailureText(settings.driver, settings.databasePath(),
+                                      maskArchiveSecrets(settings, driverErrorText));
     return openFailureText(archiveShownName(settings), archiveFailureCause(settings, driverErrorText),
                            maskArchiveSecrets(settings, driverErrorText));
 }

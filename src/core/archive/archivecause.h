@@ -10,6 +10,12 @@ struct ArchiveSettings;
 // failure the notice about installing a database driver is meant for.
 bool archiveDriverMissing(const QString &driverName);
 
+// What to do about the driver the archive is set to use, in one German line:
+// the Debian package to install for a supported driver that is missing, or
+// that the archive does not work with the driver. Empty when the driver is
+// supported and installed. Driver names count in any case.
+QString archiveDriverAdvice(const QString &driverName);
+
 // The sentence that opens ArchiveStore::open's error text when SQLite finds
 // the file damaged; SQLite's own words follow it there.
 QString archiveDamagedText(const QString &databasePath);

@@ -211,13 +211,20 @@ qint64 ArchiveServer::storeRows(QSqlDatabase &db, const QList<Row> &rows, QSqlEr
     return stored;
 }
 
+bool archiveNamesServer(const ArchiveSettings &settings)
+{
+    ArchiveServer server;
+    return ArchiveServer::parse(settings.dataSource, &server, nullptr);
+}
+
 QString archiveShownName(const ArchiveSettings &settings)
 {
-    if (!settings.onServer())
-        return QDir::toNativeSeparators(settings.databasePath());
+    // A server address stays one whatever the driver is set to.
     ArchiveServer server;
     if (ArchiveServer::parse(settings.dataSource, &server, nullptr))
         return server.shown();
+    if (!settings.onServer())
+        return QDir::toNativeSeparators(settings.databasePath());
     return QStringLiteral("PostgreSQL-Server");
 }
 
@@ -236,7 +243,7 @@ QString maskArchiveSecrets(const ArchiveSettings &settings, QString text)
     };
     mask(settings.password);
     ArchiveServer server;
-    if (settings.onServer() && ArchiveServer::parse(settings.dataSource, &server, nullptr)) {
+    if (ArchiveServer::parse(settings.dataSource, &server, nullptr)) {
         mask(server.password);
         // The URI as written, in case a driver repeats it.
         mask(QUrl(settings.dataSource.trimmed()).password(QUrl::FullyEncoded));

@@ -56,6 +56,9 @@ struct ArchiveServer
 // The settings' data source as a user may see it: the server without its
 // password, or the archive file.
 QString archiveShownName(const ArchiveSettings &settings);
+// Whether the settings' data source is a server address (a PostgreSQL URI),
+// whatever the driver is set to.
+bool archiveNamesServer(const ArchiveSettings &settings);
 // Removes every password the settings hold from a driver's text.
 QString maskArchiveSecrets(const ArchiveSettings &settings, QString text);
 

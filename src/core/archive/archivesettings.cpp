@@ -20,6 +20,7 @@ ArchiveSettings ArchiveSettings::fromIni(const IniDocument &ini)
     pick(QStringLiteral("Data Source"), &settings.dataSource, true);
     pick(QStringLiteral("Driver"), &settings.driver, true);
     pick(QStringLiteral("Password"), &settings.password, false);
+    settings.driver = settings.driverName();
     return settings;
 }
 

@@ -27,7 +27,17 @@ struct ArchiveSettings
     static ArchiveSettings fromIni(const IniDocument &ini);
     // The database file: dataSource, below the home folder when relative.
     QString databasePath() const;
-    bool onServer() const { return driver.trimmed() == ServerDriver; }
+    // The driver as Qt names it: Qt's driver names are upper case, and a
+    // setup.ini may spell them in any case ("qpsql").
+    QString driverName() const { return canonicalDriverName(driver); }
+    static QString canonicalDriverName(const QString &name) { return name.trimmed().toUpper(); }
+    // Whether the archive works with the driver: a file or a server.
+    static bool isSupportedDriver(const QString &name)
+    {
+        const QString canonical = canonicalDriverName(name);
+        return canonical == FileDriver || canonical == ServerDriver;
+    }
+    bool onServer() const { return driverName() == ServerDriver; }
 };
 
 } // namespace kivo

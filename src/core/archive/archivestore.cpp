@@ -41,7 +41,7 @@ bool ArchiveStore::open(QString *errorText, FileCheck check)
 {
     if (m_backend)
         return true;
-    const QString driver = m_settings.driver.trimmed();
+    const QString driver = m_settings.driverName();
     const auto refuse = [errorText](const QString &text) {
         if (errorText)
             *errorText = text;

@@ -75,7 +75,7 @@ void FileArchive::FinalizeStatement::operator()(sqlite3_stmt *statement) const
 
 bool FileArchive::open(QString *errorText, ArchiveStore::FileCheck check)
 {
-    const QString driver = m_settings.driver.trimmed();
+    const QString driver = m_settings.driverName();
     const QString path = m_settings.databasePath();
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
@@ -147,7 +147,7 @@ QString FileArchive::findDamage(const ArchiveSettings &settings, bool *checked)
 {
     if (checked)
         *checked = false;
-    const QString driver = settings.driver.trimmed();
+    const QString driver = settings.driverName();
     const QString path = settings.databasePath();
     if (driver != SupportedDriver || !QSqlDatabase::isDriverAvailable(driver) || !QFileInfo(path).isFile())
         return QString();
@@ -258,7 +258,7 @@ void FileArchive::checkpoint(const ArchiveSettings &settings)
 {
     const QString connection = newArchiveConnectionName();
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(settings.driver.trimmed(), connection);
+        QSqlDatabase db = QSqlDatabase::addDatabase(settings.driverName(), connection);
         db.setDatabaseName(settings.databasePath());
         db.setPassword(settings.password);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));

@@ -2,7 +2,9 @@
 
 #include "contrast.h"
 
+#include <QApplication>
 #include <QLinearGradient>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -23,6 +25,74 @@ void centreOnScreen(QWidget *window)
     const QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
     const QSize outer = window->size().grownBy(frame);
     window->move(screen->geometry().center() - QPoint((outer.width() - 1) / 2, (outer.height() - 1) / 2));
+}
+
+namespace {
+
+// A shown main window of the program (no box or dialog) that stays on top of
+// the others; null for none.
+QWidget *windowOnTop(const QWidget *except)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window != except && window->windowType() == Qt::Window && window->isVisible() && !window->isMinimized()
+            && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QWidget *boxParent(QWidget *owner)
+{
+    QWidget *top = windowOnTop(owner ? owner->window() : nullptr);
+    return top ? top : owner;
+}
+
+void adoptBox(QWidget *box, QWidget *owner)
+{
+    QWidget *parent = boxParent(owner);
+    if (box->parentWidget() == parent || parent == box)
+        return;
+    const bool shown = box->isVisible();
+    box->setParent(parent, box->windowFlags());
+    if (shown)
+        box->show();
+}
+
+void keepAboveOwnWindows(QWidget *box)
+{
+    const bool onTop = windowOnTop(box) != nullptr;
+    if (box->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
+        return;
+    // Changing the flags hides a shown window.
+    const bool shown = box->isVisible();
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (shown)
+        box->show();
+}
+
+void bringBoxForward(QWidget *box)
+{
+    box->raise();
+    box->activateWindow();
+}
+
+void refuseWindowStates(QWidget *window, QEvent *event, Qt::WindowStates refused)
+{
+    if (event->type() != QEvent::WindowStateChange || !(window->windowState() & refused))
+        return;
+    // Once the window manager is done with the change.
+    QTimer::singleShot(0, window, [window, refused] {
+        if (!(window->windowState() & refused))
+            return;
+        const bool wasMinimised = window->isMinimized();
+        window->setWindowState(window->windowState() & ~refused);
+        // Back from the task bar, where nothing is left to answer it.
+        if (wasMinimised)
+            window->activateWindow();
+    });
 }
 
 GradientPanel::GradientPanel(WinColor from, WinColor to, QWidget *parent)

@@ -17,6 +17,27 @@ namespace kivo {
 // as far as the frame is known before showing.
 void centreOnScreen(QWidget *window);
 
+// Makes a box or notice that is about to be shown stand above every window
+// of the program the user may be in: while one of them stays on top of the
+// others (the search window), the box stays on top too, or it would open
+// under it and leave its owner blocked out of sight.
+void keepAboveOwnWindows(QWidget *box);
+// The window a box of `owner` belongs to: the owner's, or the program's
+// window that stays on top while it is shown, which window managers keep
+// only the boxes of above it.
+QWidget *boxParent(QWidget *owner);
+// Gives the box to boxParent(owner) when it belongs to another window; a box
+// shown is shown again.
+void adoptBox(QWidget *box, QWidget *owner);
+// Brings a box just shown to the front, with the focus: a window manager
+// places a new window that does not get the focus below the focused one.
+void bringBoxForward(QWidget *box);
+
+// Undoes the window states the title bar should not offer but a window
+// manager may still grant (openbox offers maximising to every window that can
+// be resized, and minimising to every window): call from changeEvent().
+void refuseWindowStates(QWidget *window, QEvent *event, Qt::WindowStates refused);
+
 // A panel painted with a vertical colour gradient; children sit on it at
 // fixed places.
 class GradientPanel : public QWidget

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <utility>
 
 namespace kivo {
 
@@ -153,6 +154,8 @@ void ArchiveGridModel::clear()
         emit loadingChanged(false);
     }
     m_connected = false;
+    m_replaceWhole = false;
+    m_incoming.clear();
     beginResetModel();
     m_rows.reset(m_settings);
     endResetModel();
@@ -163,6 +166,8 @@ void ArchiveGridModel::load(const ArchiveSettings &settings)
     m_settings = settings;
     m_connected = true;
     m_firstChunk = true;
+    m_replaceWhole = m_rows.size() > 0;
+    m_incoming.clear();
     const bool was = isLoading();
     m_loadTicket = m_fetcher.readOrder(settings);
     if (!was)
@@ -173,7 +178,17 @@ void ArchiveGridModel::orderRead(quint64 ticket, const QList<qint64> &ids, bool 
 {
     if (ticket != m_loadTicket)
         return;
-    if (m_firstChunk) {
+    if (m_replaceWhole) {
+        m_incoming.append(ids);
+        if (!last)
+            return;
+        m_replaceWhole = false;
+        m_firstChunk = false;
+        beginResetModel();
+        m_fetcher.forget();
+        m_rows.reset(m_settings, std::exchange(m_incoming, {}));
+        endResetModel();
+    } else if (m_firstChunk) {
         // The rows of the last load give way to the first ones of this.
         m_firstChunk = false;
         beginResetModel();

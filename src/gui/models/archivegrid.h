@@ -30,24 +30,29 @@ public:
 
     ArchiveFetcher &fetcher() const { return m_fetcher; }
 
-    int RowCount() const;                        // header row + archive rows
+    int RowCount() const; // header row + archive rows
     QString cell(int column, int gridRow) const; // "" out of range or not read yet
     QString title(int gridRow) const;
     QString link(int gridRow) const;
-    QChar typeLetter(int gridRow) const;         // the first letter of TYP; QChar() without one
-    bool isRead(int gridRow) const;              // read cell is exactly "1"
-    qint64 newsId(int gridRow) const;            // known as soon as the row is listed
+    QChar typeLetter(int gridRow) const; // the first letter of TYP; QChar() without one
+    bool isRead(int gridRow) const; // read cell is exactly "1"
+    qint64 newsId(int gridRow) const; // known as soon as the row is listed
+    // The grid row of the row with this id, looked for from `near` on; 0 when
+    // it is not listed.
+    int gridRowOf(qint64 id, int near = 1) const { return m_rows.indexOf(id, near - 1) + 1; }
     // Whether the row's texts are here.
     bool hasRow(int gridRow) const;
     // Reads the row's texts now (a single lookup by its id), when they are
     // not here yet; false when they cannot be had.
     bool readNow(int gridRow);
-    void setRead(int gridRow);                   // read cell becomes "1", view updated
-    void clear();                                // only the header row is left
+    void setRead(int gridRow); // read cell becomes "1", view updated
+    void clear(); // only the header row is left
 
-    // Reads the archive again, on a worker: the first rows replace the grid's
-    // as soon as they are read (one model reset), the rest follow as inserted
-    // rows. loaded() ends it; an error keeps the rows read so far.
+    // Reads the archive again, on a worker. An empty grid shows the first
+    // rows as soon as they are read (one model reset), the rest follow as
+    // inserted rows. A grid that lists rows keeps them until the new order is
+    // read whole and then takes it in one model reset, so that a view can
+    // keep its place. loaded() ends it; an error keeps the rows read so far.
     void load(const ArchiveSettings &settings);
     bool isLoading() const { return m_loadTicket != 0; }
     // Whether the grid shows an archive: loaded (or loading) since the last clear().
@@ -82,6 +87,8 @@ private:
     ArchiveRowPages m_rows; // grid row r is m_rows' row r - 1
     quint64 m_loadTicket = 0;
     bool m_firstChunk = false;
+    bool m_replaceWhole = false; // the rows listed stay until the new order is read
+    QList<qint64> m_incoming; // the new order so far, while they stay
     bool m_connected = false;
 };
 

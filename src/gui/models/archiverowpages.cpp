@@ -13,6 +13,22 @@ void ArchiveRowPages::reset(const ArchiveSettings &settings, const QList<qint64>
     m_pending.clear();
 }
 
+int ArchiveRowPages::indexOf(qint64 id, int near) const
+{
+    const int count = int(m_ids.size());
+    near = std::clamp(near, 0, std::max(0, count - 1));
+    // New rows come in above, so a row moves down the list if at all.
+    for (int i = near; i < count; ++i) {
+        if (m_ids[i] == id)
+            return i;
+    }
+    for (int i = near - 1; i >= 0; --i) {
+        if (m_ids[i] == id)
+            return i;
+    }
+    return -1;
+}
+
 const ArchiveRow *ArchiveRowPages::row(int i) const
 {
     if (i < 0 || i >= m_ids.size())

@@ -26,6 +26,9 @@ public:
     void append(const QList<qint64> &ids) { m_ids.append(ids); }
     int size() const { return int(m_ids.size()); }
     qint64 id(int i) const { return m_ids[i]; }
+    // Where the row with this id is, looked for from `near` outwards (a row
+    // mostly stays where it was); -1 when it is not listed.
+    int indexOf(qint64 id, int near = 0) const;
 
     // The texts of row i; null, and its page asked for, when they are not here.
     const ArchiveRow *row(int i) const;

@@ -17,8 +17,10 @@ public:
     ArchiveView(Ticker &ticker, QWidget *parent = nullptr);
 
     ArchiveGridModel &model() const { return *m_model; }
-    // Reads the archive into the grid on a worker (the first rows show at
-    // once); empties it while the archive is closed.
+    // Reads the archive into the grid on a worker (into an empty grid the
+    // first rows show at once; a grid that lists rows keeps them, and its
+    // place, until the new order is read); empties it while the archive is
+    // closed.
     void LoadArchiveGrid();
     // The fill colour of grid row r (r >= 1); invalid for the header and unknown sources.
     QColor dbGridCellColour(int gridRow) const;
@@ -35,6 +37,22 @@ signals:
     void failed(const QString &message);
 
 private:
+    // A reload keeps the grid's place: the row at the top and the current
+    // row, by their ids, where they are still listed.
+    void rememberPlace();
+    void restorePlace();
+    struct Place
+    {
+        qint64 topId = 0;
+        int topRow = -1;
+        int scrollValue = 0;
+        qint64 currentId = 0;
+        int currentRow = -1;
+        int currentColumn = 0;
+        bool chosen = false;
+    };
+    Place m_place;
+
     Ticker &m_ticker;
     ArchiveFetcher *m_fetcher = nullptr;
     ArchiveGridModel *m_model = nullptr;

@@ -16,7 +16,7 @@ namespace kivo {
 
 namespace {
 
-constexpr WinColor GradientTop = 14073244;  // light blue-grey
+constexpr WinColor GradientTop = 14073244; // light blue-grey
 const QColor CauseColour(128, 0, 0);
 constexpr int CauseTop = 256;
 constexpr int CauseLeft = 4;
@@ -26,7 +26,8 @@ constexpr int MailLinkLeft = 416;
 } // namespace
 
 TfrmDataInfo::TfrmDataInfo(const QString &caption, QWidget *parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint)
     , m_desktop(new DesktopOpener(this))
     , m_opener(desktopOpener())
 {
@@ -41,28 +42,29 @@ TfrmDataInfo::TfrmDataInfo(const QString &caption, QWidget *parent)
     m_background->setObjectName(QStringLiteral("background"));
 
     const QFont big = DesignFonts::sans(16);
-    m_driverNeededLabel =
-        addLabel(QStringLiteral("driverNeededLabel"), 0, 0,
-                 QStringLiteral("Für die Datenbank und Archivierungsfunktion brauchen Sie einen"), big);
+    m_driverNeededLabel = addLabel(QStringLiteral("driverNeededLabel"), 0, 0,
+                                   QStringLiteral("Für die Datenbank und Archivierungsfunktion brauchen Sie einen"),
+                                   big);
     m_extraDriverLabel = addLabel(QStringLiteral("extraDriverLabel"), 0, 24,
                                   QStringLiteral("zusätzlichen Datenbanktreiber."), big);
-    m_installHintLabel =
-        addLabel(QStringLiteral("installHintLabel"), 0, 48,
-                 QStringLiteral("Klicken Sie einen der folgenden Links und installieren Sie den Treiber"), big);
+    m_installHintLabel = addLabel(QStringLiteral("installHintLabel"), 0, 48,
+                                  QStringLiteral(
+                                      "Klicken Sie einen der folgenden Links und installieren Sie den Treiber"),
+                                  big);
     m_restartHintLabel = addLabel(QStringLiteral("restartHintLabel"), 0, 72,
                                   QStringLiteral("nach Herstellerangaben. Starten Sie dann KivoVorlix neu."), big);
-    m_firstOptionLabel =
-        addLabel(QStringLiteral("firstOptionLabel"), 8, 102, QStringLiteral("Treiberoption 1:"), font());
+    m_firstOptionLabel = addLabel(QStringLiteral("firstOptionLabel"), 8, 102, QStringLiteral("Treiberoption 1:"),
+                                  font());
     m_freeVersionLabel = addLabel(QStringLiteral("freeVersionLabel"), 88, 136,
                                   QStringLiteral("(Download Free Version 5)"), font());
     m_secondOptionLabel = addLabel(QStringLiteral("secondOptionLabel"), 8, 158, QStringLiteral("Treiberoption 2:"),
                                    font());
     m_directLinkLabel = addLabel(QStringLiteral("directLinkLabel"), 112, 200, QStringLiteral("(Direktlink)"), font());
-    m_untestedSystemsLabel =
-        addLabel(QStringLiteral("untestedSystemsLabel"), 4, 224,
-                 QStringLiteral("Da es unmöglich ist alle möglichen Windowskonfigurationen zu testen, ist es "
-                                "möglich das nur einer der beiden Treiber"),
-                 DesignFonts::narrow(11));
+    m_untestedSystemsLabel = addLabel(QStringLiteral("untestedSystemsLabel"), 4, 224,
+                                      QStringLiteral(
+                                          "Da es unmöglich ist alle möglichen Windowskonfigurationen zu testen, ist es "
+                                          "möglich das nur einer der beiden Treiber"),
+                                      DesignFonts::narrow(11));
     m_problemsLabel = addLabel(QStringLiteral("problemsLabel"), 5, 237,
                                QStringLiteral("auf Ihrem System  funktioniert. Falls Sie Probleme mit der "
                                               "Installation der Datenbanktreiber haben -> "),
@@ -96,7 +98,7 @@ TfrmDataInfo::TfrmDataInfo(const QString &caption, QWidget *parent)
 }
 
 QLabel *TfrmDataInfo::addLabel(const QString &name, int left, int top, const QString &text, const QFont &font,
-                              int right)
+                               int right)
 {
     auto *label = new QLabel(text, m_background);
     label->setObjectName(name);
@@ -167,7 +169,18 @@ void TfrmDataInfo::setVisible(bool visible)
 {
     if (visible && !isVisible())
         centreOnScreen(this);
+    const bool showing = visible && !isVisible();
     QDialog::setVisible(visible);
+    if (showing)
+        bringBoxForward(this);
+}
+
+void TfrmDataInfo::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // A fixed dialog: the program waits for its answer, so it must not go
+    // out of sight.
+    refuseWindowStates(this, event, Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
 }
 
 void TfrmDataInfo::openUrl(const QUrl &url)

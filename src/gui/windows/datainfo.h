@@ -57,6 +57,9 @@ signals:
     // or once its program ended.
     void openFailed(const QUrl &url);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     QLabel *addLabel(const QString &name, int left, int top, const QString &text, const QFont &font,
                      int right = DesignWidth);

@@ -186,7 +186,10 @@ void TfrmMainKivoVorlix::showArchiveError(const QString &text)
         m_archiveErrorBox->setTextFormat(Qt::PlainText);
     }
     m_archiveErrorBox->setText(text);
+    adoptBox(m_archiveErrorBox, this);
+    keepAboveOwnWindows(m_archiveErrorBox);
     m_archiveErrorBox->open();
+    bringBoxForward(m_archiveErrorBox);
 }
 
 void TfrmMainKivoVorlix::FormClose()
@@ -385,13 +388,15 @@ void TfrmMainKivoVorlix::setBusy(bool busy)
 void TfrmMainKivoVorlix::showMessage(const QString &text, bool error)
 {
     m_lastMessage = text;
-    auto *box = new QMessageBox(error ? QMessageBox::Critical : QMessageBox::NoIcon, QStringLiteral("KivoVorlix"),
-                                text, QMessageBox::Ok, this);
+    auto *box = new QMessageBox(error ? QMessageBox::Critical : QMessageBox::NoIcon, QStringLiteral("KivoVorlix"), text,
+                                QMessageBox::Ok, boxParent(this));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("KivoMessage"));
     // The texts carry paths and the drivers' words, never markup.
     box->setTextFormat(Qt::PlainText);
+    keepAboveOwnWindows(box);
     box->open();
+    bringBoxForward(box);
 }
 
 } // namespace kivo

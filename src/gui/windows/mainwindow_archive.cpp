@@ -58,7 +58,14 @@ void TfrmMainKivoVorlix::showArchiveFailure(const QString &error)
     // told as at the start.
     if (archiveDriverMissing(archive.driver) && m_dataInfo) {
         m_dataInfo->setCause(archiveFailureCause(archive, error));
+        // Over the search window, while that stays on top, as its dialog.
+        QWidget *const owner = m_dataInfo->parentWidget();
+        if (QWidget *above = boxParent(this); above != this)
+            m_dataInfo->setParent(above, m_dataInfo->windowFlags());
+        keepAboveOwnWindows(m_dataInfo);
         m_dataInfo->exec();
+        if (m_dataInfo->parentWidget() != owner)
+            m_dataInfo->setParent(owner, m_dataInfo->windowFlags());
     } else {
         showArchiveError(archiveOpenFailureText(archive, error));
     }

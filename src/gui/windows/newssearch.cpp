@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -39,6 +40,16 @@ public:
     std::function<void()> onMouseDown;
 
 protected:
+    void updateGeometries() override
+    {
+        QTableView::updateGeometries();
+        // Like the main window's grids, the hits never scroll sideways: the
+        // link column lies beyond the right edge, and a click or a key that
+        // reached it would carry the titles out of sight with no scroll bar
+        // to bring them back.
+        horizontalScrollBar()->setRange(0, 0);
+    }
+
     void mousePressEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton)
@@ -100,8 +111,8 @@ TfrmNewsSearch::TfrmNewsSearch(const QString &mainCaption, const HeadlineGridMod
     m_searchButtonPanel = new QWidget(m_searchBar);
     m_searchButtonPanel->setObjectName(QStringLiteral("searchButtonPanel"));
     m_searchButtonPanel->setFixedWidth(ButtonPanelWidth);
-    m_searchButton = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Search),
-                                     QStringLiteral("In den News Suchen"), m_searchButtonPanel);
+    m_searchButton = new GlyphButton(Glyphs::toolbarIcon(Glyphs::Glyph::Search), QStringLiteral("In den News Suchen"),
+                                     m_searchButtonPanel);
     m_searchButton->setObjectName(QStringLiteral("searchButton"));
     m_searchButton->setGeometry(3, 3, ButtonSize, ButtonSize);
     row->addWidget(m_searchButtonPanel);
@@ -293,6 +304,13 @@ void TfrmNewsSearch::closeEvent(QCloseEvent *event)
 {
     // Only hidden: the hits stay for the next time.
     event->accept();
+}
+
+void TfrmNewsSearch::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // It may be minimised and resized, not maximised.
+    refuseWindowStates(this, event, Qt::WindowMaximized | Qt::WindowFullScreen);
 }
 
 void TfrmNewsSearch::setOuterHeight(int height)

@@ -19,12 +19,12 @@ class TfrmNewsSearch : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int DesignedWidth = 510;   // outer size before the first search
+    static constexpr int DesignedWidth = 510; // outer size before the first search
     static constexpr int DesignedHeight = 91;
     static constexpr int ResultRowHeight = 16;
-    static constexpr int EmptyHeight = 93;  // outer height right after a search starts
+    static constexpr int EmptyHeight = 93; // outer height right after a search starts
     static constexpr int HeightPerHit = 17;
-    static constexpr int GrowLimit = 600;   // the window grows while lower than this
+    static constexpr int GrowLimit = 600; // the window grows while lower than this
 
     // `mainCaption` is the main window's title; the headline list and the
     // archive grid are the main window's, read at every search.
@@ -66,6 +66,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void setOuterHeight(int height);
