@@ -2,6 +2,7 @@
 // post is dropped without a word (as when no client runs), and once WeeChat
 // is back on its relay port the post after that arrives.
 #include "windows/mainwindow.h"
+#include "mainwindowrig.h"
 #include "ticker/ticker.h"
 #include "feeds/headlinegrid.h"
 #include "irc/ircposter.h"
@@ -216,7 +217,7 @@ void TestRelayGone::relayGoesAwayBetweenPosts()
 
     m_news.clear();
     serve();
-    TfrmMainKivoVorlix window;
+    MainWindowRig window;
     refresh(window);
     // The posts go out from the event loop, right after the refresh.
     QTRY_COMPARE_WITH_TIMEOUT(listener.privmsgs(6, 200).size(), 6, 20000);
@@ -262,7 +263,7 @@ void TestRelayGone::silentRelayCostsTheWindowNothing()
     writeSettings(silent.serverPort(), QStringLiteral("geheim"), QStringLiteral("#news"));
     m_news.clear();
     serve();
-    auto window = std::make_unique<TfrmMainKivoVorlix>();
+    auto window = std::make_unique<MainWindowRig>();
     refresh(*window);   // six changed top headlines: one batch for IRC, right after
 
     // While the post waits for an answer that never comes, the window's
@@ -276,7 +277,7 @@ void TestRelayGone::silentRelayCostsTheWindowNothing()
     QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
     QTRY_COMPARE_WITH_TIMEOUT(accepted.size(), 1, 10000);
     // Ending the program in the middle of the post does not wait for the peer.
-    QSignalSpy batches(window->findChild<IrcPostingThread *>(QStringLiteral("ircPosting")), &IrcPostingThread::batchDone);
+    QSignalSpy batches(window->ticker().findChild<IrcPostingThread *>(QStringLiteral("ircPosting")), &IrcPostingThread::batchDone);
     QVERIFY(batches.isValid());
     QCOMPARE(batches.count(), 0);
     window.reset();

@@ -2,6 +2,7 @@
 // the AT-SPI bus as a screen reader takes them. Runs on a real X server
 // (Xvfb) with a private session bus, which starts the accessibility bus.
 #include "windows/mainwindow.h"
+#include "mainwindowrig.h"
 
 #include "platform/onlinecheck.h"
 #include "ticker/ticker.h"
@@ -40,7 +41,7 @@ void TestAccessibleNames::initTestCase()
 
 void TestAccessibleNames::toolbarButtonsAreNamedOnTheBus()
 {
-    TfrmMainKivoVorlix window;
+    MainWindowRig window;
     part<QTimer>(&window, "startTimer")->stop();
     window.ticker().setRefreshTimerEnabled(false);
     window.show();

@@ -1,5 +1,6 @@
 // Changed top headlines reach IRC through a running WeeChat, seen by another client.
 #include "windows/mainwindow.h"
+#include "mainwindowrig.h"
 #include "ticker/ticker.h"
 #include "feeds/headlinegrid.h"
 #include "feeds/ircline.h"
@@ -95,7 +96,7 @@ void TestIrcPost::refreshPostsOneLinePerChangedSource()
     QVERIFY(listener.connectAndJoin(server.port(), QStringLiteral("zuhoerer"), QStringLiteral("#news"), 10000));
 
     writeSettings(weechat.relayPort(), QStringLiteral("geheim"));
-    TfrmMainKivoVorlix window;
+    MainWindowRig window;
     refresh(window);
     QTest::qWait(1500);   // the posts go out right after the refresh, from the event loop
     const QStringList lines = listener.privmsgs(6, 15000);
@@ -139,7 +140,7 @@ void TestIrcPost::refreshPostsOneLinePerChangedSource()
 
     // "Post to Channel:" with an empty channel posts nothing to any channel.
     writeSettings(weechat.relayPort(), QStringLiteral("geheim"), QStringLiteral("[SETUP]\nmirc=1\npublic=1\nchan=\nprivat=0\n"));
-    TfrmMainKivoVorlix second;
+    MainWindowRig second;
     refresh(second);
     QTest::qWait(1000);
     QCOMPARE(listener.privmsgs(8, 1500).size(), 7);
@@ -148,7 +149,7 @@ void TestIrcPost::refreshPostsOneLinePerChangedSource()
 void TestIrcPost::withoutWeeChatRefreshesAsBefore()
 {
     writeSettings(ircpeers::freeLoopbackPort(), QStringLiteral("geheim"));
-    TfrmMainKivoVorlix window;
+    MainWindowRig window;
     refresh(window);
     QTest::qWait(300);   // the posts run right after the refresh
     QCOMPARE(window.newsModel().rowCount(), 12);

@@ -2,6 +2,7 @@
 // with the next try, an empty browser pane shows a page that says the same,
 // and the network's return refreshes at once.
 #include "feeds/headlinegrid.h"
+#include "mainwindowrig.h"
 #include "platform/onlinecheck.h"
 #include "ticker/ticker.h"
 #include "windows/browserview.h"
@@ -125,7 +126,7 @@ void TestOfflineWindow::noNetworkIsShown()
     QFETCH(bool, noName);
 
     writeSettings(noName && !listedBefore ? QStringLiteral("kivo-nirgends.invalid") : m_server->hostPort());
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     part<QTimer>(&*m_window, "startTimer")->stop();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(&*m_window));

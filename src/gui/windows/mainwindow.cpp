@@ -18,6 +18,7 @@
 #include "windows/newsalert.h"
 #include "windows/maintoolbar.h"
 #include "windows/newssearch.h"
+#include "windows/program.h"
 #include "windows/readabilityreader.h"
 #include "windows/setuppanel.h"
 #include "windows/trayicon.h"
@@ -41,8 +42,13 @@ namespace {
 const QString CreationHeader = QString(44, QLatin1Char(' ')) + QStringLiteral("News Meldungen");
 }
 
-TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
+TfrmMainKivoVorlix::TfrmMainKivoVorlix(Program &program, QWidget *parent)
     : QMainWindow(parent)
+    , m_program(program)
+    , m_ticker(&program.ticker())
+    , m_newsModel(&program.newsModel())
+    , m_tray(&program.tray())
+    , m_alert(&program.alert())
 {
     setObjectName(QStringLiteral("frmMainKivoVorlix"));
     setWindowIcon(Glyphs::applicationIcon());
@@ -63,16 +69,8 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     connect(m_startTimer, &QTimer::timeout, this, &TfrmMainKivoVorlix::tStartTimer);
     m_startTimer->start();
 
-    m_newsModel = new HeadlineGridModel(this);
-    m_ticker = new Ticker(*m_newsModel, this);
-    m_ticker->setObjectName(QStringLiteral("ticker"));
-    // Made after the ticker, so that it goes after it.
-    auto *reader = new ReadabilityReader(this);
-    reader->setObjectName(QStringLiteral("articleReader"));
-    m_ticker->setArticleReader(reader);
     buildLayout();
 
-    m_tray = new TrayIcon(this);
     connect(m_tray, &TrayIcon::doubleClicked, this, &TfrmMainKivoVorlix::RestoreFromTray);
     // One click brings a hidden or minimized window back and leaves a shown one be.
     connect(m_tray, &TrayIcon::clicked, this, [this] {
@@ -84,7 +82,6 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     connect(m_tray, &TrayIcon::quitRequested, this, &QWidget::close);
 
 
-    m_alert = new NewsAlert(*m_tray, this);
     connect(m_alert, &NewsAlert::openRequested, this, &TfrmMainKivoVorlix::OpenAnnouncedHeadline);
 
     // Where the focus was before the window got it back; none after the
@@ -156,9 +153,6 @@ void TfrmMainKivoVorlix::FormCreate()
     setWindowTitle(title);
     m_tray->setHint(title);
 
-    AppPaths::ensureDataFolder();
-    NewsAlert::ensureSoundFile();
-    m_ticker->LoadSettings();
     m_setupPanel->setSettings(m_ticker->settings());
     const QString refusal = m_ticker->settingsRefusal();
     if (!refusal.isEmpty()) {

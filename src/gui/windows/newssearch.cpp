@@ -180,9 +180,10 @@ void TfrmNewsSearch::bSuchenClick()
     setOuterHeight(EmptyHeight);
     m_searchedText = m_searchEdit->text();
     const QStringList terms = ParseSearchTerms(m_searchedText);
-    // Connected directly: the archive view is read again, or emptied when
-    // the archive is closed, before the search looks at it.
-    emit archiveReloadRequested();
+    // The archive view is read again, or emptied when the archive is
+    // closed, before the search looks at it.
+    if (m_reloadArchive)
+        m_reloadArchive();
 
     std::vector<std::pair<QString, QString>> hits;
     for (int r = 0; r < m_headlines.rowCount(); ++r) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QLineEdit;
 class QTableView;
 
@@ -50,12 +52,12 @@ public:
     // The selected hit, or -1.
     int selectedHit() const;
 
+    // Reloads the archive grid (or empties it when the archive is not
+    // connected); called before every search, which then asks the grid
+    // whether the archive is connected.
+    void setArchiveReload(std::function<void()> reload) { m_reloadArchive = std::move(reload); }
+
 signals:
-    // Asks for the archive grid to be reloaded (emptied when the archive is
-    // not connected). Sent before every search; the connection must be a
-    // direct one, since the search asks the grid right after whether the
-    // archive is connected.
-    void archiveReloadRequested();
     // The last hit is in and the caption tells their number.
     void searchFinished();
     // A hit was chosen to be opened as the headline list opens its links.
@@ -76,6 +78,7 @@ private:
     // The hit's texts, read now if they are still on their way.
     bool readHit(int hit);
 
+    std::function<void()> m_reloadArchive;
     QString m_mainCaption;
     const HeadlineGridModel &m_headlines;
     ArchiveGridModel &m_archive;
