@@ -14,6 +14,7 @@ namespace kivo {
 class ArchiveGridModel;
 class GlyphButton;
 class HeadlineGridModel;
+class HeadlineSearch;
 class SearchResultModel;
 
 // Finds headlines by words in the current list and in the archive.
@@ -41,7 +42,7 @@ public:
     // at once, the archive on a worker, its hits following as they are found.
     // A new search cancels the one before.
     void bSuchenClick();
-    bool isSearching() const { return m_searchTicket != 0; }
+    bool isSearching() const;
     // Copies the chosen hit's title and link to the clipboard.
     void BtnClipClick();
     // A press on the hit table; a left press has selected its row already.
@@ -72,7 +73,7 @@ protected:
 
 private:
     void setOuterHeight(int height);
-    void archiveHitsFound(quint64 ticket, const QList<qint64> &ids, bool last);
+    void archiveHitsFound(const QList<qint64> &ids, bool last);
     void growForHits();
     void finishSearch();
     // The hit's texts, read now if they are still on their way.
@@ -82,8 +83,7 @@ private:
     QString m_mainCaption;
     const HeadlineGridModel &m_headlines;
     ArchiveGridModel &m_archive;
-    // The archive search running, 0 for none.
-    quint64 m_searchTicket = 0;
+    HeadlineSearch *m_search = nullptr;
     QString m_searchedText;
 
     // The search bar: the search box with the words and the copy button,
