@@ -13,7 +13,7 @@ packages=(
   qt6-multimedia-dev qt6-svg-dev libgl-dev qt6-translations-l10n
   xvfb xauth trayer openbox xdotool imagemagick x11-utils
   fonts-dejavu-core fonts-liberation2
-  at-spi2-core dunst libnotify-bin xfce4-panel wmctrl
+  at-spi2-core dunst libnotify-bin xfce4-panel wmctrl clang-format
   gsettings-desktop-schemas libproxy1-plugin-gsettings
   ngircd weechat-headless weechat-plugins
   desktop-file-utils appstream dpkg-dev file sqlite3 lintian devscripts dbus-daemon

@@ -48,13 +48,20 @@ public:
         QString summary;
         QString body;
         QStringList actions;
+        QVariantMap hints;
         uint id = 0;
     };
     QList<Call> calls;
     uint lastId = 40;
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+    int capabilityQuestions = 0;
 
 public slots:
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QStringList GetCapabilities()
+    {
+        ++capabilityQuestions;
+        return capabilities;
+    }
     QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
     {
         vendor = QStringLiteral("Test");
@@ -63,10 +70,10 @@ public slots:
         return QStringLiteral("Testdienst");
     }
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &, int)
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int)
     {
         const uint id = replacesId != 0 ? replacesId : ++lastId;
-        calls.append({appName, replacesId, appIcon, summary, body, actions, id});
+        calls.append({appName, replacesId, appIcon, summary, body, actions, hints, id});
         return id;
     }
     void CloseNotification(uint id) { emit NotificationClosed(id, 3); }
@@ -99,6 +106,8 @@ private slots:
     void notificationNamesHeadlinesAndReplacesTheLast();
     void choosingTheNotification_data();
     void choosingTheNotification();
+    void hintsAndCapabilities_data();
+    void hintsAndCapabilities();
     void trayHintWhileBlinking_data();
     void trayHintWhileBlinking();
 
@@ -324,6 +333,53 @@ void TestDesktopNotify::notificationNamesHeadlinesAndReplacesTheLast()
     QVERIFY(m_daemon->calls.at(2).id != first.id);
     QCOMPARE(m_daemon->calls.at(3).replacesId, m_daemon->calls.at(2).id);
     QTRY_COMPARE(m_window->alert().shownNotification(), m_daemon->calls.at(2).id);
+}
+
+void TestDesktopNotify::hintsAndCapabilities_data()
+{
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("actions");
+    QTest::addColumn<bool>("soundPlayed");
+    const QStringList withActions{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound")};
+    QTest::newRow("a service with actions, sound on") << withActions << QString() << true << true;
+    QTest::newRow("a service with actions, sound off") << withActions << QStringLiteral("[SETUP]\nsound=0\n") << true
+                                                       << false;
+    QTest::newRow("a service without actions (notify-osd)")
+        << QStringList{QStringLiteral("body"), QStringLiteral("body-markup")} << QString() << false << true;
+    QTest::newRow("a service that names nothing") << QStringList() << QString() << false << true;
+}
+
+// The desktop is told the program's desktop entry, the urgency, and to stay
+// silent while the program plays its own sound; it is asked once what it
+// can, and offered "Öffnen" only where it shows actions.
+void TestDesktopNotify::hintsAndCapabilities()
+{
+    QFETCH(QStringList, capabilities);
+    QFETCH(QString, setup);
+    QFETCH(bool, actions);
+    QFETCH(bool, soundPlayed);
+    m_daemon->capabilities = capabilities;
+    createWindow(setup, true);
+    refreshNow();
+    QTRY_COMPARE(m_daemon->calls.size(), 1);
+    m_window->AnnounceNewHeadlines();
+    QTRY_COMPARE(m_daemon->calls.size(), 2);
+    QCOMPARE(m_daemon->capabilityQuestions, 1);
+    for (const NotificationDaemon::Call &call : std::as_const(m_daemon->calls)) {
+        QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("de.kivoedv.KivoVorlix"));
+        QCOMPARE(call.hints.value(QStringLiteral("urgency")).metaType(), QMetaType::fromType<uchar>());
+        QCOMPARE(call.hints.value(QStringLiteral("urgency")).toInt(), 1);
+        QCOMPARE(call.hints.value(QStringLiteral("suppress-sound")).toBool(), soundPlayed);
+        const QString trayLine = QStringLiteral("Ein Klick auf das Symbol im Systembereich öffnet KivoVorlix.");
+        if (actions) {
+            QCOMPARE(call.actions, QStringList({QStringLiteral("default"), QStringLiteral("Öffnen")}));
+            QVERIFY(!call.body.contains(trayLine));
+        } else {
+            QVERIFY(call.actions.isEmpty());
+            QVERIFY2(call.body.endsWith(QLatin1Char('\n') + trayLine), qPrintable(call.body));
+        }
+    }
 }
 
 void TestDesktopNotify::choosingTheNotification_data()

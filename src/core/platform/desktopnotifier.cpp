@@ -78,15 +78,50 @@ bool DesktopNotifier::notify(const DesktopNotification &notification)
         m_next = notification;
         return true;
     }
+    if (!m_capabilitiesKnown) {
+        // Once, before the first notification, which follows the answer.
+        m_waiting = true;
+        m_next = notification;
+        const QDBusMessage ask = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
+        auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, &DesktopNotifier::capabilitiesAnswered);
+        return true;
+    }
     send(notification);
     return true;
 }
 
+void DesktopNotifier::capabilitiesAnswered(QDBusPendingCallWatcher *call)
+{
+    call->deleteLater();
+    m_waiting = false;
+    m_capabilitiesKnown = true;
+    const QDBusPendingReply<QStringList> reply = *call;
+    // A service that cannot say what it can is taken to show text alone.
+    if (reply.isValid())
+        m_capabilities = reply.value();
+    if (m_next) {
+        const DesktopNotification next = std::move(*m_next);
+        m_next.reset();
+        send(next);
+    }
+}
+
 void DesktopNotifier::send(const DesktopNotification &notification)
 {
+    const bool actions = m_capabilities.contains(QLatin1String("actions"));
+    QString body = notification.body;
+    if (!actions && !notification.withoutActions.isEmpty())
+        body += (body.isEmpty() ? QString() : QStringLiteral("\n")) + escapeBody(notification.withoutActions);
+    QVariantMap hints;
+    if (!notification.desktopEntry.isEmpty())
+        hints.insert(QStringLiteral("desktop-entry"), notification.desktopEntry);
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(qBound(0, notification.urgency, 2))));
+    if (notification.suppressSound)
+        hints.insert(QStringLiteral("suppress-sound"), true);
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
-    call << notification.appName << m_currentId << notification.appIcon << notification.summary
-         << notification.body << notification.actions << QVariantMap() << qint32(-1);
+    call << notification.appName << m_currentId << notification.appIcon << notification.summary << body
+         << (actions ? notification.actions : QStringList()) << hints << qint32(-1);
     m_waiting = true;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, &DesktopNotifier::answered);

@@ -19,7 +19,16 @@ struct DesktopNotification
     QString summary;        // plain text
     QString body;           // plain text: escapeBody() before it goes out
     // Pairs of action key and label; "default" is the notification itself.
+    // Sent only to a service that lists "actions" among its capabilities;
+    // to any other, withoutActions (plain text) is added to the body instead.
     QStringList actions;
+    QString withoutActions;
+    // The desktop entry it comes from ("desktop-entry").
+    QString desktopEntry;
+    // 0 low, 1 normal, 2 critical ("urgency").
+    int urgency = 1;
+    // The program plays a sound of its own ("suppress-sound").
+    bool suppressSound = false;
 };
 
 // Talks to the desktop's notification service (org.freedesktop.Notifications
@@ -46,6 +55,9 @@ public:
     // sent while the answer to the one before is still out follows once it
     // is in, so that it replaces that one.
     bool notify(const DesktopNotification &notification);
+    // What the service says it can (GetCapabilities, asked once, before the
+    // first notification goes out); empty until it has answered.
+    const QStringList &capabilities() const { return m_capabilities; }
     // The id the service gave the notification shown now, 0 for none.
     uint currentId() const { return m_currentId; }
 
@@ -67,10 +79,13 @@ private slots:
 private:
     void send(const DesktopNotification &notification);
     void answered(QDBusPendingCallWatcher *call);
+    void capabilitiesAnswered(QDBusPendingCallWatcher *call);
 
     QDBusConnection m_bus;
     uint m_currentId = 0;
     bool m_waiting = false;
+    QStringList m_capabilities;
+    bool m_capabilitiesKnown = false;
     std::optional<DesktopNotification> m_next;
 };
 

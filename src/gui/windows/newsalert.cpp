@@ -78,6 +78,8 @@ DesktopNotification NewsAlert::desktopNotification(const FreshHeadlines &fresh)
     }
     notification.body = DesktopNotifier::escapeBody(lines.join(QLatin1Char('\n')));
     notification.actions = {QStringLiteral("default"), QStringLiteral("Öffnen")};
+    notification.withoutActions = QStringLiteral("Ein Klick auf das Symbol im Systembereich öffnet KivoVorlix.");
+    notification.desktopEntry = installedIconName();   // the id of the desktop entry too
     return notification;
 }
 
@@ -96,7 +98,7 @@ QString NewsAlert::trayHint(const FreshHeadlines &fresh)
     return hint;
 }
 
-bool NewsAlert::notifyDesktop(AlertPopup mode, const FreshHeadlines &fresh)
+bool NewsAlert::notifyDesktop(AlertPopup mode, const FreshHeadlines &fresh, bool soundPlayed)
 {
     if (mode == AlertPopup::Window)
         return false;
@@ -104,7 +106,9 @@ bool NewsAlert::notifyDesktop(AlertPopup mode, const FreshHeadlines &fresh)
     if (!desktop.isAvailable())
         return false;
     m_announcedLink = newestOf(fresh).link;
-    return desktop.notify(desktopNotification(fresh));
+    DesktopNotification notification = desktopNotification(fresh);
+    notification.suppressSound = soundPlayed;
+    return desktop.notify(notification);
 }
 
 QString NewsAlert::soundFilePath()
@@ -143,6 +147,7 @@ void NewsAlert::AnnounceNewHeadlines(const TickerSettings &settings, const QStri
     m_lastToDesktop = false;
     m_tray.setAnimated(true);
     m_tray.setAlertHint(trayHint(fresh));
+    bool soundPlayed = false;
     if (settings.alert && settings.sound) {
         const QString path = soundFilePath();
         // Only a regular file is handed to the player: a FIFO would hold up its loader.
@@ -154,10 +159,11 @@ void NewsAlert::AnnounceNewHeadlines(const TickerSettings &settings, const QStri
             m_sound->setSource(QUrl::fromLocalFile(path));
             m_sound->play();
             ++m_soundsPlayed;
+            soundPlayed = true;
         }
     }
     if (settings.popup) {
-        m_lastToDesktop = notifyDesktop(alert.popup, fresh);
+        m_lastToDesktop = notifyDesktop(alert.popup, fresh, soundPlayed);
         if (!m_lastToDesktop)
             ShowPopup(caption);
     }

@@ -66,7 +66,8 @@ signals:
 private:
     bool isApplicationActive() const;
     DesktopNotifier &notifier();
-    bool notifyDesktop(AlertPopup mode, const FreshHeadlines &fresh);
+    // soundPlayed: the desktop is asked to stay silent, as the sound was played.
+    bool notifyDesktop(AlertPopup mode, const FreshHeadlines &fresh, bool soundPlayed);
 
     TrayIcon &m_tray;
     TfrmNewsPopUp *m_popup = nullptr;
