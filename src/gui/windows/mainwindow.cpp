@@ -7,6 +7,7 @@
 #include "kit/glyphs.h"
 #include "kit/widgets.h"
 #include "kit/wincolor.h"
+#include "kit/x11window.h"
 #include "platform/apppaths.h"
 #include "platform/fileversion.h"
 #include "platform/onlinecheck.h"
@@ -74,9 +75,10 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
 
     m_tray = new TrayIcon(this);
     connect(m_tray, &TrayIcon::doubleClicked, this, &TfrmMainKivoVorlix::RestoreFromTray);
-    // One click brings a hidden or minimized window back and leaves a shown one be.
+    // One click brings a hidden, minimized or covered window back and leaves
+    // the active one be.
     connect(m_tray, &TrayIcon::clicked, this, [this] {
-        if (isHidden() || (windowState() & Qt::WindowMinimized))
+        if (isHidden() || (windowState() & Qt::WindowMinimized) || !isActiveWindow())
             RestoreFromTray();
     });
     connect(m_tray, &TrayIcon::restoreRequested, this, &TfrmMainKivoVorlix::RestoreFromTray);
@@ -284,10 +286,16 @@ void TfrmMainKivoVorlix::changeEvent(QEvent *event)
                 || (m_dataInfo && m_lastFocusWindow == m_dataInfo->windowHandle()));
         if (!fromArchiveNotice)
             FormActivate();
-    } else if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)
-               && m_tray->isAvailable()) {
-        // Minimizing leaves only the tray icon.
-        QTimer::singleShot(0, this, &QWidget::hide);
+    } else if (event->type() == QEvent::WindowStateChange) {
+        if (!(windowState() & Qt::WindowMinimized)) {
+            // How the window comes back from the tray: the window manager
+            // forgets it once the window is hidden.
+            if (isVisible())
+                m_shownState = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+        } else if (m_tray->isAvailable()) {
+            // Minimizing leaves only the tray icon.
+            QTimer::singleShot(0, this, &QWidget::hide);
+        }
     }
 }
 
@@ -300,8 +308,11 @@ void TfrmMainKivoVorlix::closeEvent(QCloseEvent *event)
 
 void TfrmMainKivoVorlix::hideToTray()
 {
-    if (!(windowState() & Qt::WindowMinimized))
+    if (!(windowState() & Qt::WindowMinimized)) {
+        if (isVisible())
+            m_shownState = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
         showMinimized();
+    }
     if (m_tray->isAvailable())
         hide();
 }
@@ -317,10 +328,23 @@ void TfrmMainKivoVorlix::tStartTimer()
 
 void TfrmMainKivoVorlix::RestoreFromTray()
 {
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    Qt::WindowStates state = windowState() & ~(Qt::WindowMinimized | Qt::WindowActive);
+    if (isHidden()) {
+        // Maximized again if it was when it went to the tray. Hidden while
+        // minimized, it still says "start iconic" to the window manager,
+        // which would map it as an icon only.
+        state = (state & ~(Qt::WindowMaximized | Qt::WindowFullScreen)) | m_shownState;
+        X11Window::setNormalStartState(windowHandle());
+    }
+    setWindowState(state);
     show();
     raise();
-    activateWindow();
+    // The user asked for it elsewhere (the tray, a notification, a second
+    // start): the window manager hears it as a request of now.
+    if (X11Window::isActive())
+        X11Window::requestActivation(windowHandle());
+    else
+        activateWindow();
     m_tray->setHint(windowTitle());
     m_tray->setAnimated(false);
     m_tray->setIconIndex(0);

@@ -170,6 +170,8 @@ private:
     QPointer<QWindow> m_lastFocusWindow;
     // Since the native window was made anew while maximized.
     QElapsedTimer m_keepMaximized;
+    // Maximized or full screen as the window was last shown; it opens maximized.
+    Qt::WindowStates m_shownState = Qt::WindowMaximized;
     bool m_closed = false;
     bool m_closingFromSignal = false;
     int m_busyDepth = 0;
