@@ -169,6 +169,20 @@ void X11Window::setNormalStartState(QWindow *window)
     xcb_flush(c);
 }
 
+bool X11Window::isIconic(QWindow *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window || !window->handle())
+        return true;
+    constexpr uint32_t IconicState = 3;
+    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window->winId()), wmState, wmState, 0, 2), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < int(sizeof(uint32_t)))
+        return false;
+    return *static_cast<const uint32_t *>(xcb_get_property_value(reply.get())) == IconicState;
+}
+
 void X11Window::requestActivation(QWindow *window)
 {
     xcb_connection_t *c = connection();
@@ -204,6 +218,11 @@ bool X11Window::isActive()
 }
 
 void X11Window::setNormalStartState(QWindow *) {}
+
+bool X11Window::isIconic(QWindow *)
+{
+    return true;
+}
 
 void X11Window::requestActivation(QWindow *) {}
 

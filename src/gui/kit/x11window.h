@@ -19,6 +19,10 @@ bool isActive();
 // window manager maps it again as an icon. Call this before showing it.
 void setNormalStartState(QWindow *window);
 
+// Whether the window manager keeps `window` as an icon (WM_STATE); true
+// where that is not known.
+bool isIconic(QWindow *window);
+
 // Asks the window manager to raise and activate `window` for what the user
 // just did elsewhere (a notification's button, a tray of another program, a
 // second start): the request carries the X server's time now, not the time

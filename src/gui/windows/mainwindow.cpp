@@ -293,8 +293,14 @@ void TfrmMainKivoVorlix::changeEvent(QEvent *event)
             if (isVisible())
                 m_shownState = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
         } else if (m_tray->isAvailable()) {
-            // Minimizing leaves only the tray icon.
-            QTimer::singleShot(0, this, &QWidget::hide);
+            // Minimizing leaves only the tray icon. Qt may report a window
+            // that was hidden while minimized as minimized once more while it
+            // is shown again: what counts is the window manager's word when
+            // the window is to go.
+            QTimer::singleShot(0, this, [this] {
+                if ((windowState() & Qt::WindowMinimized) && X11Window::isIconic(windowHandle()))
+                    hide();
+            });
         }
     }
 }
