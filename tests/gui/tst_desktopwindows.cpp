@@ -127,6 +127,10 @@ void TestDesktopWindows::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(trayIconRect().width() > 4, Patience);
     QTRY_VERIFY_WITH_TIMEOUT(xdesktop::property(mainId(), "_NET_WM_STATE").contains(QStringLiteral("MAXIMIZED_HORZ")),
                              Patience);
+    // The first refresh brings every source's top headline; later ones only Golem's.
+    QSignalSpy refreshed(&main().ticker().refresh(), &RefreshCycle::refreshFinished);
+    main().brefreshClick();
+    QVERIFY(refreshed.wait(Patience));
 }
 
 void TestDesktopWindows::cleanupTestCase()
@@ -163,7 +167,9 @@ void TestDesktopWindows::serveFeeds(const QString &golemTop)
 // refresh then brings a new top headline and the desktop shows the notification.
 void TestDesktopWindows::putInto(From from, bool announce)
 {
+    // Nothing left from before: a notification closed now would be taken for the new one.
     xdesktop::run(QStringLiteral("dunstctl"), {QStringLiteral("close-all")});
+    QTRY_VERIFY_WITH_TIMEOUT(main().alert().shownNotification() == 0, Patience);
     if (announce)
         serveFeeds(QStringLiteral("Golem Neuigkeit %1").arg(++m_news));
     QSignalSpy refreshed(&main().ticker().refresh(), &RefreshCycle::refreshFinished);
@@ -276,7 +282,11 @@ void TestDesktopWindows::comesBack()
     QFETCH(Way, way);
     QFETCH(From, from);
     putInto(from, way == Way::Notification);
+    if (QTest::currentTestFailed())
+        return;
     bringBack(way);
+    if (QTest::currentTestFailed())
+        return;
     QString wrong;
     QTRY_VERIFY2_WITH_TIMEOUT((wrong = shownRaisedActiveMaximized()).isEmpty(), qPrintable(wrong), Patience);
     QTRY_VERIFY_WITH_TIMEOUT(main().isActiveWindow(), Patience);
@@ -287,12 +297,14 @@ void TestDesktopWindows::notificationTwentyTimesInARow()
     const From froms[] = {From::StartedInTray, From::Minimized, From::Behind};
     for (int round = 0; round < 20; ++round) {
         putInto(froms[round % 3], true);
+        if (QTest::currentTestFailed())
+            return;
         bringBack(Way::Notification);
         QString wrong;
         QTRY_VERIFY2_WITH_TIMEOUT((wrong = shownRaisedActiveMaximized()).isEmpty(),
                                   qPrintable(QStringLiteral("try %1: %2").arg(round + 1).arg(wrong)), Patience);
         // The announced headline is the one opened.
-        const qsizetype row = main().newsModel().links().indexOf(m_server->url(QStringLiteral("/golem-%1.html").arg(m_news)).toString());
+        const qsizetype row = main().newsModel().links().indexOf(m_server->hostPort() + QStringLiteral("/golem-%1.html").arg(m_news));
         QVERIFY2(row >= 0, qPrintable(main().newsModel().links().join(QLatin1Char(' '))));
         QTRY_COMPARE_WITH_TIMEOUT(main().currentNewsRow(), int(row), Patience);
     }
