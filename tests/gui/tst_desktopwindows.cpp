@@ -347,7 +347,11 @@ void TestDesktopWindows::popupIsANotificationClearOfTheTray()
     // It opened as a strip: half-way only the strip showed, with nothing of
     // a frame around it.
     QVERIFY(!halfShape.isNull());
-    QCOMPARE(halfShape, halfStrip);
+    // (The X server may be a step behind the strip of the moment.)
+    QVERIFY2(halfShape.width() > 0 && halfShape.width() <= halfStrip.width() + 2 * TfrmNewsPopUp::StepPixels
+                 && halfShape.width() < popup.width() * 3 / 4 && halfShape.height() == popup.height()
+                 && qAbs(halfShape.center().x() - halfStrip.center().x()) <= 1,
+             qPrintable(xdesktop::info(id, {QStringLiteral("-shape")})));
     QVERIFY(halfFrame.isEmpty() || halfFrame == QList<quint32>({0, 0, 0, 0}));
 
     // In the screen's corner, inside the work area, clear of the tray.

@@ -113,7 +113,7 @@ inline QRect workArea()
 // The part of the window its bounding shape lets show, in window coordinates.
 inline QRect boundingShape(quint32 window)
 {
-    static const QRegularExpression extents(QStringLiteral(R"(Bounding shape extents:\s+-geometry (\d+)x(\d+)\+(-?\d+)\+(-?\d+))"));
+    static const QRegularExpression extents(QStringLiteral(R"(Window shape extents:\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))"));
     const QRegularExpressionMatch m = extents.match(info(window, {QStringLiteral("-shape")}));
     return m.hasMatch() ? QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt())
                         : QRect();
