@@ -289,7 +289,6 @@ void TestDesktopWindows::comesBack()
         return;
     QString wrong;
     QTRY_VERIFY2_WITH_TIMEOUT((wrong = shownRaisedActiveMaximized()).isEmpty(), qPrintable(wrong), Patience);
-    QTRY_VERIFY_WITH_TIMEOUT(main().isActiveWindow(), Patience);
 }
 
 void TestDesktopWindows::notificationTwentyTimesInARow()
@@ -324,6 +323,10 @@ void TestDesktopWindows::popupIsANotificationClearOfTheTray()
             halfStrip = strip;
             halfShape = xdesktop::boundingShape(id);
             halfFrame = xdesktop::frameExtents(id);
+            // For a person to look at: KIVO_TEST_SHOTS names a folder.
+            if (const QString shots = qEnvironmentVariable("KIVO_TEST_SHOTS"); !shots.isEmpty())
+                xdesktop::run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                        shots + QStringLiteral("/popup-opening.png")});
         }
     });
     QSignalSpy appeared(&popup, &TfrmNewsPopUp::appeared);
@@ -331,6 +334,9 @@ void TestDesktopWindows::popupIsANotificationClearOfTheTray()
     QVERIFY(appeared.wait(Patience));
     const auto id = quint32(popup.winId());
     QVERIFY(xdesktop::isViewable(id));
+    if (const QString shots = qEnvironmentVariable("KIVO_TEST_SHOTS"); !shots.isEmpty())
+        xdesktop::run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                shots + QStringLiteral("/popup-open.png")});
 
     // A notification, without the window manager's frame; above the others
     // and never the active window.
