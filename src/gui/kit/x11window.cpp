@@ -1,7 +1,6 @@
 #include "x11window.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QWindow>
 
 #if defined(KIVO_HAVE_XCB) && QT_CONFIG(xcb)
@@ -107,36 +106,6 @@ void sendActivation(xcb_connection_t *c, xcb_window_t window, xcb_timestamp_t ti
     xcb_flush(c);
 }
 
-// Sends the activation once the window manager has mapped the window: it
-// takes no request for a window it does not manage yet.
-class PendingActivation : public QObject
-{
-public:
-    PendingActivation(QWindow *window, xcb_timestamp_t time)
-        : QObject(window)
-        , m_window(window)
-        , m_time(time)
-    {
-        setObjectName(QStringLiteral("kivoPendingActivation"));
-        window->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed()) {
-            if (xcb_connection_t *c = connection())
-                sendActivation(c, xcb_window_t(m_window->winId()), m_time);
-            m_window->removeEventFilter(this);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWindow> m_window;
-    xcb_timestamp_t m_time;
-};
-
 } // namespace
 
 bool X11Window::isActive()
@@ -188,12 +157,9 @@ void X11Window::requestActivation(QWindow *window)
     xcb_connection_t *c = connection();
     if (!c || !window || !window->handle())
         return;
-    const xcb_timestamp_t now = serverTimeNow();
-    delete window->findChild<QObject *>(QStringLiteral("kivoPendingActivation"), Qt::FindDirectChildrenOnly);
-    if (window->isExposed())
-        sendActivation(c, xcb_window_t(window->winId()), now);
-    else
-        new PendingActivation(window, now);
+    // Sent after the map of a window just shown, on the same connection: the
+    // window manager takes the window in before it reads the request.
+    sendActivation(c, xcb_window_t(window->winId()), serverTimeNow());
 }
 
 void X11Window::setWindowTypes(QWindow *window, const QByteArrayList &types)

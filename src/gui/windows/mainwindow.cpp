@@ -75,12 +75,11 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
 
     m_tray = new TrayIcon(this);
     connect(m_tray, &TrayIcon::doubleClicked, this, &TfrmMainKivoVorlix::RestoreFromTray);
-    // One click brings a hidden, minimized or covered window back and leaves
-    // the active one be.
-    connect(m_tray, &TrayIcon::clicked, this, [this] {
-        if (isHidden() || (windowState() & Qt::WindowMinimized) || !isActiveWindow())
-            RestoreFromTray();
-    });
+    // One click brings the window back from the tray, from being minimized
+    // or from behind another program's window; on the active window it only
+    // stops the blinking, as the restore does. (The program's own idea of
+    // being active can lag behind a click in the tray, so it is not asked.)
+    connect(m_tray, &TrayIcon::clicked, this, &TfrmMainKivoVorlix::RestoreFromTray);
     connect(m_tray, &TrayIcon::restoreRequested, this, &TfrmMainKivoVorlix::RestoreFromTray);
     connect(m_tray, &TrayIcon::sleepToggled, this, &TfrmMainKivoVorlix::Schlafen1Click);
     connect(m_tray, &TrayIcon::quitRequested, this, &QWidget::close);
@@ -293,14 +292,8 @@ void TfrmMainKivoVorlix::changeEvent(QEvent *event)
             if (isVisible())
                 m_shownState = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
         } else if (m_tray->isAvailable()) {
-            // Minimizing leaves only the tray icon. Qt may report a window
-            // that was hidden while minimized as minimized once more while it
-            // is shown again: what counts is the window manager's word when
-            // the window is to go.
-            QTimer::singleShot(0, this, [this] {
-                if ((windowState() & Qt::WindowMinimized) && X11Window::isIconic(windowHandle()))
-                    hide();
-            });
+            // Minimizing leaves only the tray icon.
+            hideWhenIconic(0);
         }
     }
 }
@@ -310,6 +303,23 @@ void TfrmMainKivoVorlix::closeEvent(QCloseEvent *event)
     FormClose();
     event->accept();
     QCoreApplication::quit();
+}
+
+void TfrmMainKivoVorlix::hideWhenIconic(int asked)
+{
+    // Qt may report a window that was hidden while minimized as minimized
+    // once more while it is shown again, and may report a minimize before
+    // the window manager has made the window an icon: the window goes when
+    // the window manager says it is an icon, looked at for a second at most.
+    constexpr int Looks = 20;
+    QTimer::singleShot(asked == 0 ? 0 : 50, this, [this, asked] {
+        if (!isVisible() || !(windowState() & Qt::WindowMinimized))
+            return;
+        if (X11Window::isIconic(windowHandle()))
+            hide();
+        else if (asked + 1 < Looks)
+            hideWhenIconic(asked + 1);
+    });
 }
 
 void TfrmMainKivoVorlix::hideToTray()

@@ -133,6 +133,8 @@ private:
     void FormActivate();
     void FormClose();
     void hideToTray();
+    // Hides the minimized window once the window manager keeps it as an icon.
+    void hideWhenIconic(int asked);
     void takeEditedSettings();
     void setBusy(bool busy);
     void showMessage(const QString &text, bool error);
