@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev
   postgresql libqt6sql6-psql
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
-  qt6-multimedia-dev qt6-svg-dev libgl-dev qt6-translations-l10n
+  qt6-multimedia-dev qt6-svg-dev libgl-dev libxcb1-dev qt6-translations-l10n
   xvfb xauth trayer openbox xdotool imagemagick x11-utils
   fonts-dejavu-core fonts-liberation2
   at-spi2-core dunst libnotify-bin xfce4-panel wmctrl clang-format

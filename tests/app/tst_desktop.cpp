@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -205,6 +206,8 @@ private slots:
     void cleanup();
     void opensMaximizedAndComesBackFromTheTrayWithOneClick();
     void oneActivationOnTheDBusTrayBringsTheWindowBack();
+    void activationFromTheXfcePanelBringsTheWindowBack_data();
+    void activationFromTheXfcePanelBringsTheWindowBack();
 
 private:
     std::unique_ptr<Desktop> m_desktop;
@@ -339,6 +342,119 @@ void TestDesktop::oneActivationOnTheDBusTrayBringsTheWindowBack()
                                   != QDBusMessage::ErrorMessage,
                               qPrintable(reply.errorMessage()), Patience);
     QTRY_VERIFY_WITH_TIMEOUT(isViewable(*m_desktop, mainWindow(*m_desktop)), Patience);
+}
+
+void TestDesktop::activationFromTheXfcePanelBringsTheWindowBack_data()
+{
+    QTest::addColumn<bool>("behind");
+    QTest::newRow("minimized") << false;
+    QTest::newRow("behind another window") << true;
+}
+
+// The panel of Xfce hosts the tray of the D-Bus desktops; its click on the
+// icon is the item's Activate, called here as the panel calls it.
+void TestDesktop::activationFromTheXfcePanelBringsTheWindowBack()
+{
+    QFETCH(bool, behind);
+    if (QStandardPaths::findExecutable(QStringLiteral("xfce4-panel")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xmessage")).isEmpty())
+        QFAIL("xfce4-panel oder xmessage fehlt (scripts/install-deps.sh installiert es)");
+    SessionBus bus;
+    QVERIFY2(bus.start(), "dbus-daemon startet nicht");
+    QTemporaryDir panelConfig;
+    QProcess panel;
+    QProcessEnvironment panelEnv = QProcessEnvironment::systemEnvironment();
+    panelEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    panelEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), panelConfig.path());
+    panelEnv.insert(QStringLiteral("DISPLAY"), m_desktop->display());
+    panel.setProcessEnvironment(panelEnv);
+    panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    panel.start(QStringLiteral("xfce4-panel"), {});
+    QProcess other;
+    m_desktop->startOn(other, QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("500x200+100+100"),
+                                                          QStringLiteral("Ein anderes Programm")});
+    auto stop = qScopeGuard([&] {
+        for (QProcess *process : {&other, &panel}) {
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished();
+            }
+        }
+    });
+    QDBusConnection host = QDBusConnection::connectToBus(bus.address(), QStringLiteral("tray-host"));
+    QVERIFY(host.isConnected());
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    QTRY_VERIFY_WITH_TIMEOUT(host.interface()->isServiceRegistered(watcher).value(), Patience);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KIVOVORLIX_HOME"), m_home->path());
+    env.insert(QStringLiteral("DISPLAY"), m_desktop->display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    m_program.setProcessEnvironment(env);
+    m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_program.start(QStringLiteral(KIVO_EXECUTABLE), {});
+    QVERIFY(m_program.waitForStarted());
+
+    // The program's icon is in the panel's tray.
+    auto items = [&host, &watcher] {
+        QDBusMessage get = QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << watcher << QStringLiteral("RegisteredStatusNotifierItems");
+        const QDBusMessage reply = host.call(get, QDBus::Block, 5000);
+        return reply.arguments().isEmpty() ? QStringList()
+                                           : qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toStringList();
+    };
+    QStringList registered;
+    QTRY_VERIFY_WITH_TIMEOUT(!(registered = items()).isEmpty(), Patience);
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindow(*m_desktop)).isEmpty() && isViewable(*m_desktop, window), Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_home->filePath(QStringLiteral("data/KivoVorlix.sqlite"))), Patience);
+    QTest::qWait(2000);   // the start page shown, the window is the one it stays
+    window = mainWindow(*m_desktop);
+
+    QString otherWindow;
+    if (behind) {
+        QTRY_VERIFY_WITH_TIMEOUT(!(otherWindow = m_desktop->run(QStringLiteral("xdotool"),
+                                                                {QStringLiteral("search"), QStringLiteral("--class"),
+                                                                 QStringLiteral("xmessage")})
+                                                   .section(QLatin1Char('\n'), 0, 0)
+                                                   .trimmed())
+                                      .isEmpty(),
+                                 Patience);
+        m_desktop->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), otherWindow});
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")})
+                                     .contains(QStringLiteral("0x") + QString::number(otherWindow.toULong(), 16)),
+                                 Patience);
+    } else {
+        m_desktop->run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
+        QTRY_VERIFY_WITH_TIMEOUT(!isViewable(*m_desktop, window), Patience);
+    }
+
+    const QString item = registered.first();
+    const qsizetype slash = item.indexOf(QLatin1Char('/'));
+    const QString service = slash < 0 ? item : item.left(slash);
+    const QString path = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
+    QDBusMessage activate = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.kde.StatusNotifierItem"),
+                                                           QStringLiteral("Activate"));
+    activate << 10 << 10;
+    const QDBusMessage reply = host.call(activate, QDBus::Block, 10000);
+    QVERIFY2(reply.type() != QDBusMessage::ErrorMessage, qPrintable(reply.errorMessage()));
+
+    // Mapped, maximized as it opened, and the active window, as the window manager says.
+    const QString activeId = QStringLiteral("0x") + QString::number(window.toULong(), 16);
+    QTRY_VERIFY_WITH_TIMEOUT(isViewable(*m_desktop, window), Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desktop->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")})
+                                 .contains(activeId),
+                             Patience);
+    const QString state = m_desktop->run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")});
+    QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"))
+                 && state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")),
+             qPrintable(state));
+    QDBusConnection::disconnectFromBus(QStringLiteral("tray-host"));
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

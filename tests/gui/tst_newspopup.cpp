@@ -1,15 +1,18 @@
 #include "windows/newspopup.h"
 #include "gradientcheck.h"
+#include "widgetlookup.h"
 #include "kit/wincolor.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace kivo;
 using gradientcheck::colourText;
+using testsupport::part;
 
 namespace {
 
@@ -136,15 +139,16 @@ void TestNewsPopUp::window()
     const Qt::WindowFlags flags = popup.windowFlags();
     QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
     QVERIFY(flags & Qt::WindowStaysOnTopHint);
-    QVERIFY(flags & Qt::WindowTitleHint);
-    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    // Without the window manager's frame, which would not narrow with the
+    // strip: the popup draws its caption bar itself.
+    QVERIFY(flags & Qt::FramelessWindowHint);
     QVERIFY(flags & Qt::WindowDoesNotAcceptFocus);
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(popup.testAttribute(Qt::WA_ShowWithoutActivating));
     QCOMPARE(popup.font().families().value(0), QStringLiteral("MS Sans Serif"));
     QCOMPARE(popup.font().pixelSize(), 11);
-    QCOMPARE(popup.size(), QSize(177, 33));
+    QCOMPARE(popup.size(), QSize(177, 48));
 
     QTimer *timer = displayTimer(popup);
     QVERIFY(timer);
@@ -156,7 +160,15 @@ void TestNewsPopUp::window()
 
     auto *panel = popup.findChild<QFrame *>(QStringLiteral("bevel"));
     QVERIFY(panel);
-    QCOMPARE(panel->geometry(), popup.rect());
+    // The client area of 177 x 33 below the 15 pixels of the caption bar.
+    QCOMPARE(panel->geometry(), QRect(0, 15, 177, 33));
+    auto *caption = popup.findChild<QWidget *>(QStringLiteral("captionBar"));
+    QVERIFY(caption);
+    QCOMPARE(caption->geometry(), QRect(0, 0, 177, 15));
+    auto *close = popup.findChild<QToolButton *>(QStringLiteral("closeButton"));
+    QVERIFY(close);
+    QCOMPARE(close->toolTip(), QStringLiteral("Schließen"));
+    QVERIFY(caption->geometry().contains(close->geometry()));
     QCOMPARE(panel->frameShape(), QFrame::Panel);
     QCOMPARE(panel->frameShadow(), QFrame::Sunken);
     QCOMPARE(panel->lineWidth(), 1);
@@ -165,13 +177,18 @@ void TestNewsPopUp::window()
     QVERIFY(gradient);
     QCOMPARE(gradient->steps(), 31);
     // Inside the bevel: the 31 rows are the 31 bands.
-    QCOMPARE(gradient->mapTo(&popup, QPoint(0, 0)), QPoint(1, 1));
+    QCOMPARE(gradient->mapTo(&popup, QPoint(0, 0)), QPoint(1, 16));
     QCOMPARE(gradient->size(), QSize(175, 31));
 
     popup.showPopup(Caption);
     QVERIFY(QTest::qWaitForWindowExposed(&popup));
-    QCOMPARE(popup.size(), QSize(177, 33));
+    QCOMPARE(popup.size(), QSize(177, 48));
     QCOMPARE(popup.minimumSize(), popup.maximumSize());
+    QCOMPARE(part<QLabel>(&popup, "captionLabel")->text(), Caption);
+    // The close box closes it before its time.
+    close->click();
+    QVERIFY(!popup.isVisible());
+    QVERIFY(!timer->isActive());
 }
 
 void TestNewsPopUp::heading()
@@ -179,11 +196,12 @@ void TestNewsPopUp::heading()
     TfrmNewsPopUp popup;
     auto *head = popup.findChild<QLabel *>(QStringLiteral("headingLabel"));
     QVERIFY(head);
-    // The popup's one label.
-    QCOMPARE(popup.findChildren<QLabel *>(), QList<QLabel *>{head});
+    // The popup's one label besides the caption.
+    QCOMPARE(popup.findChildren<QLabel *>(), QList<QLabel *>({part<QLabel>(&popup, "captionLabel"), head}));
     QCOMPARE(head->text(), QStringLiteral("KivoVorlix Ticker Update"));
     QCOMPARE(head->textFormat(), Qt::PlainText);
-    QCOMPARE(head->mapTo(&popup, QPoint(0, 0)), QPoint(13, 6));
+    // At 13, 6 of the client area below the caption bar.
+    QCOMPARE(head->mapTo(&popup, QPoint(0, 0)), QPoint(13, 6 + 15));
     QCOMPARE(head->size(), QSize(150, 18));
 
     const QFont font = head->font();
@@ -207,13 +225,14 @@ void TestNewsPopUp::heading()
     const QImage image = popup.grab().toImage();
     const QColor top = WinColors::fromBgr(14073244);
     int olive = 0;
-    for (int y = head->y(); y < head->y() + head->height(); ++y)
-        for (int x = head->x(); x < head->x() + head->width(); ++x)
+    const QRect drawn(head->mapTo(&popup, QPoint(0, 0)), head->size());
+    for (int y = drawn.top(); y <= drawn.bottom(); ++y)
+        for (int x = drawn.left(); x <= drawn.right(); ++x)
             if (image.pixelColor(x, y) == QColor(0x80, 0x80, 0x00))
                 ++olive;
     QVERIFY(olive > 20);
     // Beside the text, the gradient's second row shows through.
-    const QColor besideText = image.pixelColor(head->x() + head->width() - 1, head->y());
+    const QColor besideText = image.pixelColor(drawn.right(), drawn.top());
     QVERIFY2(besideText != popup.palette().color(QPalette::Window), qPrintable(colourText(besideText)));
     QVERIFY2(qAbs(besideText.red() - top.red()) < 30, qPrintable(colourText(besideText)));
 }
@@ -274,26 +293,38 @@ void TestNewsPopUp::gradient()
 
 void TestNewsPopUp::placement_data()
 {
-    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("keepClear");
     QTest::addColumn<QPoint>("expected");
-    QTest::newRow("1024 x 768") << QSize(1024, 768) << QPoint(829, 698);
-    QTest::newRow("1920 x 1080") << QSize(1920, 1080) << QPoint(1725, 1010);
-    QTest::newRow("800 x 600") << QSize(800, 600) << QPoint(605, 530);
+    const QRect none;
+    QTest::newRow("1024 x 768") << QRect(0, 0, 1024, 768) << none << QPoint(829, 698);
+    QTest::newRow("1920 x 1080") << QRect(0, 0, 1920, 1080) << none << QPoint(1725, 1010);
+    QTest::newRow("800 x 600") << QRect(0, 0, 800, 600) << none << QPoint(605, 530);
+    // The area a panel at the bottom or at the left leaves.
+    QTest::newRow("panel at the bottom") << QRect(0, 0, 1024, 740) << none << QPoint(829, 670);
+    QTest::newRow("panel at the left") << QRect(48, 0, 976, 768) << none << QPoint(829, 698);
+    // A tray icon in the corner: the popup stays above it.
+    QTest::newRow("tray icon under the corner") << QRect(0, 0, 1024, 768) << QRect(1000, 740, 22, 22)
+                                                << QPoint(829, 740 - 48 - 2);
+    QTest::newRow("tray icon elsewhere") << QRect(0, 0, 1024, 768) << QRect(600, 740, 22, 22) << QPoint(829, 698);
 }
 
 void TestNewsPopUp::placement()
 {
-    QFETCH(QSize, screen);
+    QFETCH(QRect, area);
+    QFETCH(QRect, keepClear);
     QFETCH(QPoint, expected);
 
     TfrmNewsPopUp popup;
-    // Created in the corner of the primary screen as a whole.
-    const QSize primary = QGuiApplication::primaryScreen()->geometry().size();
-    QCOMPARE(popup.pos(), QPoint(primary.width() - 195, primary.height() - 70));
+    // Created in the corner of the primary screen's free area.
+    const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(popup.pos(), QPoint(primary.right() + 1 - 195, primary.bottom() + 1 - 70));
 
-    popup.placeFor(screen);
+    popup.placeFor(area, keepClear);
     QCOMPARE(popup.pos(), expected);
-    QCOMPARE(popup.size(), QSize(177, 33));
+    QCOMPARE(popup.size(), QSize(177, 48));
+    QVERIFY(area.contains(popup.geometry()));
+    QVERIFY(!popup.geometry().intersects(keepClear));
 }
 
 void TestNewsPopUp::showPopupAppears()
@@ -301,8 +332,10 @@ void TestNewsPopUp::showPopupAppears()
     TfrmNewsPopUp popup;
     QTimer *timer = displayTimer(popup);
     QVERIFY(timer);
-    popup.placeFor(QSize(640, 480));
-    const QPoint placed = popup.pos();
+    // Each appearance goes to the corner of the area the panels leave now.
+    popup.placeFor(QRect(0, 0, 640, 480));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint placed(area.right() + 1 - 195, area.bottom() + 1 - 70);
     QSignalSpy appeared(&popup, &TfrmNewsPopUp::appeared);
     QSignalSpy disappeared(&popup, &TfrmNewsPopUp::disappeared);
     StepLog log(&popup);
@@ -339,7 +372,7 @@ void TestNewsPopUp::showPopupAppears()
     QVERIFY(popup.mask().isEmpty());
     QCOMPARE(popup.currentMask(), QRegion(popup.rect()));
     QCOMPARE(popup.pos(), placed);
-    QCOMPARE(popup.size(), QSize(177, 33));
+    QCOMPARE(popup.size(), QSize(177, 48));
 
     // Widening strips from the empty start to the whole window:
     // 177 px wide, so 3, 7, 11, ... 175 px, then unmasked.

@@ -7,6 +7,7 @@
 #include "kit/glyphs.h"
 #include "kit/widgets.h"
 #include "kit/wincolor.h"
+#include "kit/x11window.h"
 #include "platform/apppaths.h"
 #include "platform/fileversion.h"
 #include "platform/onlinecheck.h"
@@ -72,11 +73,11 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(Program &program, QWidget *parent)
     buildLayout();
 
     connect(m_tray, &TrayIcon::doubleClicked, this, &TfrmMainKivoVorlix::RestoreFromTray);
-    // One click brings a hidden or minimized window back and leaves a shown one be.
-    connect(m_tray, &TrayIcon::clicked, this, [this] {
-        if (isHidden() || (windowState() & Qt::WindowMinimized))
-            RestoreFromTray();
-    });
+    // One click brings the window back from the tray, from being minimized
+    // or from behind another program's window; on the active window it only
+    // stops the blinking, as the restore does. (The program's own idea of
+    // being active can lag behind a click in the tray, so it is not asked.)
+    connect(m_tray, &TrayIcon::clicked, this, &TfrmMainKivoVorlix::RestoreFromTray);
     connect(m_tray, &TrayIcon::restoreRequested, this, &TfrmMainKivoVorlix::RestoreFromTray);
     connect(m_tray, &TrayIcon::sleepToggled, this, &TfrmMainKivoVorlix::Schlafen1Click);
     connect(m_tray, &TrayIcon::quitRequested, this, &QWidget::close);
@@ -282,10 +283,16 @@ void TfrmMainKivoVorlix::changeEvent(QEvent *event)
                 || (m_dataInfo && m_lastFocusWindow == m_dataInfo->windowHandle()));
         if (!fromArchiveNotice)
             FormActivate();
-    } else if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)
-               && m_tray->isAvailable()) {
-        // Minimizing leaves only the tray icon.
-        QTimer::singleShot(0, this, &QWidget::hide);
+    } else if (event->type() == QEvent::WindowStateChange) {
+        if (!(windowState() & Qt::WindowMinimized)) {
+            // How the window comes back from the tray: the window manager
+            // forgets it once the window is hidden.
+            if (isVisible())
+                m_shownState = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+        } else if (m_tray->isAvailable()) {
+            // Minimizing leaves only the tray icon.
+            hideWhenIconic(0);
+        }
     }
 }
 
@@ -296,10 +303,30 @@ void TfrmMainKivoVorlix::closeEvent(QCloseEvent *event)
     QCoreApplication::quit();
 }
 
+void TfrmMainKivoVorlix::hideWhenIconic(int asked)
+{
+    // Qt may report a window that was hidden while minimized as minimized
+    // once more while it is shown again, and may report a minimize before
+    // the window manager has made the window an icon: the window goes when
+    // the window manager says it is an icon, looked at for a second at most.
+    constexpr int Looks = 20;
+    QTimer::singleShot(asked == 0 ? 0 : 50, this, [this, asked] {
+        if (!isVisible() || !(windowState() & Qt::WindowMinimized))
+            return;
+        if (X11Window::isIconic(windowHandle()))
+            hide();
+        else if (asked + 1 < Looks)
+            hideWhenIconic(asked + 1);
+    });
+}
+
 void TfrmMainKivoVorlix::hideToTray()
 {
-    if (!(windowState() & Qt::WindowMinimized))
+    if (!(windowState() & Qt::WindowMinimized)) {
+        if (isVisible())
+            m_shownState = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
         showMinimized();
+    }
     if (m_tray->isAvailable())
         hide();
 }
@@ -315,10 +342,23 @@ void TfrmMainKivoVorlix::tStartTimer()
 
 void TfrmMainKivoVorlix::RestoreFromTray()
 {
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    Qt::WindowStates state = windowState() & ~(Qt::WindowMinimized | Qt::WindowActive);
+    if (isHidden()) {
+        // Maximized again if it was when it went to the tray. Hidden while
+        // minimized, it still says "start iconic" to the window manager,
+        // which would map it as an icon only.
+        state = (state & ~(Qt::WindowMaximized | Qt::WindowFullScreen)) | m_shownState;
+        X11Window::setNormalStartState(windowHandle());
+    }
+    setWindowState(state);
     show();
     raise();
-    activateWindow();
+    // The user asked for it elsewhere (the tray, a notification, a second
+    // start): the window manager hears it as a request of now.
+    if (X11Window::isActive())
+        X11Window::requestActivation(windowHandle());
+    else
+        activateWindow();
     m_tray->setHint(windowTitle());
     m_tray->setAnimated(false);
     m_tray->setIconIndex(0);

@@ -138,6 +138,8 @@ private:
     void FormActivate();
     void FormClose();
     void hideToTray();
+    // Hides the minimized window once the window manager keeps it as an icon.
+    void hideWhenIconic(int asked);
     void takeEditedSettings();
     void setBusy(bool busy);
     void showMessage(const QString &text, bool error);
@@ -178,6 +180,8 @@ private:
     QPointer<QWindow> m_lastFocusWindow;
     // Since the native window was made anew while maximized.
     QElapsedTimer m_keepMaximized;
+    // Maximized or full screen as the window was last shown; it opens maximized.
+    Qt::WindowStates m_shownState = Qt::WindowMaximized;
     bool m_closed = false;
     bool m_closingFromSignal = false;
     int m_busyDepth = 0;

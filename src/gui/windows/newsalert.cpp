@@ -172,7 +172,7 @@ void NewsAlert::AnnounceNewHeadlines(const TickerSettings &settings, const QStri
 void NewsAlert::ShowPopup(const QString &caption)
 {
     if (m_popup)
-        m_popup->showPopup(caption);
+        m_popup->showPopup(caption, m_tray.geometry());
 }
 
 } // namespace kivo

@@ -1,6 +1,7 @@
 #include "newspopup.h"
 
 #include "kit/fonts.h"
+#include "kit/x11window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QToolButton>
+#include <QWindow>
 
 namespace kivo {
 
@@ -18,6 +21,7 @@ namespace {
 constexpr WinColor GradientTop = 14073244;  // light blue-grey
 constexpr int GradientSteps = 31;
 const QColor HeadColour(0x80, 0x80, 0x00);  // olive
+const QColor CaptionColour(0x0a, 0x24, 0x6a);  // the dark blue of a caption bar
 const QRect HeadRect(13, 6, 150, 18);
 constexpr int MinimumStretch = 50;
 
@@ -80,8 +84,7 @@ void BandedGradientPanel::paintEvent(QPaintEvent *)
 }
 
 TfrmNewsPopUp::TfrmNewsPopUp(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
 {
     setObjectName(QStringLiteral("frmNewsPopUp"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -89,13 +92,42 @@ TfrmNewsPopUp::TfrmNewsPopUp(QWidget *parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::NoFocus);
     setFont(DesignFonts::sans(11));
-    setFixedSize(DesignWidth, DesignHeight);
+    setFixedSize(DesignWidth, CaptionHeight + DesignHeight);
+
+    // The small caption bar of a tool window: the caption and the close box.
+    m_captionBar = new QWidget(this);
+    m_captionBar->setObjectName(QStringLiteral("captionBar"));
+    m_captionBar->setGeometry(0, 0, DesignWidth, CaptionHeight);
+    m_captionBar->setAutoFillBackground(true);
+    QPalette captionPalette = m_captionBar->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        captionPalette.setColor(group, QPalette::Window, CaptionColour);
+        captionPalette.setColor(group, QPalette::WindowText, Qt::white);
+        captionPalette.setColor(group, QPalette::ButtonText, Qt::white);
+    }
+    m_captionBar->setPalette(captionPalette);
+    m_captionLabel = new QLabel(m_captionBar);
+    m_captionLabel->setObjectName(QStringLiteral("captionLabel"));
+    m_captionLabel->setTextFormat(Qt::PlainText);
+    QFont captionFont = DesignFonts::sans(11);
+    captionFont.setBold(true);
+    m_captionLabel->setFont(captionFont);
+    m_captionLabel->setGeometry(3, 0, DesignWidth - CaptionHeight - 4, CaptionHeight);
+    m_closeButton = new QToolButton(m_captionBar);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setText(QStringLiteral("×"));
+    m_closeButton->setToolTip(QStringLiteral("Schließen"));
+    m_closeButton->setAccessibleName(QStringLiteral("Schließen"));
+    m_closeButton->setAutoRaise(true);
+    m_closeButton->setFocusPolicy(Qt::NoFocus);
+    m_closeButton->setGeometry(DesignWidth - CaptionHeight, 0, CaptionHeight, CaptionHeight);
+    connect(m_closeButton, &QToolButton::clicked, this, &QWidget::close);
 
     m_bevel = new QFrame(this);
     m_bevel->setObjectName(QStringLiteral("bevel"));
     m_bevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_bevel->setLineWidth(1);
-    m_bevel->setGeometry(rect());
+    m_bevel->setGeometry(0, CaptionHeight, DesignWidth, DesignHeight);
 
     m_background = new BandedGradientPanel(GradientTop, WinColors::BtnFace, GradientSteps, m_bevel);
     m_background->setObjectName(QStringLiteral("background"));
@@ -124,20 +156,39 @@ TfrmNewsPopUp::TfrmNewsPopUp(QWidget *parent)
     m_stepTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_stepTimer, &QTimer::timeout, this, &TfrmNewsPopUp::step);
 
-    // FormCreate: the corner of the whole screen, taskbar or not.
+    // FormCreate: the corner of the screen the panels leave free.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        placeFor(screen->geometry().size());
+        placeFor(screen->availableGeometry());
 }
 
-void TfrmNewsPopUp::placeFor(const QSize &screenSize)
+void TfrmNewsPopUp::placeFor(const QRect &area, const QRect &keepClear)
 {
-    move(screenSize.width() - RightOffset, screenSize.height() - BottomOffset);
+    QPoint corner(area.x() + area.width() - RightOffset, area.y() + area.height() - BottomOffset);
+    // Above the tray icon when the corner would cover it.
+    if (keepClear.isValid() && QRect(corner, size()).intersects(keepClear))
+        corner.setY(keepClear.top() - height() - StepPixels);
+    move(corner);
 }
 
-void TfrmNewsPopUp::showPopup(const QString &caption)
+void TfrmNewsPopUp::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A notification to the window manager: no frame, no task-bar entry.
+    X11Window::setWindowTypes(windowHandle(), {QByteArrayLiteral("_NET_WM_WINDOW_TYPE_NOTIFICATION"),
+                                               QByteArrayLiteral("_NET_WM_WINDOW_TYPE_UTILITY")});
+}
+
+void TfrmNewsPopUp::showPopup(const QString &caption, const QRect &keepClear)
 {
     stopAnimation();
     setWindowTitle(caption);
+    m_captionLabel->setText(m_captionLabel->fontMetrics().elidedText(caption, Qt::ElideRight, m_captionLabel->width()));
+    // Where the panels are now: they may have come or gone since the start.
+    const QScreen *screen = isVisible() ? this->screen() : QGuiApplication::screenAt(keepClear.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen && !isVisible())
+        placeFor(screen->availableGeometry(), keepClear);
     m_displayTimer->start();
     if (QWidget *active = QApplication::activeWindow(); active && active != this)
         m_keepActive = active;

@@ -9,6 +9,7 @@
 
 class QFrame;
 class QLabel;
+class QToolButton;
 
 namespace kivo {
 
@@ -34,16 +35,19 @@ private:
 
 // The small window that announces new headlines near the screen's corner.
 // It shows without taking the focus, opens as a widening strip, and after
-// three seconds closes again as a narrowing strip.
+// three seconds closes again as a narrowing strip. It is a notification
+// without the window manager's frame (which would not narrow with it): it
+// draws its small caption bar with the close box itself.
 class TfrmNewsPopUp : public QWidget
 {
     Q_OBJECT
 public:
     explicit TfrmNewsPopUp(QWidget *parent = nullptr);
 
-    // The size of the client area.
+    // The size of the client area, below the caption bar.
     static constexpr int DesignWidth = 177;
     static constexpr int DesignHeight = 33;
+    static constexpr int CaptionHeight = 15;
     // Distance of the window's top-left corner from the screen's right and bottom edges.
     static constexpr int RightOffset = 195;
     static constexpr int BottomOffset = 70;
@@ -52,13 +56,14 @@ public:
     static constexpr int StepMs = 10;
     static constexpr int MaxSteps = 600;
 
-    // Puts the window at (width - 195, height - 70) of a screen of that size.
-    void placeFor(const QSize &screenSize);
+    // Puts the window at (right - 195, bottom - 70) of the area the panels
+    // leave, clear of `keepClear` (the tray icon) when it would cover it.
+    void placeFor(const QRect &area, const QRect &keepClear = QRect());
 
-    // Sets the caption, starts the display timer, shows the window where it is
-    // without activating it and lets it appear. A popup already showing starts
-    // over.
-    void showPopup(const QString &caption);
+    // Sets the caption, starts the display timer, shows the window in the
+    // corner of its screen's free area without activating it and lets it
+    // appear. A popup already showing starts over.
+    void showPopup(const QString &caption, const QRect &keepClear = QRect());
 
     // The strip animations. Both run on a timer and return at once; a new one
     // ends one that is still running.
@@ -81,6 +86,7 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -94,6 +100,9 @@ private:
     void stepTo(int inset);
     void stopAnimation();
 
+    QWidget *m_captionBar = nullptr;
+    QLabel *m_captionLabel = nullptr;
+    QToolButton *m_closeButton = nullptr;
     QFrame *m_bevel = nullptr;
     BandedGradientPanel *m_background = nullptr;
     QLabel *m_headingLabel = nullptr;

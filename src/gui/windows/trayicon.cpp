@@ -56,6 +56,11 @@ bool TrayIcon::isAvailable() const
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+QRect TrayIcon::geometry() const
+{
+    return m_tray->geometry();
+}
+
 void TrayIcon::setHint(const QString &hint)
 {
     m_alertHint = false;

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QRect>
 #include <QTimer>
 
 #include <memory>
@@ -25,6 +26,8 @@ public:
     ~TrayIcon() override;
 
     bool isAvailable() const;
+    // Where the icon is on the screen; empty where the tray does not say.
+    QRect geometry() const;
 
     // The tooltip. Set while an alert's hint shows, it also ends that alert hint.
     void setHint(const QString &hint);
