@@ -14,6 +14,7 @@
 #include "windows/archiveview.h"
 #include "windows/browserview.h"
 #include "windows/datainfo.h"
+#include "windows/desktopfit.h"
 #include "windows/headlineview.h"
 #include "windows/newsalert.h"
 #include "windows/maintoolbar.h"
@@ -159,6 +160,7 @@ void TfrmMainKivoVorlix::FormCreate()
     AppPaths::ensureDataFolder();
     NewsAlert::ensureSoundFile();
     m_ticker->LoadSettings();
+    new DesktopFit(*m_ticker, *m_browser, this);
     m_setupPanel->setSettings(m_ticker->settings());
     const QString refusal = m_ticker->settingsRefusal();
     if (!refusal.isEmpty()) {
