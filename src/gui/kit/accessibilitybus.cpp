@@ -26,8 +26,7 @@ const QString StatusInterface = QStringLiteral("org.a11y.Status");
 // connection object is reached, whose own slots then do the connecting.
 using ConnectionMember = DBusConnection *QSpiAccessibleBridge::*;
 ConnectionMember bridgeConnectionMember();
-template <ConnectionMember Member>
-struct BridgeConnection
+template<ConnectionMember Member> struct BridgeConnection
 {
     friend ConnectionMember bridgeConnectionMember() { return Member; }
 };
@@ -96,7 +95,8 @@ void AccessibilityBus::comeOnTheBus()
     }
     // The bus's address, as the bridge asks for it: without waiting.
     m_asking = true;
-    const QDBusMessage ask = QDBusMessage::createMethodCall(BusService, BusPath, BusService, QStringLiteral("GetAddress"));
+    const QDBusMessage ask = QDBusMessage::createMethodCall(BusService, BusPath, BusService,
+                                                            QStringLiteral("GetAddress"));
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();

@@ -24,6 +24,7 @@ ArchiveView::ArchiveView(Ticker &ticker, QWidget *parent)
     , m_ticker(ticker)
 {
     setObjectName(QStringLiteral("archiveGrid"));
+    setAccessibleName(QStringLiteral("Lokales Newsarchiv"));
     m_fetcher = new ArchiveFetcher(this);
     m_model = new ArchiveGridModel(*m_fetcher, this);
     setPressSelectsWithAnyButton(true);

@@ -16,6 +16,7 @@ BrowserView::BrowserView(QWidget *parent)
     : QWebEngineView(parent)
 {
     setObjectName(QStringLiteral("browser"));
+    setAccessibleName(QStringLiteral("Artikelansicht"));
     // The article file is a page from the network written to disk: it may load
     // the publisher's pictures, but never read the user's other files.
     QWebEngineSettings *s = settings();
