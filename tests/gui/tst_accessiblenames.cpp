@@ -112,6 +112,8 @@ void TestAccessibleNames::initTestCase()
     OnlineCheck::setOverride([] { return false; });
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QVERIFY(qEnvironmentVariableIsEmpty("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+    // The launcher writes the switch into the desktop's settings: never the user's.
+    QCOMPARE(qgetenv("GSETTINGS_BACKEND"), QByteArray("memory"));
     // Off before any window: the program starts without a screen reader.
     QVERIFY(setAccessibility(false));
 
