@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QGuiApplication>
 #include <QVariant>
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
@@ -36,6 +37,16 @@ QObject *bridgeConnection(QSpiAccessibleBridge *bridge)
 {
     return bridge->*bridgeConnectionMember();
 }
+
+// The AT-SPI bridge of the platforms that have one. Elsewhere (offscreen,
+// minimal) Qt stands a plain object in its place, which is no bridge.
+QSpiAccessibleBridge *atSpiBridge()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (!platform.startsWith(QLatin1String("xcb")) && !platform.startsWith(QLatin1String("wayland")))
+        return nullptr;
+    return QSpiAccessibleBridge::instance();
+}
 #endif
 
 } // namespace
@@ -50,21 +61,12 @@ void AccessibilityBus::followLateSwitchOn()
 #endif
 }
 
-bool AccessibilityBus::onTheBus()
-{
-#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-    QSpiAccessibleBridge *bridge = QSpiAccessibleBridge::instance();
-    return bridge && bridge->dBusConnection().isConnected() && bridge->isActive();
-#else
-    return false;
-#endif
-}
-
 AccessibilityBus::AccessibilityBus(QObject *parent)
     : QObject(parent)
 {
     setObjectName(QStringLiteral("accessibilityBus"));
     // Bound to the launcher's name: followed also when it comes up later.
+    // D-Bus signals connect by their signature only.
     QDBusConnection::sessionBus().connect(BusService, BusPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                           QStringLiteral("PropertiesChanged"), this,
                                           SLOT(statusChanged(QString, QVariantMap, QStringList)));
@@ -84,7 +86,7 @@ void AccessibilityBus::statusChanged(const QString &interfaceName, const QVarian
 void AccessibilityBus::comeOnTheBus()
 {
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-    QSpiAccessibleBridge *bridge = QSpiAccessibleBridge::instance();
+    QSpiAccessibleBridge *bridge = atSpiBridge();
     if (!bridge || m_asking)
         return;
     if (bridge->dBusConnection().isConnected()) {
@@ -102,7 +104,7 @@ void AccessibilityBus::comeOnTheBus()
         call->deleteLater();
         m_asking = false;
         const QDBusPendingReply<QString> address = *call;
-        QSpiAccessibleBridge *bridge = QSpiAccessibleBridge::instance();
+        QSpiAccessibleBridge *bridge = atSpiBridge();
         if (address.isError() || address.value().isEmpty() || !bridge)
             return;
         if (!bridge->dBusConnection().isConnected()) {

@@ -20,8 +20,6 @@ class AccessibilityBus : public QObject
 public:
     // Once per program; later calls do nothing.
     static void followLateSwitchOn();
-    // Whether the program's accessibility bridge is on the accessibility bus.
-    static bool onTheBus();
 
 private slots:
     void statusChanged(const QString &interfaceName, const QVariantMap &changed, const QStringList &invalidated);
