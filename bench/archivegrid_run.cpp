@@ -5,6 +5,7 @@
 // the archive file read with SQL. With `--run-server` the same on the archive
 // on a PostgreSQL server instead of the file.
 #include "archivegrid_bench.h"
+#include "mainwindowrig.h"
 
 #include "benchfeeds.h"
 #include "benchfill.h"
@@ -308,7 +309,7 @@ bool run(const QString &folder, const QString &filled, qint64 rows, bool onServe
         return fail(QStringLiteral("Archiv nicht kopiert"));
     qputenv("KIVOVORLIX_HOME", home.toUtf8());
 
-    ProgramWindows windows;
+    ProgramWindowsRig windows;
     TfrmMainKivoVorlix &window = windows.frmMainKivoVorlix;
     TfrmNewsSearch &search = windows.frmNewsSearch;
     ArchiveView &grid = window.archiveView();

@@ -1,6 +1,7 @@
 // The ticker's side of the stall benchmark: one input with the program's
 // real windows offscreen, its figures as "key value" lines on stdout.
 #include "windows/browserview.h"
+#include "mainwindowrig.h"
 #include "ticker/ticker.h"
 #include "windows/headlineview.h"
 #include "windows/programwindows.h"
@@ -184,7 +185,7 @@ bool runArticle(const QString &folder, int runs)
     if (!writeSetup(home, server.hostPort(), "parsenews=1\n"))
         return fail(QStringLiteral("setup.ini nicht geschrieben"));
     qputenv("KIVOVORLIX_HOME", home.toUtf8());
-    ProgramWindows windows;
+    ProgramWindowsRig windows;
     TfrmMainKivoVorlix &window = windows.frmMainKivoVorlix;
     if (!part<QCheckBox>(&window, "articleTextOnlyBox")->isChecked())
         return fail(QStringLiteral("„Nur Newstext anzeigen“ ist aus"));
@@ -282,7 +283,7 @@ bool runFeed(const QString &folder, int runs, const QString &filledArchive)
             if (filled && !QFile::copy(filledArchive, home + QStringLiteral("/data/KivoVorlix.sqlite")))
                 return fail(QStringLiteral("Archiv nicht kopiert"));
             qputenv("KIVOVORLIX_HOME", home.toUtf8());
-            ProgramWindows windows;
+            ProgramWindowsRig windows;
             TfrmMainKivoVorlix &window = windows.frmMainKivoVorlix;
             const qint64 shown = showWindow(window);
             if (shown < 0)
@@ -321,7 +322,7 @@ bool runKeys(const QString &folder, int runs)
     if (!writeSetup(home, server.hostPort(), QByteArray()))
         return fail(QStringLiteral("setup.ini nicht geschrieben"));
     qputenv("KIVOVORLIX_HOME", home.toUtf8());
-    ProgramWindows windows;
+    ProgramWindowsRig windows;
     TfrmMainKivoVorlix &window = windows.frmMainKivoVorlix;
     if (showWindow(window) < 0 || refreshOnce(window, 31).stall < 0)
         return false;
@@ -380,7 +381,7 @@ bool runSettings(const QString &home)
         return fail(QStringLiteral("Einstellungen unvollständig gelesen"));
 
     clock.restart();
-    ProgramWindows windows;
+    ProgramWindowsRig windows;
     const qint64 created = clock.nsecsElapsed();
     TfrmMainKivoVorlix &window = windows.frmMainKivoVorlix;
     if (!window.lastMessage().isEmpty() || part<QSlider>(&window, "intervalSlider")->value() != 7

@@ -5,6 +5,7 @@
 // processes after the first refresh and after 200 more.
 //   kivo_bench_startup [runs, at least 5]
 #include "windows/programwindows.h"
+#include "mainwindowrig.h"
 #include "ticker/ticker.h"
 #include "benchfeeds.h"
 #include "childrun.h"
@@ -47,7 +48,7 @@ int runTicker(int argc, char *argv[], bool memoryRun)
 {
     const std::unique_ptr<QApplication> app = benchrun::tickerApplication(argc, argv);
 
-    ProgramWindows windows;
+    ProgramWindowsRig windows;
     TfrmMainKivoVorlix &frmMainKivoVorlix = windows.frmMainKivoVorlix;
 
     RefreshCycle &refresh = frmMainKivoVorlix.ticker().refresh();

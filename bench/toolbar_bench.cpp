@@ -7,6 +7,7 @@
 // which archives every headline, is not counted.
 //   kivo_bench_toolbar [refreshes at 6 x 500, at least 5]
 #include "windows/programwindows.h"
+#include "mainwindowrig.h"
 #include "ticker/ticker.h"
 #include "benchfeeds.h"
 #include "childrun.h"
@@ -43,7 +44,7 @@ int runTicker(int argc, char *argv[])
     const int refreshes = QByteArray(argv[3]).toInt();
     const std::unique_ptr<QApplication> app = benchrun::tickerApplication(argc, argv);
 
-    ProgramWindows windows;
+    ProgramWindowsRig windows;
     TfrmMainKivoVorlix &frmMainKivoVorlix = windows.frmMainKivoVorlix;
     RefreshCycle &refresh = frmMainKivoVorlix.ticker().refresh();
     int finished = 0;

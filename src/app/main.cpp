@@ -201,7 +201,9 @@ int main(int argc, char *argv[])
                 kivo::SettingsFile::load(kivo::AppPaths::dataFile(QStringLiteral("setup.ini"))).ini)
                 .ProductHomePage)),
         1500);
-    ProgramWindows windows;
+    kivo::Program program;
+    program.start();
+    ProgramWindows windows(program);
     kivo::TfrmMainKivoVorlix &frmMainKivoVorlix = windows.frmMainKivoVorlix;
     QObject::connect(&signalWatcher, &kivo::UnixSignalWatcher::unixSignal, &frmMainKivoVorlix,
                      &kivo::TfrmMainKivoVorlix::closeFromSignal);

@@ -3,6 +3,7 @@
 // shown rewritten like any other where it holds none; one byte more is shown
 // whole from its address, and the article file written before stays.
 #include "windows/browserview.h"
+#include "mainwindowrig.h"
 #include "ticker/ticker.h"
 #include "windows/mainwindow.h"
 #include "feeds/headlinegrid.h"
@@ -150,7 +151,7 @@ void TestHugeArticle::oneLinePages()
         file.write(before);
     }
 
-    TfrmMainKivoVorlix window;
+    MainWindowRig window;
     window.show();
     QSignalSpy done(&window.ticker().refresh(), &RefreshCycle::refreshFinished);
     window.tStartTimer();

@@ -3,6 +3,7 @@
 // and leaves the old setup.ini as it was, the headline list goes on, the
 // archive stays sound, and once the fault is gone nothing is missing.
 #include "windows/mainwindow.h"
+#include "mainwindowrig.h"
 #include "ticker/ticker.h"
 #include "windows/setuppanel.h"
 #include "archive/archivestore.h"
@@ -226,7 +227,7 @@ void TestLockedFull::listAndArchiveGoOn()
     QFETCH(int, fault);
     MAKE_FAULTY_HOME(home, fault);
     serve(QStringLiteral("Alt"));
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     m_window->ticker().archive().open();
     QVERIFY(m_window->ticker().DbConnected());
     QVERIFY(refresh());
@@ -276,7 +277,7 @@ void TestLockedFull::settingsSaveFailsClearly()
     QFETCH(int, fault);
     QFETCH(QString, reason);
     MAKE_FAULTY_HOME(home, fault);
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     const QString setupPath = home.dataFile(QStringLiteral("setup.ini"));
     const QByteArray before = readFile(setupPath);
     QVERIFY(before.startsWith(OldSettings));
@@ -308,7 +309,7 @@ void TestLockedFull::settingsSaveFailsClearly()
 
     // Without the fault the next program saves.
     home.clear();
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     part<QSlider>(&*m_window, "intervalSlider")->setValue(20);
     QVERIFY2(m_window->SaveSettings(), qPrintable(m_window->lastMessage()));
     QVERIFY(readFile(setupPath).contains("intervall=20"));
@@ -330,7 +331,7 @@ void TestLockedFull::faultBeforeStart()
     serve(QStringLiteral("Alt"));
     QVERIFY(home.apply());
 
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     m_window->show();
     m_window->activateWindow();
     // The archive cannot be made: a German message saying where and why.
@@ -378,7 +379,7 @@ void TestLockedFull::articleFileKeptWhole()
         file.write(shownBefore);
     }
 
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     QVERIFY(part<QCheckBox>(&*m_window, "articleTextOnlyBox")->isChecked());
     QVERIFY(refresh());
     QCOMPARE(m_window->newsModel().title(0), QStringLiteral("Heise-Meldung"));

@@ -1,7 +1,7 @@
 // WeeChat goes away between two posts: the next refresh ends as usual, its
 // post is dropped without a word (as when no client runs), and once WeeChat
 // is back on its relay port the post after that arrives.
-#include "windows/mainwindow.h"
+#include "tickerrig.h"
 #include "ticker/ticker.h"
 #include "feeds/headlinegrid.h"
 #include "irc/ircposter.h"
@@ -11,7 +11,6 @@
 #include "feedfixtures.h"
 #include "ircpeers.h"
 #include "testhttpserver.h"
-#include "widgetlookup.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -29,7 +28,6 @@
 #include <QtTest>
 
 using namespace kivo;
-using testsupport::part;
 
 namespace {
 
@@ -130,7 +128,7 @@ private slots:
 
 private:
     void serve();
-    void refresh(TfrmMainKivoVorlix &window);
+    void refresh(TickerRig &rig);
     void writeSettings(quint16 relayPort, const QString &password, const QString &channel);
 
     QTemporaryDir m_home;
@@ -179,14 +177,9 @@ void TestRelayGone::writeSettings(quint16 relayPort, const QString &password, co
                   .toUtf8());
 }
 
-void TestRelayGone::refresh(TfrmMainKivoVorlix &window)
+void TestRelayGone::refresh(TickerRig &rig)
 {
-    part<QTimer>(&window, "startTimer")->stop();
-    QSignalSpy done(&window.ticker().refresh(), &RefreshCycle::refreshFinished);
-    // Refreshes here follow each other faster than a person's.
-    window.ticker().refresh().setRequestPause(0);
-    window.brefreshClick();
-    QVERIFY(done.count() > 0 || done.wait(20000));
+    QVERIFY(rig.refresh());
 }
 
 void TestRelayGone::relayGoesAwayBetweenPosts_data()
@@ -216,8 +209,10 @@ void TestRelayGone::relayGoesAwayBetweenPosts()
 
     m_news.clear();
     serve();
-    TfrmMainKivoVorlix window;
-    refresh(window);
+    TickerRig rig;
+    // Nothing goes wrong that the user would be told in a box.
+    QSignalSpy failures(&rig.ticker, &Ticker::articleFailed);
+    refresh(rig);
     // The posts go out from the event loop, right after the refresh.
     QTRY_COMPARE_WITH_TIMEOUT(listener.privmsgs(6, 200).size(), 6, 20000);
 
@@ -225,18 +220,18 @@ void TestRelayGone::relayGoesAwayBetweenPosts()
     weechat.stop(kill);
     m_news.insert(nsHeise, QStringLiteral("neu"));
     serve();
-    refresh(window);
+    refresh(rig);
     QTest::qWait(500);   // the posts go out from the event loop after the refresh
-    QCOMPARE(window.newsModel().rowCount(), 12);
-    QCOMPARE(window.newsModel().title(0), sourceInfo(nsHeise).title + QStringLiteral(" neu 1"));
-    QVERIFY2(window.lastMessage().isEmpty(), qPrintable(window.lastMessage()));
+    QCOMPARE(rig.headlines.rowCount(), 12);
+    QCOMPARE(rig.headlines.title(0), sourceInfo(nsHeise).title + QStringLiteral(" neu 1"));
+    QCOMPARE(failures.count(), 0);
     QCOMPARE(listener.privmsgs(7, 1000).size(), 6);
 
     // WeeChat is back on its port: the next change arrives.
     QVERIFY2(weechat.start(&error), qPrintable(error));
     m_news.insert(nsSecurity, QStringLiteral("neu"));
     serve();
-    refresh(window);
+    refresh(rig);
     QTRY_COMPARE_WITH_TIMEOUT(listener.privmsgs(7, 200).size(), 7, 20000);
     const QStringList lines = listener.privmsgs(7, 0);
     QVERIFY2(lines.last().endsWith(QStringLiteral(" PRIVMSG #news :KivoVorlix: %1 neu 1 www.example.invalid/%2/1.html")
@@ -245,8 +240,8 @@ void TestRelayGone::relayGoesAwayBetweenPosts()
     // Neither the lost post nor anything else came late.
     QTest::qWait(500);
     QCOMPARE(listener.privmsgs(8, 1000).size(), 7);
-    QVERIFY(window.lastMessage().isEmpty());
-    window.closeFromSignal();
+    QCOMPARE(failures.count(), 0);
+    rig.ticker.stop();
 }
 
 void TestRelayGone::silentRelayCostsTheWindowNothing()
@@ -262,10 +257,10 @@ void TestRelayGone::silentRelayCostsTheWindowNothing()
     writeSettings(silent.serverPort(), QStringLiteral("geheim"), QStringLiteral("#news"));
     m_news.clear();
     serve();
-    auto window = std::make_unique<TfrmMainKivoVorlix>();
-    refresh(*window);   // six changed top headlines: one batch for IRC, right after
+    auto rig = std::make_unique<TickerRig>();
+    refresh(*rig);   // six changed top headlines: one batch for IRC, right after
 
-    // While the post waits for an answer that never comes, the window's
+    // While the post waits for an answer that never comes, the program's
     // event loop goes on: a 10 ms timer keeps ticking.
     int ticks = 0;
     QTimer ticker;
@@ -276,12 +271,12 @@ void TestRelayGone::silentRelayCostsTheWindowNothing()
     QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
     QTRY_COMPARE_WITH_TIMEOUT(accepted.size(), 1, 10000);
     // Ending the program in the middle of the post does not wait for the peer.
-    QSignalSpy batches(window->findChild<IrcPostingThread *>(QStringLiteral("ircPosting")), &IrcPostingThread::batchDone);
+    QSignalSpy batches(rig->ticker.findChild<IrcPostingThread *>(QStringLiteral("ircPosting")), &IrcPostingThread::batchDone);
     QVERIFY(batches.isValid());
     QCOMPARE(batches.count(), 0);
-    window.reset();
+    rig.reset();
     qDeleteAll(accepted);
 }
 
-QTEST_MAIN(TestRelayGone)
+QTEST_GUILESS_MAIN(TestRelayGone)
 #include "tst_relaygone.moc"

@@ -93,11 +93,12 @@ protected:
         OnlineCheck::setOverride([this] { return m_online; });
         m_lists = std::make_unique<MainLists>();
         m_window = std::make_unique<TfrmNewsSearch>(Caption, m_lists->headlines, m_lists->archive);
-        // As the program connects it: directly, so the grid is reloaded before
-        // the search goes on.
-        connect(m_window.get(), &TfrmNewsSearch::archiveReloadRequested, m_window.get(),
-                [this] { m_lists->reloadArchive(); }, Qt::DirectConnection);
-        m_reloads = std::make_unique<QSignalSpy>(m_window.get(), &TfrmNewsSearch::archiveReloadRequested);
+        // As the program sets it up: the grid is reloaded before the search goes on.
+        m_reloads = 0;
+        m_window->setArchiveReload([this] {
+            ++m_reloads;
+            m_lists->reloadArchive();
+        });
         m_opened = std::make_unique<QSignalSpy>(m_window.get(), &TfrmNewsSearch::linkChosen);
         m_links.clear();
     }
@@ -105,7 +106,6 @@ protected:
     void tearDownRig()
     {
         m_opened.reset();
-        m_reloads.reset();
         m_window.reset();
         m_lists.reset();
         m_dir.reset();
@@ -240,7 +240,7 @@ protected:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<MainLists> m_lists;
     std::unique_ptr<TfrmNewsSearch> m_window;
-    std::unique_ptr<QSignalSpy> m_reloads;
+    int m_reloads = 0;
     std::unique_ptr<QSignalSpy> m_opened;
     bool m_online = true;
     QMap<QString, QString> m_links;  // title -> link as stored

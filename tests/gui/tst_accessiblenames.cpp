@@ -3,7 +3,7 @@
 // with a private session bus, which starts the accessibility bus launcher;
 // the accessibility status is off at the start and switched on as the
 // desktop's settings switch it.
-#include "windows/programwindows.h"
+#include "mainwindowrig.h"
 
 #include "platform/onlinecheck.h"
 #include "ticker/ticker.h"
@@ -71,7 +71,7 @@ private:
     static std::optional<QString> readTree(bool once);
 
     QTemporaryDir m_home;
-    std::unique_ptr<ProgramWindows> m_windows;
+    std::unique_ptr<ProgramWindowsRig> m_windows;
 };
 
 bool TestAccessibleNames::setAccessibility(bool on)
@@ -117,7 +117,7 @@ void TestAccessibleNames::initTestCase()
     // Off before any window: the program starts without a screen reader.
     QVERIFY(setAccessibility(false));
 
-    m_windows = std::make_unique<ProgramWindows>();
+    m_windows = std::make_unique<ProgramWindowsRig>();
     TfrmMainKivoVorlix &window = m_windows->frmMainKivoVorlix;
     part<QTimer>(&window, "startTimer")->stop();
     window.ticker().setRefreshTimerEnabled(false);

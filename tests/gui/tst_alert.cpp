@@ -1,5 +1,6 @@
 // The alert after a refresh that brought a new top headline.
 #include "windows/mainwindow.h"
+#include "mainwindowrig.h"
 #include "windows/newsalert.h"
 #include "ticker/ticker.h"
 #include "windows/setuppanel.h"
@@ -52,7 +53,7 @@ void TestAlert::initTestCase()
 void TestAlert::init()
 {
     QDir(m_home.filePath(QStringLiteral("data"))).removeRecursively();
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     part<QTimer>(&*m_window, "startTimer")->stop();
     m_popup = std::make_unique<TfrmNewsPopUp>();
     m_window->setSecondaryWindows(m_popup.get(), nullptr, nullptr, nullptr);
@@ -71,7 +72,7 @@ void TestAlert::soundFileIsPutInPlace()
         m_window.reset();
         QVERIFY(QFile::remove(NewsAlert::soundFilePath()));
         const mode_t before = ::umask(mask);
-        m_window = std::make_unique<TfrmMainKivoVorlix>();
+        m_window = std::make_unique<MainWindowRig>();
         ::umask(before);
         struct stat info;
         QCOMPARE(::stat(QFile::encodeName(NewsAlert::soundFilePath()).constData(), &info), 0);
@@ -89,7 +90,7 @@ void TestAlert::soundFileIsPutInPlace()
     QVERIFY(wav.open(QIODevice::WriteOnly));
     wav.write("eigener Ton");
     wav.close();
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     QVERIFY(wav.open(QIODevice::ReadOnly));
     QCOMPARE(wav.readAll(), QByteArray("eigener Ton"));
 }

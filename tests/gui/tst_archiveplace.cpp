@@ -1,5 +1,6 @@
 // The archive grid keeps its place when a search reads the archive again.
 #include "windows/datainfo.h"
+#include "mainwindowrig.h"
 #include "windows/headlineview.h"
 #include "windows/mainwindow.h"
 #include "windows/newssearch.h"
@@ -111,14 +112,13 @@ void TestArchivePlace::searchKeepsTheArchivePlace()
                        "select i, 'Meldung ' || i, 'www.heise.de/newsticker/meldung/' || i || '.html', '0', 'n', "
                        "date('2022-01-01', '+' || (i * 1095 / %1) || ' days') from n")
             .arg(Rows));
-    auto window = std::make_unique<TfrmMainKivoVorlix>();
+    auto window = std::make_unique<MainWindowRig>();
     // No refresh: the archive alone is looked at.
     part<QTimer>(&*window, "startTimer")->stop();
     window->ticker().setRefreshTimerEnabled(false);
     TfrmDataInfo dataInfo(window->windowTitle());
     TfrmNewsSearch search(window->windowTitle(), window->newsModel(), window->dbModel());
-    connect(&search, &TfrmNewsSearch::archiveReloadRequested, window.get(), &TfrmMainKivoVorlix::LoadArchiveGrid,
-            Qt::DirectConnection);
+    search.setArchiveReload([&window] { window->LoadArchiveGrid(); });
     window->setSecondaryWindows(nullptr, nullptr, &dataInfo, &search);
     window->resize(1024, 622);
     window->show();

@@ -1,5 +1,6 @@
 // The archive view, the sharing actions and the search, on the real window.
 #include "windows/archiveview.h"
+#include "mainwindowrig.h"
 #include "windows/browserview.h"
 #include "ticker/ticker.h"
 #include "windows/headlineview.h"
@@ -111,7 +112,7 @@ void TestArchiveView::init()
     QDir(m_home.filePath(QStringLiteral("data"))).removeRecursively();
     writeSettings();
     serve(QStringLiteral("Alt"));
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     m_dataInfo = std::make_unique<TfrmDataInfo>(m_window->windowTitle());
     m_window->setSecondaryWindows(nullptr, nullptr, m_dataInfo.get(), nullptr);
     m_opened.clear();
@@ -168,7 +169,7 @@ void TestArchiveView::failedConnectShowsTheNotice()
 {
     writeSettings(QStringLiteral("[ARCHIVE]\nDriver=QNOSUCHDRIVER\n"));
     m_window.reset();
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     m_window->setSecondaryWindows(nullptr, nullptr, m_dataInfo.get(), nullptr);
     bool noticeShown = false;
     QTimer::singleShot(0, this, [&] {
@@ -222,7 +223,7 @@ void TestArchiveView::archiveButtonTellsTheCause()
     }
     const QByteArray before = archivetest::fileBytes(archive);
     m_window.reset();
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     m_window->setSecondaryWindows(nullptr, nullptr, m_dataInfo.get(), nullptr);
 
     // The notice comes modally, whenever the open has failed: it is answered
@@ -273,7 +274,7 @@ void TestArchiveView::oneFailureOneDialog()
 {
     writeSettings(QStringLiteral("[ARCHIVE]\nDriver=QNOSUCH\n"));
     m_window.reset();
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     m_window->setSecondaryWindows(nullptr, nullptr, m_dataInfo.get(), nullptr);
     m_window->show();
     m_window->activateWindow();

@@ -2,6 +2,7 @@
 // server is the proxy for every download, so the links keep the publishers'
 // host names as in real feeds.
 #include "windows/browserview.h"
+#include "mainwindowrig.h"
 #include "ticker/ticker.h"
 #include "windows/mainwindow.h"
 #include "windows/setuppanel.h"
@@ -145,7 +146,7 @@ void TestArticleView::initTestCase()
 void TestArticleView::init()
 {
     QDir(m_home.filePath(QStringLiteral("data"))).removeRecursively();
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     m_window->show();
 }
 
@@ -409,7 +410,7 @@ void TestArticleView::brokenArchiveKeepsTheListGoing()
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(4096, 'x'));
     junk.close();
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     m_window->show();
     m_window->activateWindow();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QMessageBox *>(QStringLiteral("ArchiveError")), 5000);

@@ -2,6 +2,7 @@
 // the test's own on a private session bus, and the tray's tooltip while it
 // blinks. The real main window refreshes from a loopback feed server.
 #include "feeds/headlinegrid.h"
+#include "mainwindowrig.h"
 #include "platform/onlinecheck.h"
 #include "platform/shortcut.h"
 #include "ticker/ticker.h"
@@ -213,7 +214,7 @@ void TestDesktopNotify::createWindow(const QString &alertSection, bool service)
     if (service)
         QVERIFY(QDBusConnection(QStringLiteral("service")).registerService(NotificationsService));
 
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     part<QTimer>(&*m_window, "startTimer")->stop();
     m_popup = std::make_unique<TfrmNewsPopUp>();
     m_window->setSecondaryWindows(m_popup.get(), nullptr, nullptr, nullptr);

@@ -1,6 +1,7 @@
 // Opening addresses with the desktop's program: a real xdg-open on PATH, a
 // shell script that ends as the desktop's would.
 #include "feeds/headlinegrid.h"
+#include "mainwindowrig.h"
 #include "kit/desktopopener.h"
 #include "platform/onlinecheck.h"
 #include "ticker/ticker.h"
@@ -375,7 +376,7 @@ void TestDesktopOpener::placesReportTheFailure()
     }
     ScriptedDesktop desktop(body);
     QVERIFY(desktop.isValid());
-    ProgramWindows windows;
+    ProgramWindowsRig windows;
     TfrmMainKivoVorlix &main = windows.frmMainKivoVorlix;
     part<QTimer>(&main, "startTimer")->stop();
     QLabel *status = part<QLabel>(&main, "statusText");

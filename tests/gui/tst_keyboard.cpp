@@ -1,6 +1,7 @@
 // The program without the mouse: the toolbar reached with Tab, its keys,
 // and the names a screen reader reads for the toolbar's buttons.
 #include "windows/programwindows.h"
+#include "mainwindowrig.h"
 
 #include "archive/searchterms.h"
 #include "feeds/headlinegrid.h"
@@ -78,7 +79,7 @@ private:
 
     QTemporaryDir m_home;
     std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<ProgramWindows> m_windows;
+    std::unique_ptr<ProgramWindowsRig> m_windows;
 };
 
 void TestKeyboard::initTestCase()
@@ -105,7 +106,7 @@ void TestKeyboard::init()
     ini.write(QStringLiteral("[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\nProductHomePage=http://%1/KivoVorlix\n")
                   .arg(m_server->hostPort()).toUtf8());
     ini.close();
-    m_windows = std::make_unique<ProgramWindows>();
+    m_windows = std::make_unique<ProgramWindowsRig>();
     // The refreshes here come from the keys alone.
     part<QTimer>(&mainWindow(), "startTimer")->stop();
     mainWindow().ticker().setRefreshTimerEnabled(false);

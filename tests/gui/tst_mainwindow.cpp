@@ -1,4 +1,5 @@
 #include "windows/browserview.h"
+#include "mainwindowrig.h"
 #include "ticker/ticker.h"
 #include "windows/headlineview.h"
 #include "windows/mainwindow.h"
@@ -113,7 +114,7 @@ void TestMainWindow::init()
     ini.write(QStringLiteral("[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\nProductHomePage=http://%1/KivoVorlix\n")
                   .arg(host).toUtf8());
     ini.close();
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
 }
 
 void TestMainWindow::cleanup()
@@ -475,7 +476,7 @@ void TestMainWindow::settingsSurviveARestart()
     part<ColourPanel>(panel, "readColourPanel")->setColor(0xC0C0C0);
     m_window->close();
 
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     panel = part<SetupPanel>(&*m_window, "setupPanel");
     QVERIFY(!part<QCheckBox>(panel, "autoUpdateBox")->isChecked());
     QVERIFY(!m_window->ticker().refreshTimer()->isActive());
@@ -582,7 +583,7 @@ void TestMainWindow::unreadableSettingsFileIsLeftAlone()
     {
         FileModesApply modes;
         QVERIFY(modes.active());
-        m_window = std::make_unique<TfrmMainKivoVorlix>();
+        m_window = std::make_unique<MainWindowRig>();
         // The user is told which file and why; the program runs on the defaults.
         QVERIFY2(m_window->lastMessage().contains(QDir::toNativeSeparators(path)), qPrintable(m_window->lastMessage()));
         QVERIFY2(m_window->lastMessage().contains(reason), qPrintable(m_window->lastMessage()));

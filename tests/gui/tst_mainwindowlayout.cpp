@@ -1,4 +1,5 @@
 #include "windows/mainwindow.h"
+#include "mainwindowrig.h"
 #include "windows/setuppanel.h"
 #include "kit/widgets.h"
 #include "platform/onlinecheck.h"
@@ -46,7 +47,7 @@ void TestMainWindowLayout::init()
 {
     QDir(m_home.path()).removeRecursively();
     QDir().mkpath(m_home.path());
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     part<QTimer>(&*m_window, "startTimer")->stop();
 }
 

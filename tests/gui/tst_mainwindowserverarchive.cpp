@@ -4,6 +4,7 @@
 // server is told in the status bar.
 
 #include "feeds/headlinegrid.h"
+#include "mainwindowrig.h"
 #include "platform/onlinecheck.h"
 #include "ticker/ticker.h"
 #include "windows/mainwindow.h"
@@ -71,7 +72,7 @@ void TestMainWindowServerArchive::initTestCase()
                   .arg(m_feeds->hostPort(), site + QStringLiteral("/KivoVorlix"), m_server->uri(), serverrig::Password)
                   .toUtf8());
     ini.close();
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
 }
 
 void TestMainWindowServerArchive::cleanupTestCase()

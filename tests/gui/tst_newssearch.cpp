@@ -123,7 +123,7 @@ void TestNewsSearch::search()
     QTest::keyClick(searchEdit(), Qt::Key_Return);
     QVERIFY(waitForSearch());
 
-    QCOMPARE(m_reloads->size(), 1);
+    QCOMPARE(m_reloads, 1);
     QCOMPARE(hitTitles(), expected);
     const SearchResultModel &results = m_window->results();
     for (int row = 0; row < results.hitCount(); ++row)
@@ -165,7 +165,7 @@ void TestNewsSearch::everySearchReloadsTheArchive()
     archiveToday(QStringLiteral("Neuer Drucker vorgestellt"));
     searchButton()->click();
     QVERIFY(waitForSearch());
-    QCOMPARE(m_reloads->size(), 2);
+    QCOMPARE(m_reloads, 2);
     // The earlier hits are replaced, not added to.
     QCOMPARE(hitTitles(), (QStringList{QStringLiteral("Neuer Drucker vorgestellt"), StandardArchive.at(2)}));
 }

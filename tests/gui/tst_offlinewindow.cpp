@@ -3,6 +3,7 @@
 // (dark in a dark palette), and the network's return refreshes at once. And
 // the browser's page scripts, which the settings can switch off.
 #include "feeds/headlinegrid.h"
+#include "mainwindowrig.h"
 #include "platform/onlinecheck.h"
 #include "ticker/ticker.h"
 #include "windows/browserview.h"
@@ -135,7 +136,7 @@ void TestOfflineWindow::noNetworkIsShown()
     QFETCH(bool, noName);
 
     writeSettings(noName && !listedBefore ? QStringLiteral("kivo-nirgends.invalid") : m_server->hostPort());
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     part<QTimer>(&*m_window, "startTimer")->stop();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(&*m_window));
@@ -188,7 +189,7 @@ void TestOfflineWindow::noNetworkIsShown()
 
 void TestOfflineWindow::openWindow()
 {
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     part<QTimer>(&*m_window, "startTimer")->stop();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(&*m_window));

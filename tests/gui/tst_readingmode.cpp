@@ -4,6 +4,7 @@
 // article, or one too large, is shown whole. The pages are served on loopback
 // by the test server as the proxy, so the links keep the publishers' hosts.
 #include "ticker/ticker.h"
+#include "mainwindowrig.h"
 #include "windows/browserview.h"
 #include "windows/mainwindow.h"
 #include "windows/readabilityreader.h"
@@ -278,7 +279,7 @@ void TestReadingMode::initTestCase()
 void TestReadingMode::init()
 {
     QDir(m_home.filePath(QStringLiteral("data"))).removeRecursively();
-    m_window = std::make_unique<TfrmMainKivoVorlix>();
+    m_window = std::make_unique<MainWindowRig>();
     m_window->show();
     refresh();
     part<QCheckBox>(&*m_window, "articleTextOnlyBox")->setChecked(true);
@@ -526,7 +527,7 @@ void TestReadingMode::pageOverTheDownloadLimitIsShownWhole()
 
 void TestReadingMode::pageNotReadInTimeIsShownWhole()
 {
-    auto *reader = m_window->findChild<ReadabilityReader *>(QStringLiteral("articleReader"));
+    ReadabilityReader *reader = &m_window->program().articleReader();
     QVERIFY(reader);
     QCOMPARE(reader->timeLimit(), 2000);
     reader->setTimeLimit(0);   // no page can be read in no time

@@ -1,6 +1,7 @@
 // A later start on the same data folder brings the running program's main
 // window back: the real windows, the real lock and local socket.
 #include "platform/apppaths.h"
+#include "mainwindowrig.h"
 #include "platform/onlinecheck.h"
 #include "platform/singleinstance.h"
 #include "windows/programwindows.h"
@@ -53,7 +54,7 @@ void TestSecondStart::laterStartShowsTheMainWindow_data()
 void TestSecondStart::laterStartShowsTheMainWindow()
 {
     QFETCH(QString, state);
-    ProgramWindows windows;
+    ProgramWindowsRig windows;
     TfrmMainKivoVorlix &main = windows.frmMainKivoVorlix;
     part<QTimer>(&main, "startTimer")->stop();
     main.show();

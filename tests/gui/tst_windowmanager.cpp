@@ -2,6 +2,7 @@
 // Xvfb): the title-bar buttons it grants them, and where boxes stand when
 // the search window, which stays on top, is open.
 #include "windows/datainfo.h"
+#include "mainwindowrig.h"
 #include "windows/mainwindow.h"
 #include "windows/newssearch.h"
 
@@ -142,7 +143,7 @@ void TestWindowManager::titleBarButtons()
     QFETCH(bool, minimisable);
     QFETCH(bool, resizable);
 
-    TfrmMainKivoVorlix main;
+    MainWindowRig main;
     part<QTimer>(&main, "startTimer")->stop();
     main.ticker().setRefreshTimerEnabled(false);
     main.show();
@@ -224,7 +225,7 @@ void TestWindowManager::boxesStandAboveTheSearchWindow()
     ini.write("[ARCHIVE]\nDriver=QNOSUCH\n");
     ini.close();
 
-    TfrmMainKivoVorlix main;
+    MainWindowRig main;
     part<QTimer>(&main, "startTimer")->stop();
     main.ticker().setRefreshTimerEnabled(false);
     TfrmNewsSearch search(main.windowTitle(), main.newsModel(), main.dbModel());

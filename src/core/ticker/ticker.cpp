@@ -1,5 +1,7 @@
 #include "ticker.h"
 
+#include "archive/archivefetcher.h"
+
 #include "feeds/articletext.h"
 #include "feeds/readingpage.h"
 #include "ticker/articlereader.h"
@@ -107,6 +109,7 @@ Ticker::Ticker(HeadlineGridModel &headlines, QObject *parent)
 
     m_archive = new ArchiveStore(this);
     m_archive->setObjectName(QStringLiteral("archive"));
+    m_archiveReader = new ArchiveFetcher(this);
     connect(m_archive, &ArchiveStore::AfterConnect, this, &Ticker::adoConAfterConnect);
     connect(m_archive, &ArchiveStore::AfterDisconnect, this, &Ticker::adoConAfterDisconnect);
     connect(m_archive, &ArchiveStore::Disconnect, this, &Ticker::adoConDisconnect);

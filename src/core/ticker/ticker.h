@@ -21,6 +21,7 @@ class QTimer;
 
 namespace kivo {
 
+class ArchiveFetcher;
 class ArticleReader;
 struct FetchResult;
 class HeadlineGridModel;
@@ -75,6 +76,8 @@ public:
     // open (true) or has failed (false, with the reason); at once when it is
     // open already.
     ArchiveStore &archive() const { return *m_archive; }
+    // Reads the archive for the archive view and the search, on workers.
+    ArchiveFetcher &archiveReader() const { return *m_archiveReader; }
     bool DbConnected() const override { return m_dbConnected; }
     void openArchive(std::function<void(bool opened, const QString &error)> done);
 
@@ -173,6 +176,7 @@ private:
     bool m_stopped = false;
 
     ArchiveStore *m_archive = nullptr;
+    ArchiveFetcher *m_archiveReader = nullptr;
     bool m_dbConnected = false;
     bool m_archiveChecking = false;
     QList<std::function<void(bool, const QString &)>> m_archiveWaiters;

@@ -1,6 +1,5 @@
 #include "archiveview.h"
 
-#include "archive/archivefetcher.h"
 #include "feeds/headline.h"
 #include "kit/wincolor.h"
 #include "models/archivegrid.h"
@@ -19,14 +18,13 @@ namespace {
 const QColor FixedRowColour = WinColors::fromBgr(11837086);
 }
 
-ArchiveView::ArchiveView(Ticker &ticker, QWidget *parent)
+ArchiveView::ArchiveView(Ticker &ticker, ArchiveGridModel &model, QWidget *parent)
     : HeadlineView(parent)
     , m_ticker(ticker)
+    , m_model(&model)
 {
     setObjectName(QStringLiteral("archiveGrid"));
     setAccessibleName(QStringLiteral("Lokales Newsarchiv"));
-    m_fetcher = new ArchiveFetcher(this);
-    m_model = new ArchiveGridModel(*m_fetcher, this);
     setPressSelectsWithAnyButton(true);
     setModel(m_model);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -4,7 +4,6 @@
 
 namespace kivo {
 
-class ArchiveFetcher;
 class ArchiveGridModel;
 class Ticker;
 
@@ -14,7 +13,8 @@ class ArchiveView : public HeadlineView
 {
     Q_OBJECT
 public:
-    ArchiveView(Ticker &ticker, QWidget *parent = nullptr);
+    // The model is the program's, reading through the ticker's archive reader.
+    ArchiveView(Ticker &ticker, ArchiveGridModel &model, QWidget *parent = nullptr);
 
     ArchiveGridModel &model() const { return *m_model; }
     // Reads the archive into the grid on a worker (into an empty grid the
@@ -54,7 +54,6 @@ private:
     Place m_place;
 
     Ticker &m_ticker;
-    ArchiveFetcher *m_fetcher = nullptr;
     ArchiveGridModel *m_model = nullptr;
 };
 

@@ -19,6 +19,7 @@
 #include "windows/newsalert.h"
 #include "windows/maintoolbar.h"
 #include "windows/newssearch.h"
+#include "windows/program.h"
 #include "windows/readabilityreader.h"
 #include "windows/setuppanel.h"
 #include "windows/trayicon.h"
@@ -42,8 +43,13 @@ namespace {
 const QString CreationHeader = QString(44, QLatin1Char(' ')) + QStringLiteral("News Meldungen");
 }
 
-TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
+TfrmMainKivoVorlix::TfrmMainKivoVorlix(Program &program, QWidget *parent)
     : QMainWindow(parent)
+    , m_program(program)
+    , m_ticker(&program.ticker())
+    , m_newsModel(&program.newsModel())
+    , m_tray(&program.tray())
+    , m_alert(&program.alert())
 {
     setObjectName(QStringLiteral("frmMainKivoVorlix"));
     setWindowIcon(Glyphs::applicationIcon());
@@ -64,16 +70,8 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     connect(m_startTimer, &QTimer::timeout, this, &TfrmMainKivoVorlix::tStartTimer);
     m_startTimer->start();
 
-    m_newsModel = new HeadlineGridModel(this);
-    m_ticker = new Ticker(*m_newsModel, this);
-    m_ticker->setObjectName(QStringLiteral("ticker"));
-    // Made after the ticker, so that it goes after it.
-    auto *reader = new ReadabilityReader(this);
-    reader->setObjectName(QStringLiteral("articleReader"));
-    m_ticker->setArticleReader(reader);
     buildLayout();
 
-    m_tray = new TrayIcon(this);
     connect(m_tray, &TrayIcon::doubleClicked, this, &TfrmMainKivoVorlix::RestoreFromTray);
     // One click brings a hidden or minimized window back and leaves a shown one be.
     connect(m_tray, &TrayIcon::clicked, this, [this] {
@@ -85,7 +83,6 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(QWidget *parent)
     connect(m_tray, &TrayIcon::quitRequested, this, &QWidget::close);
 
 
-    m_alert = new NewsAlert(*m_tray, this);
     connect(m_alert, &NewsAlert::openRequested, this, &TfrmMainKivoVorlix::OpenAnnouncedHeadline);
 
     // Where the focus was before the window got it back; none after the
@@ -157,9 +154,6 @@ void TfrmMainKivoVorlix::FormCreate()
     setWindowTitle(title);
     m_tray->setHint(title);
 
-    AppPaths::ensureDataFolder();
-    NewsAlert::ensureSoundFile();
-    m_ticker->LoadSettings();
     new DesktopFit(*m_ticker, *m_browser, this);
     m_setupPanel->setSettings(m_ticker->settings());
     const QString refusal = m_ticker->settingsRefusal();

@@ -27,6 +27,7 @@ class HeadlineGridModel;
 class HeadlineView;
 class MainToolbar;
 class NewsAlert;
+class Program;
 class SetupPanel;
 class TfrmDataInfo;
 class TfrmNewsPopUp;
@@ -42,13 +43,15 @@ class TfrmMainKivoVorlix : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TfrmMainKivoVorlix(QWidget *parent = nullptr);
+    // Shows what the program holds; the program outlives the window.
+    explicit TfrmMainKivoVorlix(Program &program, QWidget *parent = nullptr);
     ~TfrmMainKivoVorlix() override;
 
     // The other windows, created after this one.
     void setSecondaryWindows(TfrmNewsPopUp *popup, TfrmVorlixInfo *info, TfrmDataInfo *dataInfo,
                              TfrmNewsSearch *search);
 
+    Program &program() const { return m_program; }
     Ticker &ticker() const { return *m_ticker; }
     HeadlineGridModel &newsModel() const { return *m_newsModel; }
     ArchiveGridModel &dbModel() const;
@@ -151,6 +154,7 @@ private:
     void dropArticleCredit();
     bool currentHeadline(QString *title, QString *link) const;
 
+    Program &m_program;
     Ticker *m_ticker = nullptr;
     HeadlineGridModel *m_newsModel = nullptr;
 

@@ -1,6 +1,8 @@
 // Building the main window's controls.
 #include "mainwindow.h"
 
+#include "windows/program.h"
+
 #include "models/archivegrid.h"
 #include "windows/archiveview.h"
 #include "windows/browserview.h"
@@ -106,7 +108,7 @@ void TfrmMainKivoVorlix::buildLayout()
             [this](bool fixed) { m_headlineList->setHeaderFixed(fixed, FixedRowColour); });
     column->addWidget(m_headlineList, 1);
 
-    m_archiveGrid = new ArchiveView(*m_ticker, m_leftColumn);
+    m_archiveGrid = new ArchiveView(*m_ticker, m_program.archiveModel(), m_leftColumn);
     connect(m_archiveGrid, &ArchiveView::linkChosen, this, &TfrmMainKivoVorlix::openLink);
     connect(m_archiveGrid, &ArchiveView::unopenable, this, &TfrmMainKivoVorlix::reportUnopenableLink);
     connect(m_archiveGrid, &ArchiveView::failed, this, [this](const QString &message) { showMessage(message, true); });

@@ -3,6 +3,7 @@
 #include "models/archivegrid.h"
 #include "models/searchresults.h"
 #include "archive/archivefetcher.h"
+#include "ticker/headlinesearch.h"
 #include "archive/searchterms.h"
 #include "feeds/headlinegrid.h"
 #include "kit/glyphs.h"
@@ -120,7 +121,8 @@ TfrmNewsSearch::TfrmNewsSearch(const QString &mainCaption, const HeadlineGridMod
     column->addWidget(m_searchBar);
 
     m_results = new SearchResultModel(m_archive.fetcher(), this);
-    connect(&m_archive.fetcher(), &ArchiveFetcher::hitsFound, this, &TfrmNewsSearch::archiveHitsFound);
+    m_search = new HeadlineSearch(m_headlines, m_archive.fetcher(), this);
+    connect(m_search, &HeadlineSearch::archiveHits, this, &TfrmNewsSearch::archiveHitsFound);
     auto *table = new HitTable(this);
     table->onMouseDown = [this] { resultGridMouseDown(); };
     m_hitTable = table;
@@ -174,44 +176,34 @@ void TfrmNewsSearch::showFromMain()
 void TfrmNewsSearch::bSuchenClick()
 {
     // A search still running gives way.
-    if (m_searchTicket) {
-        m_archive.fetcher().cancelSearch();
-        m_searchTicket = 0;
-    }
+    m_search->cancel();
     setCursor(Qt::BusyCursor);
     setOuterHeight(EmptyHeight);
     m_searchedText = m_searchEdit->text();
-    const QStringList terms = ParseSearchTerms(m_searchedText);
-    // Connected directly: the archive view is read again, or emptied when
-    // the archive is closed, before the search looks at it.
-    emit archiveReloadRequested();
+    // The archive view is read again, or emptied when the archive is
+    // closed, before the search looks at it.
+    if (m_reloadArchive)
+        m_reloadArchive();
 
-    std::vector<std::pair<QString, QString>> hits;
-    for (int r = 0; r < m_headlines.rowCount(); ++r) {
-        const QString title = m_headlines.title(r);
-        if (titleMatches(title, terms))
-            hits.emplace_back(title, m_headlines.link(r));
-    }
-    m_results->setHeadlineHits(std::move(hits));
+    // The archive's hits follow as a worker finds them.
+    const ArchiveSettings settings = m_archive.settings();
+    m_results->setHeadlineHits(m_search->start(m_searchedText, m_archive.isConnected() ? &settings : nullptr));
     growForHits();
-
-    // The archive is searched on a worker; its hits follow as they are found.
-    if (m_archive.isConnected())
-        m_searchTicket = m_archive.fetcher().search(m_archive.settings(), terms);
-    else
+    if (!m_search->isRunning())
         finishSearch();
 }
 
-void TfrmNewsSearch::archiveHitsFound(quint64 ticket, const QList<qint64> &ids, bool last)
+bool TfrmNewsSearch::isSearching() const
 {
-    if (ticket != m_searchTicket)
-        return;
+    return m_search->isRunning();
+}
+
+void TfrmNewsSearch::archiveHitsFound(const QList<qint64> &ids, bool last)
+{
     m_results->appendArchiveHits(m_archive.settings(), ids);
     growForHits();
-    if (last) {
-        m_searchTicket = 0;
+    if (last)
         finishSearch();
-    }
 }
 
 void TfrmNewsSearch::growForHits()

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QLineEdit;
 class QTableView;
 
@@ -12,6 +14,7 @@ namespace kivo {
 class ArchiveGridModel;
 class GlyphButton;
 class HeadlineGridModel;
+class HeadlineSearch;
 class SearchResultModel;
 
 // Finds headlines by words in the current list and in the archive.
@@ -39,7 +42,7 @@ public:
     // at once, the archive on a worker, its hits following as they are found.
     // A new search cancels the one before.
     void bSuchenClick();
-    bool isSearching() const { return m_searchTicket != 0; }
+    bool isSearching() const;
     // Copies the chosen hit's title and link to the clipboard.
     void BtnClipClick();
     // A press on the hit table; a left press has selected its row already.
@@ -50,12 +53,12 @@ public:
     // The selected hit, or -1.
     int selectedHit() const;
 
+    // Reloads the archive grid (or empties it when the archive is not
+    // connected); called before every search, which then asks the grid
+    // whether the archive is connected.
+    void setArchiveReload(std::function<void()> reload) { m_reloadArchive = std::move(reload); }
+
 signals:
-    // Asks for the archive grid to be reloaded (emptied when the archive is
-    // not connected). Sent before every search; the connection must be a
-    // direct one, since the search asks the grid right after whether the
-    // archive is connected.
-    void archiveReloadRequested();
     // The last hit is in and the caption tells their number.
     void searchFinished();
     // A hit was chosen to be opened as the headline list opens its links.
@@ -70,17 +73,17 @@ protected:
 
 private:
     void setOuterHeight(int height);
-    void archiveHitsFound(quint64 ticket, const QList<qint64> &ids, bool last);
+    void archiveHitsFound(const QList<qint64> &ids, bool last);
     void growForHits();
     void finishSearch();
     // The hit's texts, read now if they are still on their way.
     bool readHit(int hit);
 
+    std::function<void()> m_reloadArchive;
     QString m_mainCaption;
     const HeadlineGridModel &m_headlines;
     ArchiveGridModel &m_archive;
-    // The archive search running, 0 for none.
-    quint64 m_searchTicket = 0;
+    HeadlineSearch *m_search = nullptr;
     QString m_searchedText;
 
     // The search bar: the search box with the words and the copy button,

@@ -4,25 +4,25 @@
 #include "windows/datainfo.h"
 #include "windows/newssearch.h"
 #include "windows/newspopup.h"
+#include "windows/program.h"
 #include "windows/vorlixinfo.h"
 #include "platform/singleinstance.h"
 
 // The program's windows, created in the order the program needs them and
-// introduced to one another; the main window is not shown yet.
+// introduced to one another; the main window is not shown yet. The program
+// must have been started.
 struct ProgramWindows
 {
-    ProgramWindows()
-        : frmVorlixInfo(&frmMainKivoVorlix)
+    explicit ProgramWindows(kivo::Program &program)
+        : frmMainKivoVorlix(program)
+        , frmVorlixInfo(&frmMainKivoVorlix)
         , frmDataInfo(frmMainKivoVorlix.windowTitle(), &frmMainKivoVorlix)
         , frmNewsSearch(frmMainKivoVorlix.windowTitle(), frmMainKivoVorlix.newsModel(), frmMainKivoVorlix.dbModel())
     {
         frmMainKivoVorlix.setSecondaryWindows(&frmNewsPopUp, &frmVorlixInfo, &frmDataInfo, &frmNewsSearch);
-        // Direct connections: the search asks the archive grid right after
-        // asking for its reload whether the archive is connected.
-        QObject::connect(&frmNewsSearch, &kivo::TfrmNewsSearch::archiveReloadRequested, &frmMainKivoVorlix,
-                         &kivo::TfrmMainKivoVorlix::LoadArchiveGrid, Qt::DirectConnection);
+        frmNewsSearch.setArchiveReload([this] { frmMainKivoVorlix.LoadArchiveGrid(); });
         QObject::connect(&frmNewsSearch, &kivo::TfrmNewsSearch::linkChosen, &frmMainKivoVorlix,
-                         &kivo::TfrmMainKivoVorlix::openLink, Qt::DirectConnection);
+                         &kivo::TfrmMainKivoVorlix::openLink);
         QObject::connect(&frmVorlixInfo, &kivo::TfrmVorlixInfo::openFailed, &frmMainKivoVorlix,
                          &kivo::TfrmMainKivoVorlix::reportOpenFailure);
         QObject::connect(&frmDataInfo, &kivo::TfrmDataInfo::openFailed, &frmMainKivoVorlix,

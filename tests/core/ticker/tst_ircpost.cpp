@@ -1,21 +1,17 @@
 // Changed top headlines reach IRC through a running WeeChat, seen by another client.
-#include "windows/mainwindow.h"
-#include "ticker/ticker.h"
-#include "feeds/headlinegrid.h"
 #include "feeds/ircline.h"
 #include "platform/onlinecheck.h"
 
 #include "feedfixtures.h"
 #include "ircpeers.h"
 #include "testhttpserver.h"
-#include "widgetlookup.h"
+#include "tickerrig.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kivo;
-using testsupport::part;
 
 class TestIrcPost : public QObject
 {
@@ -27,7 +23,7 @@ private slots:
 
 private:
     void writeSettings(quint16 relayPort, const QString &password, const QString &setup = QString());
-    void refresh(TfrmMainKivoVorlix &window);
+    void refresh(TickerRig &rig);
     static QList<fixtures::Item> numberedItems(NewsSource source);
     void setFeed(NewsSource source, const QList<fixtures::Item> &items);
 
@@ -71,14 +67,9 @@ void TestIrcPost::writeSettings(quint16 relayPort, const QString &password, cons
                   .arg(m_server.hostPort()).arg(relayPort).arg(password).toUtf8());
 }
 
-void TestIrcPost::refresh(TfrmMainKivoVorlix &window)
+void TestIrcPost::refresh(TickerRig &rig)
 {
-    part<QTimer>(&window, "startTimer")->stop();
-    QSignalSpy done(&window.ticker().refresh(), &RefreshCycle::refreshFinished);
-    // Refreshes here follow each other faster than a person's.
-    window.ticker().refresh().setRequestPause(0);
-    window.brefreshClick();
-    QVERIFY(done.wait(20000));
+    QVERIFY(rig.refresh());
 }
 
 void TestIrcPost::refreshPostsOneLinePerChangedSource()
@@ -95,8 +86,8 @@ void TestIrcPost::refreshPostsOneLinePerChangedSource()
     QVERIFY(listener.connectAndJoin(server.port(), QStringLiteral("zuhoerer"), QStringLiteral("#news"), 10000));
 
     writeSettings(weechat.relayPort(), QStringLiteral("geheim"));
-    TfrmMainKivoVorlix window;
-    refresh(window);
+    TickerRig rig;
+    refresh(rig);
     QTest::qWait(1500);   // the posts go out right after the refresh, from the event loop
     const QStringList lines = listener.privmsgs(6, 15000);
     QCOMPARE(lines.size(), 6);
@@ -109,7 +100,7 @@ void TestIrcPost::refreshPostsOneLinePerChangedSource()
         QVERIFY2(lines.at(i).endsWith(QLatin1String(":") + expected.at(i)), qPrintable(lines.at(i)));
 
     // Unchanged feeds post nothing more.
-    refresh(window);
+    refresh(rig);
     QTest::qWait(1000);
     QCOMPARE(listener.privmsgs(7, 1500).size(), 6);
 
@@ -122,7 +113,7 @@ void TestIrcPost::refreshPostsOneLinePerChangedSource()
     QList<fixtures::Item> longItems = numberedItems(longSource);
     longItems.front() = {longTitle, QStringLiteral("http://") + longLink};
     setFeed(longSource, longItems);
-    refresh(window);
+    refresh(rig);
     setFeed(longSource, numberedItems(longSource));
     QTest::qWait(1500);
     const QStringList afterLong = listener.privmsgs(8, 3000);
@@ -139,7 +130,7 @@ void TestIrcPost::refreshPostsOneLinePerChangedSource()
 
     // "Post to Channel:" with an empty channel posts nothing to any channel.
     writeSettings(weechat.relayPort(), QStringLiteral("geheim"), QStringLiteral("[SETUP]\nmirc=1\npublic=1\nchan=\nprivat=0\n"));
-    TfrmMainKivoVorlix second;
+    TickerRig second;
     refresh(second);
     QTest::qWait(1000);
     QCOMPARE(listener.privmsgs(8, 1500).size(), 7);
@@ -148,12 +139,13 @@ void TestIrcPost::refreshPostsOneLinePerChangedSource()
 void TestIrcPost::withoutWeeChatRefreshesAsBefore()
 {
     writeSettings(ircpeers::freeLoopbackPort(), QStringLiteral("geheim"));
-    TfrmMainKivoVorlix window;
-    refresh(window);
+    TickerRig rig;
+    QSignalSpy failures(&rig.ticker, &Ticker::articleFailed);
+    refresh(rig);
     QTest::qWait(300);   // the posts run right after the refresh
-    QCOMPARE(window.newsModel().rowCount(), 12);
-    QVERIFY(window.lastMessage().isEmpty());
+    QCOMPARE(rig.headlines.rowCount(), 12);
+    QCOMPARE(failures.count(), 0);
 }
 
-QTEST_MAIN(TestIrcPost)
+QTEST_GUILESS_MAIN(TestIrcPost)
 #include "tst_ircpost.moc"

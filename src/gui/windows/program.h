@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace kivo {
+
+class ArchiveGridModel;
+class HeadlineGridModel;
+class NewsAlert;
+class ReadabilityReader;
+class Ticker;
+class TrayIcon;
+
+// The program outside its windows: the headline list, the ticker with its
+// archive and archive reader, the archive grid's model, the article reader,
+// the tray icon and the alert. main() makes it, starts it and hands it to
+// the windows, which lay out, wire and show what it holds.
+class Program : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Program(QObject *parent = nullptr);
+    ~Program() override;
+
+    HeadlineGridModel &newsModel() const { return *m_newsModel; }
+    Ticker &ticker() const { return *m_ticker; }
+    ArchiveGridModel &archiveModel() const { return *m_archiveModel; }
+    ReadabilityReader &articleReader() const { return *m_articleReader; }
+    TrayIcon &tray() const { return *m_tray; }
+    NewsAlert &alert() const { return *m_alert; }
+
+    // What a start does before the windows take the settings: the data
+    // folder and the alert sound are put in place, the settings file is read.
+    void start();
+
+private:
+    // Gone in the reverse order: the alert before the tray it blinks, the
+    // ticker before the article reader and the list it fills.
+    std::unique_ptr<HeadlineGridModel> m_newsModel;
+    std::unique_ptr<ReadabilityReader> m_articleReader;
+    std::unique_ptr<Ticker> m_ticker;
+    std::unique_ptr<ArchiveGridModel> m_archiveModel;
+    std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<NewsAlert> m_alert;
+};
+
+} // namespace kivo
