@@ -1,6 +1,7 @@
 // The main window without a network: the list stays, the status bar says so
-// with the next try, an empty browser pane shows a page that says the same,
-// and the network's return refreshes at once.
+// with the next try, an empty browser pane shows a page that says the same
+// (dark in a dark palette), and the network's return refreshes at once. And
+// the browser's page scripts, which the settings can switch off.
 #include "feeds/headlinegrid.h"
 #include "mainwindowrig.h"
 #include "platform/onlinecheck.h"
@@ -12,13 +13,17 @@
 #include "testhttpserver.h"
 #include "widgetlookup.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QtTest>
+
+#include "pageanswer.h"
 
 using namespace kivo;
 using testsupport::part;
@@ -32,9 +37,14 @@ private slots:
     void cleanup();
     void noNetworkIsShown_data();
     void noNetworkIsShown();
+    void noticeFollowsTheWindowColours_data();
+    void noticeFollowsTheWindowColours();
+    void pageScriptsFollowTheSetting_data();
+    void pageScriptsFollowTheSetting();
 
 private:
-    void writeSettings(const QString &host);
+    void writeSettings(const QString &host, const QString &more = QString());
+    void openWindow();
     bool refreshNow();
     QString pageText();
     QStringList titles() const;
@@ -71,13 +81,13 @@ void TestOfflineWindow::cleanup()
     OnlineCheck::setOverride({});
 }
 
-void TestOfflineWindow::writeSettings(const QString &host)
+void TestOfflineWindow::writeSettings(const QString &host, const QString &more)
 {
     QFile ini(m_home.filePath(QStringLiteral("data/setup.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write(QStringLiteral("[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\n"
-                             "ProductHomePage=http://%2/KivoVorlix\n[SETUP]\nautoupdate=1\nintervall=5\n")
-                  .arg(host, m_server->hostPort())
+                             "ProductHomePage=http://%2/KivoVorlix\n[SETUP]\nautoupdate=1\nintervall=5\n%3")
+                  .arg(host, m_server->hostPort(), more)
                   .toUtf8());
 }
 
@@ -175,6 +185,124 @@ void TestOfflineWindow::noNetworkIsShown()
     QCOMPARE(m_window->statusText(), m_window->ticker().refresh().LastRefreshText());
     QVERIFY(!browser.showsNotice());
     QTRY_VERIFY_WITH_TIMEOUT(pageText().contains(QLatin1String("Startseite")), 20000);
+}
+
+void TestOfflineWindow::openWindow()
+{
+    m_window = std::make_unique<MainWindowRig>();
+    part<QTimer>(&*m_window, "startTimer")->stop();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&*m_window));
+}
+
+namespace {
+
+QPalette windowColours(bool dark)
+{
+    QPalette palette;
+    if (dark) {
+        palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+        palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+        palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+        palette.setColor(QPalette::Text, QColor(0xf0, 0xf0, 0xf0));
+        palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+        palette.setColor(QPalette::ButtonText, QColor(0xf0, 0xf0, 0xf0));
+    }
+    return palette;
+}
+
+// "rgb(r, g, b)" as the engine computes a colour, by its lightness.
+int lightnessOf(const QString &computed)
+{
+    const qsizetype open = computed.indexOf(QLatin1Char('('));
+    const QStringList parts = computed.mid(open + 1, computed.indexOf(QLatin1Char(')')) - open - 1)
+                                  .split(QLatin1Char(','));
+    if (parts.size() < 3)
+        return -1;
+    return QColor(parts[0].trimmed().toInt(), parts[1].trimmed().toInt(), parts[2].trimmed().toInt()).lightness();
+}
+
+} // namespace
+
+void TestOfflineWindow::noticeFollowsTheWindowColours_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("changedLater"); // the palette changes while the program runs
+    QTest::newRow("light") << false << false;
+    QTest::newRow("dark from the start") << true << false;
+    QTest::newRow("dark while it runs") << true << true;
+}
+
+void TestOfflineWindow::noticeFollowsTheWindowColours()
+{
+    QFETCH(bool, dark);
+    QFETCH(bool, changedLater);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([before] { QApplication::setPalette(before); });
+    if (!changedLater)
+        QApplication::setPalette(windowColours(dark));
+    writeSettings(m_server->hostPort());
+    OnlineCheck::setOverride([] { return false; });
+    openWindow();
+    QVERIFY(refreshNow());
+    BrowserView &browser = m_window->browser();
+    QVERIFY(browser.showsNotice());
+    if (changedLater)
+        QApplication::setPalette(windowColours(dark));
+    QTRY_COMPARE(m_window->ticker().darkPages(), dark);
+
+    // What the engine made of the page: its colours, and the pixels it drew.
+    QString colours;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            colours = testsupport::scriptAnswer(browser.page(),
+                                                QStringLiteral(
+                                                    "document.readyState + ';' + getComputedStyle(document.body)"
+                                                    ".backgroundColor + ';' + getComputedStyle(document.body).color"))
+                          .toString();
+            return colours.startsWith(QLatin1String("complete;")) && pageText().contains(QLatin1String("Keine"))
+                   && (lightnessOf(colours.section(QLatin1Char(';'), 1, 1)) < 128) == dark;
+        }(),
+        20000);
+    const int background = lightnessOf(colours.section(QLatin1Char(';'), 1, 1));
+    const int text = lightnessOf(colours.section(QLatin1Char(';'), 2, 2));
+    QVERIFY2(dark ? background < 64 && text > 192 : background > 192 && text < 96, qPrintable(colours));
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            shot = browser.grab().toImage();
+            const int corner = shot.isNull() ? -1 : shot.pixelColor(shot.width() - 4, shot.height() - 4).lightness();
+            return corner >= 0 && (dark ? corner < 64 : corner > 192);
+        }(),
+        20000);
+}
+
+void TestOfflineWindow::pageScriptsFollowTheSetting_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<bool>("scripts");
+    QTest::newRow("no section") << QString() << true;
+    QTest::newRow("JavaScript=1") << QStringLiteral("[BROWSER]\nJavaScript=1\n") << true;
+    QTest::newRow("JavaScript=0") << QStringLiteral("[BROWSER]\nJavaScript=0\n") << false;
+}
+
+void TestOfflineWindow::pageScriptsFollowTheSetting()
+{
+    QFETCH(QString, section);
+    QFETCH(bool, scripts);
+    m_server->setBody(QStringLiteral("/skript.html"),
+                      "<!DOCTYPE html><html><body><p>Vor dem Skript</p><script>document.body.insertAdjacentHTML("
+                      "'beforeend', '<p>Das Skript schrieb hier</p>');</script><p>Nach dem Skript</p></body></html>",
+                      "text/html");
+    writeSettings(m_server->hostPort(), section);
+    openWindow();
+    BrowserView &browser = m_window->browser();
+    QSignalSpy loaded(browser.page(), &QWebEnginePage::loadFinished);
+    QVERIFY(browser.Navigate(QStringLiteral("http://%1/skript.html").arg(m_server->hostPort())));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && browser.url().path() == QStringLiteral("/skript.html"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageText().contains(QLatin1String("Nach dem Skript")), 20000);
+    QCOMPARE(pageText().contains(QLatin1String("Das Skript schrieb hier")), scripts);
+    QCOMPARE(browser.page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled), scripts);
 }
 
 QTEST_MAIN(TestOfflineWindow)

@@ -18,6 +18,7 @@
 #include "testhttpserver.h"
 #include "widgetlookup.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QNetworkProxyFactory>
@@ -195,6 +196,7 @@ private slots:
     void pageOverTheDownloadLimitIsShownWhole();
     void pageNotReadInTimeIsShownWhole();
     void readerRunsWithScriptsOffForThePage();
+    void readingPageIsDarkInADarkPalette();
 
 private:
     void refresh();
@@ -571,6 +573,60 @@ void TestReadingMode::readerRunsWithScriptsOffForThePage()
     QTRY_COMPARE_WITH_TIMEOUT(ownWorld.toInt(), 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
     QVERIFY2(mainWorld.toInt() != 2, qPrintable(mainWorld.toString()));
+}
+
+void TestReadingMode::readingPageIsDarkInADarkPalette()
+{
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([before] { QApplication::setPalette(before); });
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xf0, 0xf0, 0xf0));
+    QApplication::setPalette(dark);
+    QTRY_VERIFY(m_window->ticker().darkPages());
+    open(QStringLiteral("Aufräumen leicht gemacht"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl::fromLocalFile(Ticker::articleFilePath()), 15000);
+    // The colours the engine gives the page, and the pixels it draws: a dark
+    // ground, light paragraphs.
+    QStringList colours;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            colours = scriptAnswer(m_window->browser().page(),
+                                   QStringLiteral(
+                                       "document.readyState == 'complete' ? [getComputedStyle(document.body)"
+                                       ".backgroundColor, getComputedStyle(document.querySelector('article p'))"
+                                       ".color].join(';') : ''"))
+                          .toString()
+                          .split(QLatin1Char(';'));
+            return colours.size() == 2;
+        }(),
+        15000);
+    const auto lightness = [](const QString &rgb) {
+        const QStringList parts = rgb.mid(rgb.indexOf(QLatin1Char('(')) + 1).chopped(1).split(QLatin1Char(','));
+        return parts.size() < 3
+                   ? -1
+                   : QColor(parts[0].toInt(), parts[1].trimmed().toInt(), parts[2].trimmed().toInt()).lightness();
+    };
+    QVERIFY2(lightness(colours[0]) >= 0 && lightness(colours[0]) < 64, qPrintable(colours.join(QLatin1Char(' '))));
+    QVERIFY2(lightness(colours[1]) > 192, qPrintable(colours.join(QLatin1Char(' '))));
+    QImage shot;
+    int ground = -1;
+    int brightest = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            shot = m_window->browser().grab().toImage();
+            if (shot.isNull())
+                return false;
+            ground = shot.pixelColor(4, shot.height() - 4).lightness();
+            for (int y = 0; y < shot.height(); y += 2) {
+                for (int x = 0; x < shot.width(); x += 2)
+                    brightest = std::max(brightest, shot.pixelColor(x, y).lightness());
+            }
+            return ground < 64 && brightest > 192;
+        }(),
+        15000);
 }
 
 QTEST_MAIN(TestReadingMode)

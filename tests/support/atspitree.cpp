@@ -1,10 +1,12 @@
 // Reads a program's accessibility tree as a screen reader does: from the
 // AT-SPI bus over D-Bus. Prints one line per object, "depth<TAB>role<TAB>name",
-// for the program whose process id is the first argument.
+// for the program whose process id is the first argument; a table's line
+// has a fourth field, the names of its columns separated by "|".
 //
 // It waits for the program to appear on the bus (its accessibility bridge
 // comes up a moment after the program starts) and ends with 1 when it does
-// not, or when the bus is not there.
+// not, or when the bus is not there. With "--once" after the process id it
+// looks only once, and ends with 1 at once when the program is not there.
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -19,6 +21,8 @@
 #include <QList>
 #include <QTextStream>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -101,13 +105,38 @@ QString roleOf(const QDBusConnection &a11y, const ObjectRef &object)
     return role.isValid() ? role.value() : QString();
 }
 
+QString printable(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
+}
+
+// The column names a screen reader announces for a table.
+QStringList columnsOf(const QDBusConnection &a11y, const ObjectRef &object)
+{
+    const QString table = QStringLiteral("org.a11y.atspi.Table");
+    QDBusInterface properties(object.service, object.path.path(), QStringLiteral("org.freedesktop.DBus.Properties"), a11y);
+    const QDBusReply<QDBusVariant> count = properties.call(QStringLiteral("Get"), table, QStringLiteral("NColumns"));
+    QStringList columns;
+    if (!count.isValid())
+        return columns;
+    QDBusInterface tableInterface(object.service, object.path.path(), table, a11y);
+    const int n = std::min(count.value().variant().toInt(), 50);
+    for (int column = 0; column < n; ++column) {
+        const QDBusReply<QString> name = tableInterface.call(QStringLiteral("GetColumnDescription"), column);
+        columns << (name.isValid() ? printable(name.value()) : QString());
+    }
+    return columns;
+}
+
 int walk(const QDBusConnection &a11y, const ObjectRef &object, int depth, QTextStream &out, int printed)
 {
     if (depth > MaxDepth || printed >= MaxObjects)
         return printed;
-    QString name = nameOf(a11y, object);
-    name.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
-    out << depth << '\t' << roleOf(a11y, object) << '\t' << name << '\n';
+    const QString role = roleOf(a11y, object);
+    out << depth << '\t' << role << '\t' << printable(nameOf(a11y, object));
+    if (role == QLatin1String("table"))
+        out << '\t' << columnsOf(a11y, object).join(QLatin1Char('|'));
+    out << '\n';
     ++printed;
     for (const ObjectRef &child : childrenOf(a11y, object))
         printed = walk(a11y, child, depth + 1, out, printed);
@@ -143,14 +172,15 @@ int main(int argc, char **argv)
     // root last. Give it time.
     QString service;
     bool answers = false;
-    const QDeadlineTimer deadline(30000);
-    while (!answers && !deadline.hasExpired()) {
+    const bool once = app.arguments().value(2) == QLatin1String("--once");
+    const QDeadlineTimer deadline(once ? 0 : 30000);
+    do {
         if (service.isEmpty())
             service = serviceOf(a11y, pid);
         answers = !service.isEmpty() && !childrenOf(a11y, ObjectRef{service, QDBusObjectPath(RootPath)}).isEmpty();
-        if (!answers)
+        if (!answers && !deadline.hasExpired())
             QThread::msleep(100);
-    }
+    } while (!answers && !deadline.hasExpired());
     if (service.isEmpty()) {
         err << "process " << pid << " is not on the accessibility bus\n";
         return 1;

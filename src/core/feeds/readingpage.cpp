@@ -134,7 +134,19 @@ QString decodePage(const QByteArray &page, const QByteArray &contentType)
     return decoder.decode(page);
 }
 
-QByteArray readingPage(const ReadableArticle &article, const QString &publisher, const QUrl &original)
+QString darkPageStyle()
+{
+    // The engine never tells a page the desktop's dark mode: the page is
+    // told by the program, which follows its own palette.
+    return QStringLiteral(
+        ":root { color-scheme: dark; }\n"
+        "body { color: #e6e6e6; background: #1e1e1e; }\n"
+        ".kivo-quelle, .kivo-autor, figcaption { color: #aaa; } .kivo-quelle { border-bottom-color: #444; }\n"
+        "a { color: #7ab7ff; } a:visited { color: #c19cff; }\n"
+        "blockquote { border-left-color: #555; color: #cfcfcf; }\n");
+}
+
+QByteArray readingPage(const ReadableArticle &article, const QString &publisher, const QUrl &original, PageScheme scheme)
 {
     const QString title = article.title.simplified().toHtmlEscaped();
     const QString byline = article.byline.simplified().toHtmlEscaped();
@@ -163,8 +175,10 @@ QByteArray readingPage(const ReadableArticle &article, const QString &publisher,
         "a { color: #0b57a4; } pre { overflow-x: auto; }\n"
         "blockquote { margin-left: 0; padding-left: 1em; border-left: 3px solid #ccc; color: #333; }\n"
         "@media (prefers-color-scheme: dark) { body { color: #e6e6e6; background: #1e1e1e; }"
-        " .kivo-quelle, .kivo-autor, figcaption { color: #aaa; } a { color: #7ab7ff; } }\n"
-        "</style>\n</head><body>\n<header>\n<p class=\"kivo-quelle\">");
+        " .kivo-quelle, .kivo-autor, figcaption { color: #aaa; } a { color: #7ab7ff; } }\n");
+    if (scheme == PageScheme::Dark)
+        page += darkPageStyle();
+    page += QStringLiteral("</style>\n</head><body>\n<header>\n<p class=\"kivo-quelle\">");
     page += publisher.toHtmlEscaped();
     page += QStringLiteral(" \u00B7 <a href=\"");
     page += link;

@@ -37,9 +37,17 @@ QString publisherCredit(const QString &publisher);
 // order mark or <meta> charset, else UTF-8.
 QString decodePage(const QByteArray &page, const QByteArray &contentType);
 
+// The colours of the program's own pages: light, or dark for a desktop in a
+// dark palette.
+enum class PageScheme { Light, Dark };
+
+// The style rules a dark page adds after the light ones (CSS).
+QString darkPageStyle();
+
 // The ticker's own page for an article (UTF-8): its title, the publisher with
 // a link to the original, the author line and the body. The page forbids
 // scripts, plug-ins, frames and forms itself, whatever its body holds.
-QByteArray readingPage(const ReadableArticle &article, const QString &publisher, const QUrl &original);
+QByteArray readingPage(const ReadableArticle &article, const QString &publisher, const QUrl &original,
+                       PageScheme scheme = PageScheme::Light);
 
 } // namespace kivo

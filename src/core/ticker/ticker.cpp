@@ -143,6 +143,7 @@ void Ticker::LoadSettings()
     m_archiveSettings = ArchiveSettings::fromIni(ini);
     m_archive->setSettings(m_archiveSettings);
     m_alertSettings = AlertSettings::fromIni(ini);
+    m_browserSettings = BrowserSettings::fromIni(ini);
     m_settings = TickerSettings::read(ini, m_endpoints.ProductHomePage);
     // A file that is there but cannot be read keeps everything the user had
     // in it: the program runs on the defaults and never writes over it.
@@ -430,7 +431,10 @@ void Ticker::readerDone(quint64 generation, const QString &link, const QUrl &add
         // Named by where the page came from, redirects followed, never by
         // what the page says of itself.
         const QString publisher = publisherName(address.toString(QUrl::FullyEncoded), m_endpoints);
-        writeArticle(generation, [page = *article, publisher, address] { return readingPage(page, publisher, address); },
+        writeArticle(generation,
+                     [page = *article, publisher, address, scheme = m_pageScheme] {
+                         return readingPage(page, publisher, address, scheme);
+                     },
                      publisherCredit(publisher));
     } else if (!wholePage.isEmpty()) {
         // A Heise or Golem page, whole as before.

@@ -6,6 +6,7 @@
 #include "feeds/readingpage.h"
 #include "feeds/refreshcycle.h"
 #include "settings/alertsettings.h"
+#include "settings/browsersettings.h"
 #include "settings/tickersettings.h"
 
 #include <QObject>
@@ -57,6 +58,7 @@ public:
     const FeedEndpoints &endpoints() const { return m_endpoints; }
     const ArchiveSettings &archiveSettings() const { return m_archiveSettings; }
     const AlertSettings &alertSettings() const { return m_alertSettings; }
+    const BrowserSettings &browserSettings() const { return m_browserSettings; }
     const DataInfoLinks &dataInfoLinks() const { return m_dataInfoLinks; }
 
     // The refresh and its timer (every intervalMinutes while enabled).
@@ -101,6 +103,10 @@ public:
     // whole. Not owned; it must outlive the ticker's downloads.
     void setArticleReader(ArticleReader *reader) { m_articleReader = reader; }
     static QString articleFilePath();
+    // The colours of the reading pages written from now on; the windows
+    // follow the desktop's palette with it. Light at first.
+    void setDarkPages(bool dark) { m_pageScheme = dark ? PageScheme::Dark : PageScheme::Light; }
+    bool darkPages() const { return m_pageScheme == PageScheme::Dark; }
     HttpFetcher &articleFetcher() const { return *m_articleFetcher; }
 
     // Changed top headlines go out right after the refresh, from the IRC thread.
@@ -161,6 +167,7 @@ private:
     FeedEndpoints m_endpoints;
     ArchiveSettings m_archiveSettings;
     AlertSettings m_alertSettings;
+    BrowserSettings m_browserSettings;
     DataInfoLinks m_dataInfoLinks;
     QString m_settingsRefusal;
 
@@ -182,6 +189,7 @@ private:
     ArticleReader *m_articleReader = nullptr;
     QThreadPool *m_articleWorker = nullptr;
     quint64 m_articleGeneration = 0;
+    PageScheme m_pageScheme = PageScheme::Light;
 
     IrcPostingThread *m_ircPosting = nullptr;
     QStringList m_ircQueue;

@@ -122,7 +122,8 @@ QVariant SearchResultModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal)
         return QVariant();
     if (role == Qt::DisplayRole)
-        return section == ColTitle ? QStringLiteral(" Suchergebnisse:") : QString();
+        // The link column lies beyond the window's edge; its name is for screen readers.
+        return section == ColTitle ? QStringLiteral(" Suchergebnisse:") : QStringLiteral("Link");
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     return QVariant();

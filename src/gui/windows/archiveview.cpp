@@ -24,6 +24,7 @@ ArchiveView::ArchiveView(Ticker &ticker, ArchiveGridModel &model, QWidget *paren
     , m_model(&model)
 {
     setObjectName(QStringLiteral("archiveGrid"));
+    setAccessibleName(QStringLiteral("Lokales Newsarchiv"));
     setPressSelectsWithAnyButton(true);
     setModel(m_model);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

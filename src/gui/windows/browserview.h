@@ -26,8 +26,24 @@ public:
     // Nothing shown yet but such a notice: an empty pane.
     bool showsNothing() const;
 
+    // Whether web pages run their scripts (setting JavaScript of section
+    // BROWSER); the program's own pages never do.
+    void setPageScripts(bool on) { m_pageScripts = on; }
+    bool pageScripts() const { return m_pageScripts; }
+    // The program's own pages (the notice, the empty pane) in dark colours,
+    // for a desktop in a dark palette. The reading page is written dark by
+    // the ticker; the publishers' pages keep their own colours.
+    void setDarkPages(bool dark);
+    bool darkPages() const { return m_dark; }
+
 private:
+    void renderNotice();
+
     bool m_notice = false;
+    bool m_pageScripts = true;
+    bool m_dark = false;
+    QString m_noticeTitle;
+    QString m_noticeText;
 };
 
 } // namespace kivo

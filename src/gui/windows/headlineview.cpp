@@ -14,6 +14,7 @@ namespace kivo {
 HeadlineView::HeadlineView(QWidget *parent)
     : QTableView(parent)
 {
+    setAccessibleName(QStringLiteral("Aktuelle News"));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

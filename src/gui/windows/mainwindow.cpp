@@ -15,6 +15,7 @@
 #include "windows/archiveview.h"
 #include "windows/browserview.h"
 #include "windows/datainfo.h"
+#include "windows/desktopfit.h"
 #include "windows/headlineview.h"
 #include "windows/newsalert.h"
 #include "windows/maintoolbar.h"
@@ -154,6 +155,7 @@ void TfrmMainKivoVorlix::FormCreate()
     setWindowTitle(title);
     m_tray->setHint(title);
 
+    new DesktopFit(*m_ticker, *m_browser, this);
     m_setupPanel->setSettings(m_ticker->settings());
     const QString refusal = m_ticker->settingsRefusal();
     if (!refusal.isEmpty()) {

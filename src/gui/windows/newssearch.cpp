@@ -99,6 +99,7 @@ TfrmNewsSearch::TfrmNewsSearch(const QString &mainCaption, const HeadlineGridMod
     m_searchBox->installEventFilter(this);
     m_searchEdit = new QLineEdit(m_searchBox);
     m_searchEdit->setObjectName(QStringLiteral("searchEdit"));
+    m_searchEdit->setAccessibleName(QStringLiteral("Suchbegriffe"));
     QFont editFont = m_searchEdit->font();
     editFont.setPixelSize(13);
     m_searchEdit->setFont(editFont);
@@ -126,6 +127,7 @@ TfrmNewsSearch::TfrmNewsSearch(const QString &mainCaption, const HeadlineGridMod
     table->onMouseDown = [this] { resultGridMouseDown(); };
     m_hitTable = table;
     m_hitTable->setObjectName(QStringLiteral("hitTable"));
+    m_hitTable->setAccessibleName(QStringLiteral("Suchergebnisse"));
     m_hitTable->setModel(m_results);
     QPalette white = m_hitTable->palette();
     white.setColor(QPalette::Base, Qt::white);

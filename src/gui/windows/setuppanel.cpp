@@ -83,6 +83,7 @@ void SetupPanel::build()
         button->setCheckable(true);
         button->setChecked(true);
         button->setToolTip(info.subscribeHint);
+        button->setAccessibleName(info.subscribeHint);
         // Bright while subscribed, pale while not, besides the pressed frame.
         button->setIcon(Glyphs::sourceIcon(info.title, place.accent, place.button.size() - QSize(6, 6)));
         button->setIconSize(place.button.size() - QSize(6, 6));
@@ -94,12 +95,14 @@ void SetupPanel::build()
         tick->setGeometry(place.tick);
         tick->setPixmap(Glyphs::subscribedTick());
         tick->setToolTip(place.markHint);
+        tick->setAccessibleName(place.markHint.isEmpty() ? info.subscribeHint : place.markHint);
         m_indicator[place.source] = tick;
 
         auto *panel = new ColourPanel(this);
         panel->setObjectName(info.colourPanel);
         panel->setGeometry(place.panel);
         panel->setToolTip(place.markHint);
+        panel->setAccessibleName(QStringLiteral("Farbe: ") + info.title);
         m_colour[place.source] = panel;
     }
 
@@ -113,6 +116,7 @@ void SetupPanel::build()
     m_readColour = new ColourPanel(this);
     m_readColour->setObjectName(QStringLiteral("readColourPanel"));
     m_readColour->setGeometry(378, 8, 16, 16);
+    m_readColour->setAccessibleName(QStringLiteral("Farbe: Gelesen"));
 
     m_autoUpdate = makeCheck(this, QStringLiteral("Automatisch Aktualisieren"), {8, 98, 153, 17}, true);
     m_autoUpdate->setObjectName(QStringLiteral("autoUpdateBox"));
@@ -122,6 +126,7 @@ void SetupPanel::build()
     m_interval->setRange(2, 30);
     m_interval->setValue(5);
     m_interval->setAutoFillBackground(false);
+    m_interval->setAccessibleName(QStringLiteral("Aktualisierungsintervall in Minuten"));
     m_intervalLabel = new QLabel(intervalText(5), this);
     m_intervalLabel->setObjectName(QStringLiteral("intervalLabel"));
     m_intervalLabel->move(8, 146);
@@ -133,6 +138,7 @@ void SetupPanel::build()
     m_homePage = new QLineEdit(this);
     m_homePage->setObjectName(QStringLiteral("homePageEdit"));
     m_homePage->setGeometry(24, 209, 144, 21);
+    m_homePage->setAccessibleName(QStringLiteral("Adresse der eigenen Startseite"));
 
     m_alert = makeCheck(this, QStringLiteral("Auf neue News aufmerksam machen"), {180, 98, 209, 17}, true);
     m_alert->setObjectName(QStringLiteral("alertBox"));
@@ -153,6 +159,7 @@ void SetupPanel::build()
     m_ircChannel = new QLineEdit(QStringLiteral("#"), this);
     m_ircChannel->setObjectName(QStringLiteral("ircChannelEdit"));
     m_ircChannel->setGeometry(300, 231, 93, 21);
+    m_ircChannel->setAccessibleName(QStringLiteral("IRC-Channel"));
 
     m_autostartButton = new QToolButton(this);
     m_autostartButton->setObjectName(QStringLiteral("autostartButton"));

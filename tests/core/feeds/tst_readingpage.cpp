@@ -2,6 +2,7 @@
 // become text for the reader, and what the page is made of.
 #include "feeds/readingpage.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace kivo;
@@ -15,7 +16,59 @@ private slots:
     void decoding_data();
     void decoding();
     void pageHoldsTheArticleAndEscapesItsTexts();
+    void pageColoursFollowTheScheme_data();
+    void pageColoursFollowTheScheme();
 };
+
+namespace {
+
+// The style sheet of a page as the engine applies it where the desktop's dark
+// mode is never told: @media blocks left out, the last body rule winning.
+struct BodyColours
+{
+    QString text;
+    QString background;
+};
+
+BodyColours bodyColours(const QString &page)
+{
+    const qsizetype open = page.indexOf(QLatin1String("<style>"));
+    const qsizetype close = page.indexOf(QLatin1String("</style>"));
+    QString css = page.mid(open + 7, close - open - 7);
+    for (qsizetype media = css.indexOf(QLatin1String("@media")); media >= 0; media = css.indexOf(QLatin1String("@media"))) {
+        int depth = 0;
+        qsizetype end = media;
+        for (; end < css.size(); ++end) {
+            if (css[end] == QLatin1Char('{'))
+                ++depth;
+            else if (css[end] == QLatin1Char('}') && --depth == 0)
+                break;
+        }
+        css.remove(media, end - media + 1);
+    }
+    BodyColours colours;
+    static const QRegularExpression body(QStringLiteral("(?:^|[}\\s])body\\s*\\{([^}]*)\\}"));
+    static const QRegularExpression color(QStringLiteral("(?:^|[;{\\s])color:\\s*(#[0-9a-fA-F]{6})"));
+    static const QRegularExpression background(QStringLiteral("background(?:-color)?:\\s*(#[0-9a-fA-F]{6})"));
+    for (auto rules = body.globalMatch(css); rules.hasNext();) {
+        const QString rule = rules.next().captured(1);
+        if (const auto m = color.match(rule); m.hasMatch())
+            colours.text = m.captured(1);
+        if (const auto m = background.match(rule); m.hasMatch())
+            colours.background = m.captured(1);
+    }
+    return colours;
+}
+
+// Relative lightness of a #rrggbb colour, 0 to 255.
+int lightness(const QString &colour)
+{
+    const uint rgb = colour.mid(1).toUInt(nullptr, 16);
+    const int r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
+    return (r * 299 + g * 587 + b * 114) / 1000;
+}
+
+} // namespace
 
 void TestReadingPage::publisher_data()
 {
@@ -118,6 +171,38 @@ void TestReadingPage::pageHoldsTheArticleAndEscapesItsTexts()
     article.byline.clear();
     QVERIFY(!QString::fromUtf8(readingPage(article, QStringLiteral("V"), QUrl(QStringLiteral("https://example.org/"))))
                  .contains(QStringLiteral("kivo-autor\">")));
+}
+
+void TestReadingPage::pageColoursFollowTheScheme_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void TestReadingPage::pageColoursFollowTheScheme()
+{
+    QFETCH(bool, dark);
+    ReadableArticle article;
+    article.title = QStringLiteral("Titel");
+    article.content = QStringLiteral("<p>Absatz</p>");
+    const QUrl original(QStringLiteral("https://example.org/a"));
+    const QByteArray light = readingPage(article, QStringLiteral("V"), original);
+    const QByteArray page = readingPage(article, QStringLiteral("V"), original, dark ? PageScheme::Dark : PageScheme::Light);
+    const BodyColours colours = bodyColours(QString::fromUtf8(page));
+    QVERIFY2(!colours.text.isEmpty() && !colours.background.isEmpty(), page.constData());
+    if (dark) {
+        QVERIFY2(lightness(colours.background) < 64, qPrintable(colours.background));
+        QVERIFY2(lightness(colours.text) > 192, qPrintable(colours.text));
+        // The light page with the dark rules after its own, nothing else changed.
+        QByteArray expected = light;
+        expected.insert(expected.indexOf("</style>"), darkPageStyle().toUtf8());
+        QCOMPARE(page, expected);
+    } else {
+        QVERIFY2(lightness(colours.background) > 192, qPrintable(colours.background));
+        QVERIFY2(lightness(colours.text) < 64, qPrintable(colours.text));
+        QCOMPARE(page, light);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestReadingPage)
