@@ -13,6 +13,7 @@
 #include "ticker/ticker.h"
 #include "windows/newsalert.h"
 #include "windows/programwindows.h"
+#include "mainwindowrig.h"
 #include "windows/trayicon.h"
 
 #include "feedfixtures.h"
@@ -69,7 +70,7 @@ private:
     QTemporaryDir m_home;
     xdesktop::Programs m_desktop;
     std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<ProgramWindows> m_windows;
+    std::unique_ptr<ProgramWindowsRig> m_windows;
     std::unique_ptr<SingleInstance> m_instance;
     quint32 m_other = 0;   // another program's window
     int m_news = 0;
@@ -118,7 +119,7 @@ void TestDesktopWindows::initTestCase()
                   .toUtf8());
     ini.close();
 
-    m_windows = std::make_unique<ProgramWindows>();
+    m_windows = std::make_unique<ProgramWindowsRig>();
     part<QTimer>(&main(), "startTimer")->stop();
     m_instance = std::make_unique<SingleInstance>(AppPaths::dataFolder());
     QCOMPARE(m_instance->claim(), SingleInstance::Claim::Running);
