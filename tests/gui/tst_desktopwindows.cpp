@@ -121,6 +121,8 @@ void TestDesktopWindows::initTestCase()
 
     m_windows = std::make_unique<ProgramWindowsRig>();
     part<QTimer>(&main(), "startTimer")->stop();
+    // Each case refreshes at once; the pause against a held F5 is not tested here.
+    main().ticker().refresh().setRequestPause(0);
     m_instance = std::make_unique<SingleInstance>(AppPaths::dataFolder());
     QCOMPARE(m_instance->claim(), SingleInstance::Claim::Running);
     m_windows->followShowRequests(*m_instance);

@@ -1,6 +1,7 @@
 // The program's secondary windows under a real window manager (openbox on
 // Xvfb): the title-bar buttons it grants them, and where boxes stand when
 // the search window, which stays on top, is open.
+#include "kit/x11window.h"
 #include "windows/datainfo.h"
 #include "mainwindowrig.h"
 #include "windows/mainwindow.h"
@@ -255,7 +256,9 @@ void TestWindowManager::boxesStandAboveTheSearchWindow()
     QTRY_VERIFY(!box->isVisible());
 
     // The driver notice, from the archive button while the search is open.
-    main.activateWindow();
+    // The user goes back to the main window (as a click on it would: a
+    // request of now, which openbox does not take for a stale one).
+    X11Window::requestActivation(main.windowHandle());
     QTRY_VERIFY_WITH_TIMEOUT(main.isActiveWindow(), Patience);
     QVERIFY(above(&search, &main));
     bool noticeAbove = false;
