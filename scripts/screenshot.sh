@@ -49,9 +49,9 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   sleep 1
   "$0" &
   if [ "$2" = popup ]; then
-    # Wait until the popup (177 x 33 inside) is mapped, then let it open fully.
+    # Wait until the popup (177 x 48 with its caption bar) is mapped, then let it open fully.
     for _ in $(seq 150); do
-      xwininfo -root -tree 2>/dev/null | grep -q "177x33+" && break
+      xwininfo -root -tree 2>/dev/null | grep -q "177x48+" && break
       sleep 0.1
     done
     sleep 0.8
