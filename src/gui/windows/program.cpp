@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "feeds/headlinegrid.h"
+#include "kit/traywait.h"
 #include "models/archivegrid.h"
 #include "platform/apppaths.h"
 #include "ticker/ticker.h"
@@ -31,6 +32,13 @@ void Program::start()
     AppPaths::ensureDataFolder();
     NewsAlert::ensureSoundFile();
     m_ticker->LoadSettings();
+}
+
+void Program::startedWithSession(std::chrono::milliseconds trayWaitLimit)
+{
+    m_trayWait = std::make_unique<TrayWait>(trayWaitLimit);
+    // A tray that comes up later takes the icon only when it is shown anew.
+    connect(m_trayWait.get(), &TrayWait::trayAvailable, m_tray.get(), &TrayIcon::showInNewTray);
 }
 
 } // namespace kivo

@@ -1,6 +1,7 @@
 #include "trayicon.h"
 
 #include "kit/glyphs.h"
+#include "kit/trayattention.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -56,6 +57,12 @@ bool TrayIcon::isAvailable() const
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+void TrayIcon::showInNewTray()
+{
+    m_tray->hide();
+    m_tray->show();
+}
+
 QRect TrayIcon::geometry() const
 {
     return m_tray->geometry();
@@ -87,6 +94,7 @@ void TrayIcon::setAnimated(bool animated)
         m_animation.start();
     else
         m_animation.stop();
+    TrayAttention::setNeedsAttention(*m_tray, animated);
 }
 
 void TrayIcon::setIconIndex(int index)

@@ -26,6 +26,9 @@ public:
     ~TrayIcon() override;
 
     bool isAvailable() const;
+    // Shows the icon anew, in a tray that came up after it was first shown:
+    // Qt looks for the X11 tray only when an icon is shown.
+    void showInNewTray();
     // Where the icon is on the screen; empty where the tray does not say.
     QRect geometry() const;
 
@@ -36,6 +39,7 @@ public:
     // when the blinking stops.
     void setAlertHint(const QString &hint);
 
+    // While the icon blinks, a D-Bus tray also hears that it needs attention.
     void setAnimated(bool animated);
     bool isAnimated() const { return m_animation.isActive(); }
     // -1 is the resting icon shown until the first restore.
