@@ -37,8 +37,6 @@ void Program::start()
 void Program::startedWithSession(std::chrono::milliseconds trayWaitLimit)
 {
     m_trayWait = std::make_unique<TrayWait>(trayWaitLimit);
-    // A tray that comes up later takes the icon only when it is shown anew.
-    connect(m_trayWait.get(), &TrayWait::trayAvailable, m_tray.get(), &TrayIcon::showInNewTray);
 }
 
 } // namespace kivo

@@ -57,12 +57,6 @@ bool TrayIcon::isAvailable() const
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void TrayIcon::showInNewTray()
-{
-    m_tray->hide();
-    m_tray->show();
-}
-
 QRect TrayIcon::geometry() const
 {
     return m_tray->geometry();

@@ -26,9 +26,6 @@ public:
     ~TrayIcon() override;
 
     bool isAvailable() const;
-    // Shows the icon anew, in a tray that came up after it was first shown:
-    // Qt looks for the X11 tray only when an icon is shown.
-    void showInNewTray();
     // Where the icon is on the screen; empty where the tray does not say.
     QRect geometry() const;
 
