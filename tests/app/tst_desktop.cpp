@@ -518,7 +518,8 @@ void TestDesktop::theXfcePanelHearsThatTheBlinkingIconNeedsAttention()
 
     auto property = [&host](const QString &service, const QString &path, const QString &interface,
                             const QString &name) {
-        QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QDBusMessage get = QDBusMessage::createMethodCall(service, path,
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
                                                           QStringLiteral("Get"));
         get << interface << name;
         const QDBusMessage reply = host.call(get, QDBus::Block, 5000);
@@ -551,7 +552,8 @@ void TestDesktop::theXfcePanelHearsThatTheBlinkingIconNeedsAttention()
     const QDBusMessage reply = host.call(activate, QDBus::Block, 10000);
     QVERIFY2(reply.type() != QDBusMessage::ErrorMessage, qPrintable(reply.errorMessage()));
     QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Active"), Patience);
-    QTRY_COMPARE_WITH_TIMEOUT(listener.statuses.value(listener.statuses.size() - 1), QStringLiteral("Active"), Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(listener.statuses.value(listener.statuses.size() - 1), QStringLiteral("Active"),
+                              Patience);
     QTRY_VERIFY_WITH_TIMEOUT(isViewable(*m_desktop, mainWindow(*m_desktop)), Patience);
     QDBusConnection::disconnectFromBus(QStringLiteral("tray-host"));
 }
