@@ -67,14 +67,34 @@ public:
         startOn(m_windowManager, QStringLiteral("openbox"), {});
         // Give the window manager its moment before the tray asks for a place.
         QTest::qWait(500);
-        startOn(m_tray, QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"),
-                                                   QStringLiteral("--align"), QStringLiteral("right"),
-                                                   QStringLiteral("--widthtype"), QStringLiteral("request"),
-                                                   QStringLiteral("--height"), QStringLiteral("24")});
-        return QTest::qWaitFor([this] { return run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
-                                                    .contains(QStringLiteral("\"panel\"")); },
-                               10000)
-            || (*why = QStringLiteral("trayer zeigt kein Panel"), false);
+        return startTray(why);
+    }
+
+    bool startTray(QString *why)
+    {
+        startOn(m_tray, QStringLiteral("trayer"),
+                {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"), QStringLiteral("right"),
+                 QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                 QStringLiteral("24")});
+        return QTest::qWaitFor([this] { return hasPanel(); }, 10000)
+               || (*why = QStringLiteral("trayer zeigt kein Panel"), false);
+    }
+
+    // The desktop without its tray, as at a login before the panel is up.
+    bool stopTray()
+    {
+        m_tray.terminate();
+        if (!m_tray.waitForFinished(3000)) {
+            m_tray.kill();
+            m_tray.waitForFinished();
+        }
+        return QTest::qWaitFor([this] { return !hasPanel(); }, 10000);
+    }
+
+    bool hasPanel() const
+    {
+        return run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
+            .contains(QStringLiteral("\"panel\""));
     }
 
     ~Desktop()
@@ -219,6 +239,7 @@ private slots:
     void activationFromTheXfcePanelBringsTheWindowBack_data();
     void activationFromTheXfcePanelBringsTheWindowBack();
     void theXfcePanelHearsThatTheBlinkingIconNeedsAttention();
+    void theAutostartEntryWaitsForTheTray();
 
 private:
     std::unique_ptr<Desktop> m_desktop;
@@ -556,6 +577,47 @@ void TestDesktop::theXfcePanelHearsThatTheBlinkingIconNeedsAttention()
                               Patience);
     QTRY_VERIFY_WITH_TIMEOUT(isViewable(*m_desktop, mainWindow(*m_desktop)), Patience);
     QDBusConnection::disconnectFromBus(QStringLiteral("tray-host"));
+}
+
+// The program as its autostart entry starts it at a login, with "KivoVorlix
+// minimiert Starten", before the panel with the tray is up: minimized until
+// the tray comes, then in the tray.
+void TestDesktop::theAutostartEntryWaitsForTheTray()
+{
+    QVERIFY(m_desktop->stopTray());
+    QFile ini(m_home->filePath(QStringLiteral("data/setup.ini")));
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write("[SETUP]\nstartmini=1\n");
+    ini.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KIVOVORLIX_HOME"), m_home->path());
+    env.insert(QStringLiteral("DISPLAY"), m_desktop->display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // No D-Bus tray either.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    m_program.setProcessEnvironment(env);
+    m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_program.start(QStringLiteral(KIVO_EXECUTABLE), {QStringLiteral("--autostart")});
+    QVERIFY(m_program.waitForStarted());
+
+    auto wmState = [this](const QString &window) {
+        return m_desktop->run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_STATE")});
+    };
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindow(*m_desktop)).isEmpty()
+                                 && wmState(window).contains(QStringLiteral("Iconic")),
+                             Patience);
+    QVERIFY(!isViewable(*m_desktop, window));
+    QVERIFY(trayIcon(*m_desktop).isEmpty());
+
+    QString why;
+    QVERIFY2(m_desktop->startTray(&why), qPrintable(why));
+    QTRY_VERIFY_WITH_TIMEOUT(!trayIcon(*m_desktop).isEmpty(), Patience);
+    QTRY_VERIFY2_WITH_TIMEOUT(!wmState(mainWindow(*m_desktop)).contains(QStringLiteral("Iconic")),
+                              qPrintable(wmState(mainWindow(*m_desktop))), Patience);
+    QVERIFY(!isViewable(*m_desktop, mainWindow(*m_desktop)));
+    QCOMPARE(m_program.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
