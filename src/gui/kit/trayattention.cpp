@@ -31,14 +31,28 @@ template<typename Field, typename Field::Type Member> struct FieldOf
 
 template struct FieldOf<StatusField, &QDBusTrayIcon::m_status>;
 
-QDBusTrayIcon *dbusItem(QSystemTrayIcon &icon)
+// Neither class is exported from Qt, nor is their type information, which
+// the sanitizer's check of a cast to them would need: these two functions
+// go without that check.
+#if defined(__GNUC__)
+#define KIVO_NO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
+#else
+#define KIVO_NO_VPTR_CHECK
+#endif
+
+KIVO_NO_VPTR_CHECK QDBusTrayIcon *dbusItem(QSystemTrayIcon &icon)
 {
     auto *d = static_cast<QSystemTrayIconPrivate *>(QObjectPrivate::get(&icon));
     QPlatformSystemTrayIcon *platform = d->qpa_sys;
-    // The class is not exported from QtGui: its meta-object says what it is.
+    // Its meta-object says what it is.
     if (!platform || qstrcmp(platform->metaObject()->className(), "QDBusTrayIcon") != 0)
         return nullptr;
     return static_cast<QDBusTrayIcon *>(platform);
+}
+
+KIVO_NO_VPTR_CHECK QString &statusOf(QDBusTrayIcon *item)
+{
+    return item->*member(StatusField{});
 }
 
 } // namespace
@@ -49,7 +63,7 @@ bool TrayAttention::setNeedsAttention(QSystemTrayIcon &icon, bool needsAttention
     if (!item)
         return false;
     const QString status = needsAttention ? QStringLiteral("NeedsAttention") : QStringLiteral("Active");
-    QString &field = item->*member(StatusField{});
+    QString &field = statusOf(item);
     if (field == status)
         return true;
     field = status;
