@@ -83,10 +83,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.kivoedv.de/KivoVorlix")
 # Qt loads at run time are named here. The WebEngine helper process
 # (libqt6webenginecore6-bin) comes with the shlibs of libqt6webenginecore6.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The accessibility bridge is reached through Qt's private interface: the
-# package runs with the Qt it was built against only.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6sql6-sqlite, libqt6svg6, qt6-qpa-plugins, hicolor-icon-theme, qt6-base-abi (= ${Qt6Gui_VERSION})")
+# The accessibility bridge and the status of the D-Bus tray icon are reached
+# through Qt's private interface, so the package runs with the Qt it was built
+# against only: dpkg-shlibdeps names that Qt as "qt6-base-abi (= <version>)"
+# for the private symbols the program uses (scripts/check-deb.sh checks it).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6svg6, qt6-qpa-plugins, hicolor-icon-theme")
 # "Open in the browser" and the links of the info windows go through xdg-open;
 # Qt's own dialogs speak German with Qt's German catalogues.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-translations-l10n")

@@ -66,6 +66,9 @@ for dep in libqt6sql6-sqlite libqt6webenginecore6-bin libqt6multimedia6 libqt6sv
            libqt6widgets6 libqt6webenginewidgets6 libsqlite3-0; do
   grep -Eq "(^|, )$dep( |,|$)" <<< "$depends" || fail "Depends nennt $dep nicht: $depends"
 done
+# Qt's private interface: exactly the Qt the package was built with.
+qt=$(dpkg-query -W -f='${Version}' libqt6core6 | sed 's/[+~-].*//')
+grep -Eq "(^|, )qt6-base-abi \(= $qt\)(,|$)" <<< "$depends" || fail "Depends nennt qt6-base-abi (= $qt) nicht: $depends"
 twice=$(sed 's/, /\n/g' <<< "$depends" | awk '{print $1}' | sort | uniq -d)
 [ -z "$twice" ] || fail "Depends nennt mehrfach: $(echo $twice)"
 homepage=$(dpkg-deb -f "$deb" Homepage)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes docs/screenshot.png: the ticker under Xvfb with a system tray
-# (trayer), refreshed against the fixture feeds served on loopback.
+# Makes docs/screenshot.png: the ticker as a fresh install shows it, under
+# Xvfb with the openbox window manager and a system tray (trayer), refreshed
+# against the fixture feeds served on loopback.
 # With --popup it starts the ticker hidden in the tray instead and captures
 # the new-headline popup and the blinking tray icon (docs/popup.png).
 # Needs a build in ./build (scripts/test.sh or scripts/run.sh makes one).
@@ -22,18 +23,11 @@ port=$(awk '/^PORT /{print $2}' "$work/server.out")
 [ -n "$port" ] || { echo "Fixture-Server startet nicht" >&2; exit 1; }
 
 mkdir -p "$work/home/data"
-cat > "$work/home/data/setup.ini" <<INI
-[SETUP]
-colorheise=14474495
-colorsec=14087638
-colormobil=16770774
-colorgolem=13432319
-colorpcwelt=13428479
-colorcbase=16440555
-colorread=13158600
-ownhp=0
-startmini=$([ "$mode" = popup ] && echo 1 || echo 0)
-
+# A fresh install: only the feed hosts point to the fixtures, every setting
+# has its default; for the popup the ticker starts hidden in the tray.
+{
+  [ "$mode" = popup ] && printf '[SETUP]\nstartmini=1\n\n'
+  cat <<INI
 [HOSTS]
 HeiseHost=127.0.0.1:$port
 GolemHost=127.0.0.1:$port
@@ -41,11 +35,14 @@ PcweltHost=127.0.0.1:$port
 CbaseHost=127.0.0.1:$port
 ProductHomePage=http://127.0.0.1:$port/KivoVorlix
 INI
+} > "$work/home/data/setup.ini"
 
 mkdir -p "$(dirname "$out")"
 export KIVOVORLIX_HOME="$work/home" QTWEBENGINE_DISABLE_SANDBOX=1 no_proxy=127.0.0.1,localhost
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  trayer --edge top --align right --widthtype pixel --width 60 --height 24 --transparent false --tint 0x333333 &
+  openbox &
+  sleep 1
+  trayer --edge bottom --align right --widthtype pixel --width 60 --height 24 --transparent false --tint 0x333333 &
   sleep 1
   "$0" &
   if [ "$2" = popup ]; then
@@ -59,7 +56,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     sleep 9
   fi
   import -window root "$1"
-  kill %2 %1 2>/dev/null || true
+  kill %3 %2 %1 2>/dev/null || true
 ' "$build/src/app/KivoVorlix" "$out" "$mode" || true
 [ -s "$out" ] || { echo "Kein Bildschirmfoto entstanden" >&2; exit 1; }
 echo "Bildschirmfoto: $out"

@@ -6,6 +6,7 @@
 #include "platform/envproxyfactory.h"
 #include "feeds/endpoints.h"
 #include "platform/fileversion.h"
+#include "platform/shortcut.h"
 #include "platform/singleinstance.h"
 #include "platform/unixsignals.h"
 
@@ -23,11 +24,15 @@
 
 namespace {
 const char HelpText[] =
-    "Aufruf: KivoVorlix [--help | --version | --import-archive DATEI]\n"
+    "Aufruf: KivoVorlix [--autostart | --help | --version | --import-archive DATEI]\n"
     "\n"
     "KivoVorlix hält die Schlagzeilen von sechs IT-Newsfeeds aktuell und zeigt\n"
     "sie im Fenster und im Systembereich der Kontrollleiste an.\n"
     "\n"
+    "  --autostart\n"
+    "             so startet der Autostart-Eintrag das Programm mit der Sitzung:\n"
+    "             mit \"KivoVorlix minimiert Starten\" wartet es bis zu 30 Sekunden\n"
+    "             auf den Systembereich der Kontrollleiste\n"
     "  --help     zeigt diese Hilfe und beendet das Programm\n"
     "  --version  zeigt die Versionsnummer und beendet das Programm\n"
     "  --import-archive DATEI\n"
@@ -124,6 +129,16 @@ int answerCommandLine(int argc, char *argv[])
     }
     return -1;
 }
+
+// The autostart entry starts the program with this argument.
+bool startedWithSession(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], kivo::AutostartArgument) == 0)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -203,6 +218,8 @@ int main(int argc, char *argv[])
         1500);
     kivo::Program program;
     program.start();
+    if (startedWithSession(argc, argv))
+        program.startedWithSession();
     ProgramWindows windows(program);
     kivo::TfrmMainKivoVorlix &frmMainKivoVorlix = windows.frmMainKivoVorlix;
     QObject::connect(&signalWatcher, &kivo::UnixSignalWatcher::unixSignal, &frmMainKivoVorlix,

@@ -67,14 +67,34 @@ public:
         startOn(m_windowManager, QStringLiteral("openbox"), {});
         // Give the window manager its moment before the tray asks for a place.
         QTest::qWait(500);
-        startOn(m_tray, QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"),
-                                                   QStringLiteral("--align"), QStringLiteral("right"),
-                                                   QStringLiteral("--widthtype"), QStringLiteral("request"),
-                                                   QStringLiteral("--height"), QStringLiteral("24")});
-        return QTest::qWaitFor([this] { return run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
-                                                    .contains(QStringLiteral("\"panel\"")); },
-                               10000)
-            || (*why = QStringLiteral("trayer zeigt kein Panel"), false);
+        return startTray(why);
+    }
+
+    bool startTray(QString *why)
+    {
+        startOn(m_tray, QStringLiteral("trayer"),
+                {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"), QStringLiteral("right"),
+                 QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                 QStringLiteral("24")});
+        return QTest::qWaitFor([this] { return hasPanel(); }, 10000)
+               || (*why = QStringLiteral("trayer zeigt kein Panel"), false);
+    }
+
+    // The desktop without its tray, as at a login before the panel is up.
+    bool stopTray()
+    {
+        m_tray.terminate();
+        if (!m_tray.waitForFinished(3000)) {
+            m_tray.kill();
+            m_tray.waitForFinished();
+        }
+        return QTest::qWaitFor([this] { return !hasPanel(); }, 10000);
+    }
+
+    bool hasPanel() const
+    {
+        return run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
+            .contains(QStringLiteral("\"panel\""));
     }
 
     ~Desktop()
@@ -196,6 +216,16 @@ private:
     QStringList m_items;
 };
 
+// What a tray hears from an item: each status its signal NewStatus names.
+class StatusListener : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList statuses;
+public slots:
+    void newStatus(const QString &status) { statuses << status; }
+};
+
 } // namespace
 
 class TestDesktop : public QObject
@@ -208,6 +238,8 @@ private slots:
     void oneActivationOnTheDBusTrayBringsTheWindowBack();
     void activationFromTheXfcePanelBringsTheWindowBack_data();
     void activationFromTheXfcePanelBringsTheWindowBack();
+    void theXfcePanelHearsThatTheBlinkingIconNeedsAttention();
+    void theAutostartEntryWaitsForTheTray();
 
 private:
     std::unique_ptr<Desktop> m_desktop;
@@ -455,6 +487,137 @@ void TestDesktop::activationFromTheXfcePanelBringsTheWindowBack()
                  && state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")),
              qPrintable(state));
     QDBusConnection::disconnectFromBus(QStringLiteral("tray-host"));
+}
+
+// While the tray icon blinks for new headlines, the item tells the panel's
+// tray that it needs attention, and that it is active again once the
+// blinking stops: in its property Status, which a tray reads, and in its
+// signal NewStatus.
+void TestDesktop::theXfcePanelHearsThatTheBlinkingIconNeedsAttention()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xfce4-panel")).isEmpty())
+        QFAIL("xfce4-panel fehlt (scripts/install-deps.sh installiert es)");
+    // Started in the tray, so that the first refresh finds the ticker in the
+    // background and announces its headlines.
+    QFile ini(m_home->filePath(QStringLiteral("data/setup.ini")));
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write("[SETUP]\nstartmini=1\n");
+    ini.close();
+    SessionBus bus;
+    QVERIFY2(bus.start(), "dbus-daemon startet nicht");
+    QTemporaryDir panelConfig;
+    QProcess panel;
+    QProcessEnvironment panelEnv = QProcessEnvironment::systemEnvironment();
+    panelEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    panelEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), panelConfig.path());
+    panelEnv.insert(QStringLiteral("DISPLAY"), m_desktop->display());
+    panel.setProcessEnvironment(panelEnv);
+    panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    panel.start(QStringLiteral("xfce4-panel"), {});
+    auto stop = qScopeGuard([&panel] {
+        panel.terminate();
+        if (!panel.waitForFinished(5000)) {
+            panel.kill();
+            panel.waitForFinished();
+        }
+    });
+    QDBusConnection host = QDBusConnection::connectToBus(bus.address(), QStringLiteral("tray-host"));
+    QVERIFY(host.isConnected());
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    QTRY_VERIFY_WITH_TIMEOUT(host.interface()->isServiceRegistered(watcher).value(), Patience);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KIVOVORLIX_HOME"), m_home->path());
+    env.insert(QStringLiteral("DISPLAY"), m_desktop->display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    m_program.setProcessEnvironment(env);
+    m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_program.start(QStringLiteral(KIVO_EXECUTABLE), {});
+    QVERIFY(m_program.waitForStarted());
+
+    auto property = [&host](const QString &service, const QString &path, const QString &interface,
+                            const QString &name) {
+        QDBusMessage get = QDBusMessage::createMethodCall(service, path,
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << interface << name;
+        const QDBusMessage reply = host.call(get, QDBus::Block, 5000);
+        return reply.arguments().isEmpty() ? QVariant()
+                                           : qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
+    };
+    QStringList registered;
+    QTRY_VERIFY_WITH_TIMEOUT(!(registered = property(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher,
+                                                     QStringLiteral("RegisteredStatusNotifierItems"))
+                                                .toStringList())
+                                  .isEmpty(),
+                             Patience);
+    const QString item = registered.first();
+    const qsizetype slash = item.indexOf(QLatin1Char('/'));
+    const QString service = slash < 0 ? item : item.left(slash);
+    const QString path = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
+    const QString sni = QStringLiteral("org.kde.StatusNotifierItem");
+    StatusListener listener;
+    QVERIFY(host.connect(service, path, sni, QStringLiteral("NewStatus"), &listener, SLOT(newStatus(QString))));
+    auto status = [&] { return property(service, path, sni, QStringLiteral("Status")).toString(); };
+
+    // The first refresh, with the window in the tray, brings new headlines.
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("NeedsAttention"), Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(listener.statuses.contains(QStringLiteral("NeedsAttention")), Patience);
+    QVERIFY(mainWindow(*m_desktop).isEmpty() || !isViewable(*m_desktop, mainWindow(*m_desktop)));
+
+    // A click in the tray brings the window back and ends the blinking.
+    QDBusMessage activate = QDBusMessage::createMethodCall(service, path, sni, QStringLiteral("Activate"));
+    activate << 10 << 10;
+    const QDBusMessage reply = host.call(activate, QDBus::Block, 10000);
+    QVERIFY2(reply.type() != QDBusMessage::ErrorMessage, qPrintable(reply.errorMessage()));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Active"), Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(listener.statuses.value(listener.statuses.size() - 1), QStringLiteral("Active"),
+                              Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(isViewable(*m_desktop, mainWindow(*m_desktop)), Patience);
+    QDBusConnection::disconnectFromBus(QStringLiteral("tray-host"));
+}
+
+// The program as its autostart entry starts it at a login, with "KivoVorlix
+// minimiert Starten", before the panel with the tray is up: minimized until
+// the tray comes, then in the tray.
+void TestDesktop::theAutostartEntryWaitsForTheTray()
+{
+    QVERIFY(m_desktop->stopTray());
+    QFile ini(m_home->filePath(QStringLiteral("data/setup.ini")));
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write("[SETUP]\nstartmini=1\n");
+    ini.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KIVOVORLIX_HOME"), m_home->path());
+    env.insert(QStringLiteral("DISPLAY"), m_desktop->display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // No D-Bus tray either.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    m_program.setProcessEnvironment(env);
+    m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_program.start(QStringLiteral(KIVO_EXECUTABLE), {QStringLiteral("--autostart")});
+    QVERIFY(m_program.waitForStarted());
+
+    auto wmState = [this](const QString &window) {
+        return m_desktop->run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_STATE")});
+    };
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindow(*m_desktop)).isEmpty()
+                                 && wmState(window).contains(QStringLiteral("Iconic")),
+                             Patience);
+    QVERIFY(!isViewable(*m_desktop, window));
+    QVERIFY(trayIcon(*m_desktop).isEmpty());
+
+    QString why;
+    QVERIFY2(m_desktop->startTray(&why), qPrintable(why));
+    QTRY_VERIFY_WITH_TIMEOUT(!trayIcon(*m_desktop).isEmpty(), Patience);
+    QTRY_VERIFY2_WITH_TIMEOUT(!wmState(mainWindow(*m_desktop)).contains(QStringLiteral("Iconic")),
+                              qPrintable(wmState(mainWindow(*m_desktop))), Patience);
+    QVERIFY(!isViewable(*m_desktop, mainWindow(*m_desktop)));
+    QCOMPARE(m_program.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

@@ -49,8 +49,11 @@ void TestCommandLine::answersWithoutDisplay()
     QCOMPARE(program.exitCode(), 0);
 
     if (help) {
-        QVERIFY2(out.startsWith(QStringLiteral("Aufruf: KivoVorlix [--help | --version | --import-archive DATEI]\n")), qPrintable(out));
-        for (const QString &option : {QStringLiteral("\n  --help "), QStringLiteral("\n  --version ")})
+        QVERIFY2(out.startsWith(QStringLiteral(
+                     "Aufruf: KivoVorlix [--autostart | --help | --version | --import-archive DATEI]\n")),
+                 qPrintable(out));
+        for (const QString &option :
+             {QStringLiteral("\n  --autostart\n"), QStringLiteral("\n  --help "), QStringLiteral("\n  --version ")})
             QVERIFY2(out.contains(option), qPrintable(option));
         QVERIFY(out.contains(QStringLiteral("KIVOVORLIX_HOME")));
         QVERIFY(out.contains(QStringLiteral("XDG_DATA_HOME")));

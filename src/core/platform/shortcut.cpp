@@ -71,7 +71,7 @@ QString installedIconName()
     return QStringLiteral(KIVO_APP_ID);
 }
 
-QString shortcutEntry(const QString &name, const QString &iconFile, bool installed)
+QString shortcutEntry(const QString &name, const QString &iconFile, bool installed, bool autostart)
 {
     const QString program = QCoreApplication::applicationFilePath();
     const QString programFolder = QCoreApplication::applicationDirPath();
@@ -82,6 +82,8 @@ QString shortcutEntry(const QString &name, const QString &iconFile, bool install
     if (!home.isEmpty())
         exec = QStringLiteral("env ") + desktopExecValue(QStringLiteral("KIVOVORLIX_HOME=") + AppPaths::homeFolder())
             + QLatin1Char(' ') + exec;
+    if (autostart)
+        exec += QLatin1Char(' ') + QLatin1String(AutostartArgument);
 
     return QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\nName=%1\n"
                           "Comment=IT-News-Ticker\nExec=%2\nPath=%3\nIcon=%4\nTerminal=false\n"
@@ -100,7 +102,7 @@ bool CreateShortcut(const QString &name, const QString &location, const QString 
             *errorText = QStringLiteral("Unbekannter Ort für die Verknüpfung: „%1“").arg(location);
         return false;
     }
-    const QString entry = shortcutEntry(name, iconFile, AppPaths::isInstalled());
+    const QString entry = shortcutEntry(name, iconFile, AppPaths::isInstalled(), location == QLatin1String("start"));
 
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".desktop");
     if (!QDir().mkpath(folder)) {

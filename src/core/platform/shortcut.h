@@ -20,11 +20,16 @@ QString shortcutFolder(const QString &location);
 bool CreateShortcut(const QString &name, const QString &location, const QString &iconFile, bool create,
                     QString *errorText = nullptr);
 
+// The argument an entry in the autostart folder starts the program with:
+// the program then knows that it starts with the user's session.
+inline constexpr char AutostartArgument[] = "--autostart";
+
 // The desktop entry that starts the running executable. Its icon is the
 // theme icon of the installed program (installedIconName()) when installed
 // is true, else the file iconFile, a path relative to AppPaths::homeFolder().
-// With KIVOVORLIX_HOME set the entry starts the program with that home.
-QString shortcutEntry(const QString &name, const QString &iconFile, bool installed);
+// With KIVOVORLIX_HOME set the entry starts the program with that home; an
+// autostart entry starts it with AutostartArgument.
+QString shortcutEntry(const QString &name, const QString &iconFile, bool installed, bool autostart = false);
 
 // The name the installed program's icon has in the icon theme.
 QString installedIconName();

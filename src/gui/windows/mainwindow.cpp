@@ -5,6 +5,7 @@
 #include "feeds/headlinegrid.h"
 #include "kit/fonts.h"
 #include "kit/glyphs.h"
+#include "kit/traywait.h"
 #include "kit/widgets.h"
 #include "kit/wincolor.h"
 #include "kit/x11window.h"
@@ -333,11 +334,30 @@ void TfrmMainKivoVorlix::hideToTray()
         hide();
 }
 
+void TfrmMainKivoVorlix::startInTray()
+{
+    hideToTray();
+    // Started with the session, the program may be quicker than the panel
+    // that holds the tray: minimized meanwhile, it goes to the tray when that
+    // comes, unless the user has brought the window back in the meantime.
+    TrayWait *wait = m_program.trayWait();
+    if (!wait || m_tray->isAvailable())
+        return;
+    connect(
+        wait, &TrayWait::trayAvailable, this,
+        [this] {
+            if (isVisible() && (windowState() & Qt::WindowMinimized))
+                hideToTray();
+        },
+        Qt::SingleShotConnection);
+    wait->start();
+}
+
 void TfrmMainKivoVorlix::tStartTimer()
 {
     m_startTimer->stop();
     if (m_ticker->settings().startMinimized)
-        hideToTray();
+        startInTray();
     m_ticker->openArchive({});   // errors were shown on activation already
     m_ticker->refresh().RefreshNews();
 }

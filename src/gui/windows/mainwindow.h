@@ -138,6 +138,8 @@ private:
     void FormActivate();
     void FormClose();
     void hideToTray();
+    // "KivoVorlix minimiert Starten": to the tray, or minimized until it comes.
+    void startInTray();
     // Hides the minimized window once the window manager keeps it as an icon.
     void hideWhenIconic(int asked);
     void takeEditedSettings();

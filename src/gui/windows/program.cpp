@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "feeds/headlinegrid.h"
+#include "kit/traywait.h"
 #include "models/archivegrid.h"
 #include "platform/apppaths.h"
 #include "ticker/ticker.h"
@@ -31,6 +32,11 @@ void Program::start()
     AppPaths::ensureDataFolder();
     NewsAlert::ensureSoundFile();
     m_ticker->LoadSettings();
+}
+
+void Program::startedWithSession(std::chrono::milliseconds trayWaitLimit)
+{
+    m_trayWait = std::make_unique<TrayWait>(trayWaitLimit);
 }
 
 } // namespace kivo

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 
 namespace kivo {
@@ -12,6 +13,7 @@ class NewsAlert;
 class ReadabilityReader;
 class Ticker;
 class TrayIcon;
+class TrayWait;
 
 // The program outside its windows: the headline list, the ticker with its
 // archive and archive reader, the archive grid's model, the article reader,
@@ -35,6 +37,12 @@ public:
     // folder and the alert sound are put in place, the settings file is read.
     void start();
 
+    // The desktop started the program with the user's session (its autostart
+    // entry): a start in the tray waits up to trayWaitLimit for the tray.
+    void startedWithSession(std::chrono::milliseconds trayWaitLimit = std::chrono::seconds(30));
+    // The wait for the tray after a start with the session; none otherwise.
+    TrayWait *trayWait() const { return m_trayWait.get(); }
+
 private:
     // Gone in the reverse order: the alert before the tray it blinks, the
     // ticker before the article reader and the list it fills.
@@ -44,6 +52,7 @@ private:
     std::unique_ptr<ArchiveGridModel> m_archiveModel;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<NewsAlert> m_alert;
+    std::unique_ptr<TrayWait> m_trayWait;
 };
 
 } // namespace kivo

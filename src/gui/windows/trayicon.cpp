@@ -1,6 +1,7 @@
 #include "trayicon.h"
 
 #include "kit/glyphs.h"
+#include "kit/trayattention.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -87,6 +88,7 @@ void TrayIcon::setAnimated(bool animated)
         m_animation.start();
     else
         m_animation.stop();
+    TrayAttention::setNeedsAttention(*m_tray, animated);
 }
 
 void TrayIcon::setIconIndex(int index)

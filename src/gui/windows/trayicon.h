@@ -36,6 +36,7 @@ public:
     // when the blinking stops.
     void setAlertHint(const QString &hint);
 
+    // While the icon blinks, a D-Bus tray also hears that it needs attention.
     void setAnimated(bool animated);
     bool isAnimated() const { return m_animation.isActive(); }
     // -1 is the resting icon shown until the first restore.

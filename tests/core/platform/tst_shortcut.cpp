@@ -8,6 +8,46 @@
 
 using namespace kivo;
 
+namespace {
+// The program and arguments of an Exec line, as a desktop reads them: the
+// value unescaped, then split at blanks outside double quotes, where a
+// backslash takes the next character as it is.
+QStringList execArguments(const QString &line)
+{
+    QString value;
+    const QString raw = line.mid(line.indexOf(QLatin1Char('=')) + 1);
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw.at(i) == QLatin1Char('\\') && i + 1 < raw.size())
+            ++i;
+        value += raw.at(i);
+    }
+    QStringList arguments;
+    QString current;
+    bool quoted = false;
+    bool any = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (quoted && c == QLatin1Char('\\') && i + 1 < value.size()) {
+            current += value.at(++i);
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            any = true;
+        } else if (c == QLatin1Char(' ') && !quoted) {
+            if (any)
+                arguments << current;
+            current.clear();
+            any = false;
+        } else {
+            current += c;
+            any = true;
+        }
+    }
+    if (any)
+        arguments << current;
+    return arguments;
+}
+} // namespace
+
 class TestShortcut : public QObject
 {
     Q_OBJECT
@@ -47,40 +87,55 @@ void TestShortcut::folders_data()
 {
     QTest::addColumn<QString>("location");
     QTest::addColumn<QString>("relativeFolder");
-    QTest::newRow("start") << QStringLiteral("start") << QStringLiteral("config/autostart");
-    QTest::newRow("prog") << QStringLiteral("prog") << QStringLiteral("share/applications/Programme");
+    QTest::addColumn<QStringList>("arguments");
+    // Only the autostart entry tells the program that it starts with the session.
+    QTest::newRow("start") << QStringLiteral("start") << QStringLiteral("config/autostart")
+                           << QStringList{QStringLiteral("--autostart")};
+    QTest::newRow("prog") << QStringLiteral("prog") << QStringLiteral("share/applications/Programme") << QStringList();
 }
 
 void TestShortcut::folders()
 {
     QFETCH(QString, location);
     QFETCH(QString, relativeFolder);
+    QFETCH(QStringList, arguments);
     QCOMPARE(shortcutFolder(location), m_dir.filePath(relativeFolder));
     QString error;
-    QVERIFY(CreateShortcut(QStringLiteral("KivoVorlix"), location, QStringLiteral("data/kivovorlix.png"), true, &error));
+    QVERIFY(
+        CreateShortcut(QStringLiteral("KivoVorlix"), location, QStringLiteral("data/kivovorlix.png"), true, &error));
     QVERIFY(error.isEmpty());
     // A second call replaces the entry.
     QVERIFY(CreateShortcut(QStringLiteral("KivoVorlix"), location, QStringLiteral("data/kivovorlix.png"), true));
     QCOMPARE(QDir(m_dir.filePath(relativeFolder)).entryList(QDir::Files),
              QStringList{QStringLiteral("KivoVorlix.desktop")});
+    QFile file(m_dir.filePath(relativeFolder + QStringLiteral("/KivoVorlix.desktop")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList exec = QString::fromUtf8(file.readAll())
+                                 .split(QLatin1Char('\n'))
+                                 .filter(QRegularExpression(QStringLiteral("^Exec=")));
+    QCOMPARE(exec.size(), 1);
+    QCOMPARE(execArguments(exec.first()), QStringList{QCoreApplication::applicationFilePath()} + arguments);
 }
 
 void TestShortcut::entryStartsThisProgram()
 {
-    QVERIFY(CreateShortcut(QStringLiteral("KivoVorlix"), QStringLiteral("start"), QStringLiteral("data/kivovorlix.png"), true));
+    QVERIFY(CreateShortcut(QStringLiteral("KivoVorlix"), QStringLiteral("start"), QStringLiteral("data/kivovorlix.png"),
+                           true));
     QFile file(m_dir.filePath(QStringLiteral("config/autostart/KivoVorlix.desktop")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     QCOMPARE(lines.first(), QStringLiteral("[Desktop Entry]"));
     QVERIFY(lines.contains(QStringLiteral("Type=Application")));
     QVERIFY(lines.contains(QStringLiteral("Name=KivoVorlix")));
-    QVERIFY(lines.contains(QStringLiteral("Exec=") + desktopExecValue(QCoreApplication::applicationFilePath())));
+    QVERIFY(lines.contains(QStringLiteral("Exec=") + desktopExecValue(QCoreApplication::applicationFilePath())
+                           + QStringLiteral(" --autostart")));
     QVERIFY(lines.contains(QStringLiteral("Path=") + QCoreApplication::applicationDirPath()));
-    QVERIFY(lines.contains(QStringLiteral("Icon=") + QCoreApplication::applicationDirPath() + QStringLiteral("/data/kivovorlix.png")));
+    QVERIFY(lines.contains(QStringLiteral("Icon=") + QCoreApplication::applicationDirPath()
+                           + QStringLiteral("/data/kivovorlix.png")));
     // A program run from the build names its icon by the file in its data folder.
     QVERIFY(file.seek(0));
     QCOMPARE(QString::fromUtf8(file.readAll()),
-             shortcutEntry(QStringLiteral("KivoVorlix"), QStringLiteral("data/kivovorlix.png"), false));
+             shortcutEntry(QStringLiteral("KivoVorlix"), QStringLiteral("data/kivovorlix.png"), false, true));
     // With create false nothing is written.
     QVERIFY(file.remove());
     QVERIFY(CreateShortcut(QStringLiteral("KivoVorlix"), QStringLiteral("start"), QStringLiteral("x"), false));
@@ -133,13 +188,17 @@ void TestShortcut::entryIsValid_data()
     QTest::addColumn<bool>("installed");
     QTest::addColumn<QString>("kivoHome");
     QTest::addColumn<QString>("icon");
+    QTest::addColumn<bool>("autostart");
     const QString ownIcon = QCoreApplication::applicationDirPath() + QStringLiteral("/data/kivovorlix.png");
-    QTest::newRow("build") << QStringLiteral("KivoVorlix") << false << QString() << ownIcon;
-    QTest::newRow("installed") << QStringLiteral("KivoVorlix") << true << QString() << installedIconName();
+    QTest::newRow("build") << QStringLiteral("KivoVorlix") << false << QString() << ownIcon << false;
+    QTest::newRow("installed") << QStringLiteral("KivoVorlix") << true << QString() << installedIconName() << false;
     QTest::newRow("installed, own home") << QStringLiteral("KivoVorlix") << true << QStringLiteral("/tmp/a b/$x%u")
-                                         << installedIconName();
+                                         << installedIconName() << false;
     QTest::newRow("build, own home") << QStringLiteral("Kivo Vorlix") << false << QStringLiteral("/tmp/kivo")
-                                     << QStringLiteral("/tmp/kivo/data/kivovorlix.png");
+                                     << QStringLiteral("/tmp/kivo/data/kivovorlix.png") << false;
+    QTest::newRow("autostart, build") << QStringLiteral("KivoVorlix") << false << QString() << ownIcon << true;
+    QTest::newRow("autostart, installed, own home")
+        << QStringLiteral("KivoVorlix") << true << QStringLiteral("/tmp/a b/$x%u") << installedIconName() << true;
 }
 
 // The entry as the desktop sees it: desktop-file-validate accepts it without
@@ -150,13 +209,14 @@ void TestShortcut::entryIsValid()
     QFETCH(bool, installed);
     QFETCH(QString, kivoHome);
     QFETCH(QString, icon);
+    QFETCH(bool, autostart);
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     QVERIFY2(!validator.isEmpty(), "desktop-file-validate fehlt (Paket desktop-file-utils)");
     if (kivoHome.isEmpty())
         qunsetenv("KIVOVORLIX_HOME");
     else
         qputenv("KIVOVORLIX_HOME", kivoHome.toUtf8());
-    const QString text = shortcutEntry(name, QStringLiteral("data/kivovorlix.png"), installed);
+    const QString text = shortcutEntry(name, QStringLiteral("data/kivovorlix.png"), installed, autostart);
     qunsetenv("KIVOVORLIX_HOME");
 
     QFile file(m_dir.filePath(QStringLiteral("check.desktop")));
@@ -174,6 +234,10 @@ void TestShortcut::entryIsValid()
     QVERIFY(lines.contains(QStringLiteral("Icon=") + icon));
     QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Exec=.*\"KIVOVORLIX_HOME="))).size(),
              kivoHome.isEmpty() ? 0 : 1);
+    const QStringList exec = lines.filter(QRegularExpression(QStringLiteral("^Exec=")));
+    QCOMPARE(exec.size(), 1);
+    QCOMPARE(execArguments(exec.first()).endsWith(QStringLiteral("--autostart")), autostart);
+    QCOMPARE(execArguments(exec.first()).filter(QStringLiteral("KIVOVORLIX_HOME=")).size(), kivoHome.isEmpty() ? 0 : 1);
 }
 
 // The theme name the installed entry uses is the icon the package installs,
@@ -184,7 +248,9 @@ void TestShortcut::installedIconIsThePackagedOne()
     QVERIFY(QFileInfo(packaging.filePath(installedIconName() + QStringLiteral(".svg"))).isFile());
     QFile entry(packaging.filePath(installedIconName() + QStringLiteral(".desktop")));
     QVERIFY(entry.open(QIODevice::ReadOnly));
-    QVERIFY(QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n')).contains(QStringLiteral("Icon=") + installedIconName()));
+    QVERIFY(QString::fromUtf8(entry.readAll())
+                .split(QLatin1Char('\n'))
+                .contains(QStringLiteral("Icon=") + installedIconName()));
 }
 
 QTEST_GUILESS_MAIN(TestShortcut)
