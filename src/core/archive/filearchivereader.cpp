@@ -1,5 +1,6 @@
 #include "filearchivereader.h"
 
+#include "searchindex.h"
 #include "titlematcher.h"
 
 #include <QDir>
@@ -27,6 +28,13 @@ const char TitlesStatement[]
 const char TitlesByIdStatement[] = "select NEWSID, substr(MELDUNG, 1, 1000) from MELDUNGEN order by NEWSID desc";
 const char RowStatement[]
     = "select DATUM, substr(MELDUNG, 1, 1000), GELESEN, LINK, TYP, NEWSID from MELDUNGEN where NEWSID = ?";
+
+// The rows the search index names for an expression, in the grid's order.
+// The unary plus keeps the date index out of the ordering: the named rows
+// are looked up by id and sorted, instead of walking the whole date index.
+const char IndexedTitlesStatement[]
+    = "select NEWSID, substr(MELDUNG, 1, 1000) from MELDUNGEN where NEWSID in "
+      "(select rowid from MELDUNGEN_SUCHE where MELDUNGEN_SUCHE match ?1) order by +DATUM desc, NEWSID desc";
 
 using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
 
@@ -207,6 +215,15 @@ bool FileArchiveReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink
     return ok;
 }
 
+bool FileArchiveReader::indexComplete() const
+{
+    // A file without the index (made before it, or read-only and never
+    // opened by the ticker since) fails to prepare the statement.
+    const Statement complete = prepare(m_db.get(), searchindex::CompleteStatement,
+                                       sizeof(searchindex::CompleteStatement));
+    return complete && sqlite3_step(complete.get()) == SQLITE_ROW;
+}
+
 bool FileArchiveReader::findTitles(const QStringList &terms, const std::function<void(qint64)> &hit,
                                    const std::atomic<bool> *cancelled, QString *errorText)
 {
@@ -218,6 +235,27 @@ bool FileArchiveReader::findTitles(const QStringList &terms, const std::function
     const ReadTransaction transaction(m_db.get());
     if (!transaction.isOpen())
         return failed(errorText);
+    const QByteArray expression = searchindex::matchExpression(terms);
+    if (!expression.isEmpty() && indexComplete()) {
+        const Statement indexed = prepare(m_db.get(), IndexedTitlesStatement, sizeof(IndexedTitlesStatement));
+        if (!indexed
+            || sqlite3_bind_text(indexed.get(), 1, expression.constData(), int(expression.size()), SQLITE_STATIC)
+                   != SQLITE_OK)
+            return failed(errorText);
+        for (;;) {
+            if (isCancelled(cancelled))
+                return true;
+            const int rc = sqlite3_step(indexed.get());
+            if (rc == SQLITE_DONE)
+                return true;
+            if (rc != SQLITE_ROW)
+                return failed(errorText);
+            // The index holds every row with the terms' trigrams; the
+            // matcher decides, as it does for every title walked.
+            if (matcher.matches(text(indexed.get(), 1)))
+                hit(sqlite3_column_int64(indexed.get(), 0));
+        }
+    }
     // The grid's order goes through the date index and looks up every title
     // in the table. When that order is simply the ids falling, as it is in an
     // archive written day after day, a plain walk through the table gives the

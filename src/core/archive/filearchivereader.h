@@ -25,6 +25,8 @@ public:
 
 private:
     bool failed(QString *errorText) const;
+    // Whether the search index answers for every row (inside a read transaction).
+    bool indexComplete() const;
 
     std::unique_ptr<sqlite3, int (*)(sqlite3 *)> m_db;
     const QString m_path;
