@@ -11,6 +11,7 @@
 #include "platform/apppaths.h"
 #include "platform/fileversion.h"
 #include "platform/onlinecheck.h"
+#include "archive/archivestore.h"
 #include "ticker/ticker.h"
 #include "windows/archiveview.h"
 #include "windows/browserview.h"
@@ -83,7 +84,6 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(Program &program, QWidget *parent)
     connect(m_tray, &TrayIcon::sleepToggled, this, &TfrmMainKivoVorlix::Schlafen1Click);
     connect(m_tray, &TrayIcon::quitRequested, this, &QWidget::close);
 
-
     connect(m_alert, &NewsAlert::openRequested, this, &TfrmMainKivoVorlix::OpenAnnouncedHeadline);
 
     // Where the focus was before the window got it back; none after the
@@ -120,6 +120,10 @@ void TfrmMainKivoVorlix::connectTicker()
 {
     connect(m_ticker, &Ticker::busyChanged, this, &TfrmMainKivoVorlix::setBusy);
     connect(m_ticker, &Ticker::statusText, this, &TfrmMainKivoVorlix::showStatus);
+    connect(&m_ticker->archive(), &ArchiveStore::searchIndexProgress, this,
+            &TfrmMainKivoVorlix::showSearchIndexProgress);
+    connect(&m_ticker->archive(), &ArchiveStore::searchIndexFinished, this,
+            &TfrmMainKivoVorlix::showSearchIndexFinished);
     connect(m_ticker, &Ticker::startPageRequested, this, &TfrmMainKivoVorlix::Navigate);
     connect(m_ticker, &Ticker::noNetwork, this, &TfrmMainKivoVorlix::showNoNetwork);
     connect(m_ticker, &Ticker::topHeadlineChanged, this, &TfrmMainKivoVorlix::AnnounceNewHeadlines);

@@ -332,11 +332,23 @@ void TestSearchIndex::indexedHitsAreTheScansHits()
     {
         RawDb raw(dbPath());
         for (int i = 0; i < AwkwardTitles.size(); ++i) {
-            // The dates go against the ids, so that the grid's order is its own.
+            // The dates go against the ids, so that the grid's order is its
+            // own, and some are no dates at all.
+            const auto date = [](int i) -> QVariant {
+                switch (i % 6) {
+                case 1:
+                    return QVariant(QMetaType::fromType<QString>());
+                case 2:
+                    return 20240101 + i % 3;
+                case 3:
+                    return 1.5;
+                default:
+                    return QDate(2024, 1, 1).addDays((i * 7) % 5).toString(Qt::ISODate);
+                }
+            };
             QVERIFY(raw.exec(QStringLiteral("insert into MELDUNGEN (NEWSID, DATUM, MELDUNG, GELESEN, LINK, TYP) "
                                             "values (?, ?, cast(? as text), '0', 'heise.de/x', 'n')"),
-                             {i + 1, QDate(2024, 1, 1).addDays((i * 7) % 5).toString(Qt::ISODate),
-                              QVariant(AwkwardTitles.at(i))}));
+                             {i + 1, date(i), QVariant(AwkwardTitles.at(i))}));
         }
     }
     QVERIFY(indexState(dbPath()).complete);
