@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QThread>
 
@@ -115,15 +116,15 @@ bool foldsAlike(char32_t c)
            || (c >= 0x20a0 && c < 0x20c0); // currency signs: €
 }
 
-QByteArray matchExpression(const QStringList &terms)
+QStringList narrowingRuns(const QStringList &terms)
 {
-    QByteArray expression;
+    QStringList runs;
     for (const QString &term : terms) {
         QString run;
         qsizetype runLength = 0; // in characters, as the trigrams count
         const auto endRun = [&] {
             if (runLength >= 3)
-                appendQuoted(expression, run);
+                runs.append(run);
             run.clear();
             runLength = 0;
         };
@@ -138,7 +139,63 @@ QByteArray matchExpression(const QStringList &terms)
         }
         endRun();
     }
+    return runs;
+}
+
+QByteArray matchExpression(const QStringList &terms)
+{
+    QByteArray expression;
+    for (const QString &run : narrowingRuns(terms))
+        appendQuoted(expression, run);
     return expression;
+}
+
+namespace {
+
+// Every character that Unicode case folding turns into each character that
+// folds alike, the character itself not among them (U+212A KELVIN SIGN for k).
+const QHash<char32_t, QList<char32_t>> &foldedFrom()
+{
+    static const QHash<char32_t, QList<char32_t>> table = [] {
+        QHash<char32_t, QList<char32_t>> from;
+        for (char32_t c = 0; c < 0x110000; ++c) {
+            const char32_t folded = QChar::toCaseFolded(c);
+            if (folded != c && foldsAlike(folded))
+                from[folded].append(c);
+        }
+        return from;
+    }();
+    return table;
+}
+
+void appendEscaped(QString &pattern, char32_t c)
+{
+    pattern += QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+QStringList serverPatterns(const QStringList &terms)
+{
+    const QHash<char32_t, QList<char32_t>> &from = foldedFrom();
+    QStringList patterns;
+    for (const QString &run : narrowingRuns(terms)) {
+        QString pattern;
+        for (const QChar c : run) {
+            const auto others = from.constFind(c.unicode());
+            if (others == from.constEnd()) {
+                appendEscaped(pattern, c.unicode());
+                continue;
+            }
+            pattern += QLatin1Char('[');
+            appendEscaped(pattern, c.unicode());
+            for (const char32_t other : *others)
+                appendEscaped(pattern, other);
+            pattern += QLatin1Char(']');
+        }
+        patterns.append(pattern);
+    }
+    return patterns;
 }
 
 } // namespace searchindex

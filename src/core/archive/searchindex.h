@@ -40,6 +40,14 @@ inline constexpr char CompleteStatement[] = "select 1 from SUCHINDEX where STAND
 // quoted as an FTS5 string; a row must hold all of them. Bound as a
 // parameter, never spliced into a statement.
 QByteArray matchExpression(const QStringList &terms);
+// The runs of at least three characters of the terms that fold alike (see
+// foldsAlike): what the index can narrow by. A row must hold each of them.
+QStringList narrowingRuns(const QStringList &terms);
+// For the server's trigram index (pg_trgm): a regular expression per run,
+// each character as an escape, in brackets with every character that folds
+// into it. The server's own folding plays no part: a row matches exactly
+// when its title holds the run as the matcher folds.
+QStringList serverPatterns(const QStringList &terms);
 // Whether a character of a term is folded alike by the matcher (Unicode
 // case folding of the title) and by the index (SQLite's own folding):
 // every character that folds to it folds to the same in both.

@@ -3,7 +3,11 @@
 #include "archivebackend.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
+
+#include <atomic>
+#include <memory>
 
 namespace kivo {
 
@@ -15,6 +19,8 @@ class ServerArchive final : public ArchiveBackend
 {
 public:
     ServerArchive(const ArchiveSettings &settings, const QString &connectionName);
+    // Ends the making of the trigram index, should it still run.
+    ~ServerArchive() override;
 
     bool open(QString *errorText, ArchiveStore::FileCheck check) override;
     bool archiveHeadline(QChar typeLetter, const QString &meldung, const QString &link, QString *failure) override;
@@ -34,6 +40,18 @@ protected:
 
 private:
     bool prepareSchema(QString *errorText);
+    // The trigram index of the titles (extension pg_trgm), made on a
+    // connection and a thread of its own, without locking the table against
+    // the other tickers' writes. A server where the user may not add the
+    // extension goes without: the search then reads the titles the server
+    // finds by its patterns without an index.
+    void startTrigramIndex();
+    struct IndexWork
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<int> backend{0}; // the server process making the index
+    };
+    static void makeTrigramIndex(const ArchiveSettings &settings, const std::shared_ptr<IndexWork> &work);
     // Stores the waiting headlines in one statement, in one transaction that
     // holds the table's write lock: ids follow on from the highest, a title
     // already there (or twice in the list) is skipped. Returns how many rows
@@ -59,6 +77,8 @@ private:
     bool m_lost = false;
     // The batch's date, ISO.
     QString m_batchDay;
+    std::shared_ptr<IndexWork> m_indexWork;
+    QFuture<void> m_indexing;
 };
 
 } // namespace kivo
