@@ -9,7 +9,10 @@
 // Then the same runs on the archive on a PostgreSQL server on loopback
 // (`--run-server`), filled once with the same rows; its figures are printed
 // beside the file's (skipped with the reason when the server or Qt's driver
-// is missing).
+// is missing; left out altogether with KIVO_BENCH_NO_SERVER set). Between
+// the two: the one-word search to its last hit beside SQLite's own FTS5
+// trigram query on the same archive, the reader's search through the index
+// beside its walk over every title, and what the index costs in the file.
 //   kivo_bench_archivegrid [rows, default 1000000] [runs, default 5]
 #include "archivegrid_bench.h"
 
