@@ -230,18 +230,19 @@ namespace {
 
 // A hit of the index's search with what the grid's order asks of its row:
 // DATUM as SQLite sorts it (by its storage class first, then the value; a
-// text byte by byte), then the id.
+// text byte by byte), then the id. The texts of all hits lie in one pool:
+// a search may have hundreds of thousands of hits.
 struct DatedHit
 {
-    int storageClass = 0; // null, number, text, blob: SQLite's order of them
-    bool integer = false;
+    qint64 id = 0;
     qint64 whole = 0;
     double real = 0;
-    QByteArray bytes;
-    qint64 id = 0;
+    quint32 offset = 0, length = 0; // the text in the pool
+    quint8 storageClass = 0; // null, number, text, blob: SQLite's order of them
+    bool integer = false;
 };
 
-DatedHit datedHit(sqlite3_stmt *row)
+DatedHit datedHit(sqlite3_stmt *row, QByteArray &pool)
 {
     DatedHit hit;
     hit.id = sqlite3_column_int64(row, 0);
@@ -261,7 +262,9 @@ DatedHit datedHit(sqlite3_stmt *row)
     default: {
         hit.storageClass = sqlite3_column_type(row, 1) == SQLITE_BLOB ? 3 : 2;
         const auto *data = static_cast<const char *>(sqlite3_column_blob(row, 1));
-        hit.bytes = QByteArray(data, sqlite3_column_bytes(row, 1));
+        hit.offset = quint32(pool.size());
+        hit.length = quint32(sqlite3_column_bytes(row, 1));
+        pool.append(data, hit.length);
         break;
     }
     }
@@ -269,22 +272,33 @@ DatedHit datedHit(sqlite3_stmt *row)
 }
 
 // Whether a comes before b in the grid: the later date first, then the higher id.
-bool gridOrder(const DatedHit &a, const DatedHit &b)
+struct GridOrder
 {
-    if (a.storageClass != b.storageClass)
-        return a.storageClass > b.storageClass;
-    if (a.storageClass == 1) {
-        if (a.integer && b.integer) {
-            if (a.whole != b.whole)
-                return a.whole > b.whole;
-        } else if (a.real != b.real) {
-            return a.real > b.real;
+    const QByteArray &pool;
+    bool operator()(const DatedHit &a, const DatedHit &b) const
+    {
+        if (a.storageClass != b.storageClass)
+            return a.storageClass > b.storageClass;
+        if (a.storageClass == 1) {
+            if (a.integer && b.integer) {
+                if (a.whole != b.whole)
+                    return a.whole > b.whole;
+            } else if (a.real != b.real) {
+                return a.real > b.real;
+            }
+        } else if (a.storageClass >= 2) {
+            // Byte by byte, then the longer: SQLite's BINARY collation.
+            const QByteArrayView x(pool.constData() + a.offset, a.length);
+            const QByteArrayView y(pool.constData() + b.offset, b.length);
+            const int order = std::memcmp(x.data(), y.data(), size_t(std::min(x.size(), y.size())));
+            if (order != 0)
+                return order > 0;
+            if (x.size() != y.size())
+                return x.size() > y.size();
         }
-    } else if (a.storageClass >= 2 && a.bytes != b.bytes) {
-        return a.bytes > b.bytes; // byte by byte, then the longer: SQLite's BINARY collation
+        return a.id > b.id;
     }
-    return a.id > b.id;
-}
+};
 
 } // namespace
 
@@ -300,6 +314,7 @@ bool FileArchiveReader::findIndexed(const QByteArray &expression, TitleMatcher &
     // The rows come by falling id; the grid's order mostly is that order
     // already, and the sort below finds so at once.
     std::vector<DatedHit> hits;
+    QByteArray pool;
     for (;;) {
         if (isCancelled(cancelled))
             return true;
@@ -311,10 +326,11 @@ bool FileArchiveReader::findIndexed(const QByteArray &expression, TitleMatcher &
         // The index holds every row with the terms' trigrams; the matcher
         // decides, as it does for every title walked.
         if (matcher.matches(text(indexed.get(), 2)))
-            hits.push_back(datedHit(indexed.get()));
+            hits.push_back(datedHit(indexed.get(), pool));
     }
-    if (!std::is_sorted(hits.begin(), hits.end(), gridOrder))
-        std::sort(hits.begin(), hits.end(), gridOrder);
+    const GridOrder order{pool};
+    if (!std::is_sorted(hits.begin(), hits.end(), order))
+        std::sort(hits.begin(), hits.end(), order);
     for (const DatedHit &found : hits) {
         if (isCancelled(cancelled))
             return true;

@@ -215,14 +215,17 @@ SearchIndexBuilder::~SearchIndexBuilder()
 
 bool SearchIndexBuilder::isRunning() const
 {
-    return m_thread && m_thread->isRunning();
+    return m_building;
 }
 
 void SearchIndexBuilder::start()
 {
-    if (isRunning())
+    if (m_building)
         return;
+    if (m_thread)
+        m_thread->wait(); // ended already, up to its last instructions
     m_stop = false;
+    m_building = true;
     const QString path = m_path;
     const int pauseMs = m_pauseMs;
     m_thread.reset(QThread::create([this, path, pauseMs] {
@@ -236,7 +239,12 @@ void SearchIndexBuilder::start()
         const bool complete = run(path, m_stop, pauseMs, report, &errorText);
         if (!m_stop) {
             QMetaObject::invokeMethod(
-                this, [this, complete, errorText] { emit finished(complete, errorText); }, Qt::QueuedConnection);
+                this,
+                [this, complete, errorText] {
+                    m_building = false;
+                    emit finished(complete, errorText);
+                },
+                Qt::QueuedConnection);
         }
     }));
     m_thread->setObjectName(QStringLiteral("Suchindex"));

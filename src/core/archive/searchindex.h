@@ -64,9 +64,9 @@ class SearchIndexBuilder : public QObject
 {
     Q_OBJECT
 public:
-    // Rows per transaction: a batch holds the write lock for some tens of
-    // milliseconds.
-    static constexpr int BatchRows = 4000;
+    // Rows per transaction: a batch holds the write lock for a few tens of
+    // milliseconds (some 25 µs a title), which the window's archiving waits for.
+    static constexpr int BatchRows = 1000;
 
     explicit SearchIndexBuilder(const QString &path, QObject *parent = nullptr);
     // Stops the thread after its current batch and waits for it.
@@ -77,6 +77,7 @@ public:
     // Pauses between the batches, for tests and benchmarks that watch the
     // build; 0 by default.
     void setPause(int milliseconds) { m_pauseMs = milliseconds; }
+    // From start() until finished() has been emitted.
     bool isRunning() const;
 
     // Builds the index to its end on the calling thread (for a tool or a
@@ -97,6 +98,8 @@ private:
     const QString m_path;
     std::atomic<bool> m_stop{false};
     int m_pauseMs = 0;
+    // From start() until finished() is emitted.
+    bool m_building = false;
     std::unique_ptr<QThread> m_thread;
 };
 
