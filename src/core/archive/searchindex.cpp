@@ -251,13 +251,6 @@ void SearchIndexBuilder::start()
     m_thread->start();
 }
 
-bool SearchIndexBuilder::buildAll(const QString &path, QString *errorText)
-{
-    const std::atomic<bool> never{false};
-    return run(
-        path, never, 0, [](int) {}, errorText);
-}
-
 bool SearchIndexBuilder::run(const QString &path, const std::atomic<bool> &stop, int pauseMs,
                              const std::function<void(int)> &progress, QString *errorText)
 {

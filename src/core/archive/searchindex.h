@@ -80,10 +80,6 @@ public:
     // From start() until finished() has been emitted.
     bool isRunning() const;
 
-    // Builds the index to its end on the calling thread (for a tool or a
-    // test); false with SQLite's text on failure.
-    static bool buildAll(const QString &path, QString *errorText = nullptr);
-
 signals:
     // How far the index is, 0 to 100, after each batch (100 when complete).
     void progress(int percent);
