@@ -7,7 +7,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace kivo {
 
@@ -17,8 +16,9 @@ constexpr int ServerSchemaVersion = 1;
 // Taken while the schema is built, so that tickers starting together do not
 // build it twice. An arbitrary number of this program's own.
 constexpr qint64 SchemaLockKey = 0x4b69766f566f726cLL;
-// Held by the ticker that makes the trigram index.
-constexpr qint64 IndexLockKey = SchemaLockKey + 1;
+// The trigram index is made with the schema up to this many rows; its
+// making locks the table against the other tickers' writes meanwhile.
+constexpr int TrigramIndexRows = 5000;
 // Headlines stored per statement: a refresh's run on the window's thread
 // waits for one statement at a time.
 constexpr int StoredPerStatement = 500;
@@ -73,82 +73,6 @@ QString ServerArchive::findProblem(const ArchiveSettings &settings, bool *checke
     return maskArchiveSecrets(settings, problem);
 }
 
-ServerArchive::~ServerArchive()
-{
-    if (!m_indexWork || m_indexing.isFinished())
-        return;
-    m_indexWork->stop = true;
-    // The server ends the statement at once; the index it leaves unfinished
-    // is made anew at the next start.
-    if (const int backend = m_indexWork->backend; backend != 0 && m_db.isOpen()) {
-        QSqlQuery cancel(m_db);
-        if (cancel.prepare(QStringLiteral("select pg_cancel_backend(?)"))) {
-            cancel.addBindValue(backend);
-            cancel.exec();
-        }
-    }
-    m_indexing.waitForFinished();
-}
-
-void ServerArchive::startTrigramIndex()
-{
-    m_indexWork = std::make_shared<IndexWork>();
-    m_indexing = QtConcurrent::run(&ServerArchive::makeTrigramIndex, m_settings, m_indexWork);
-}
-
-void ServerArchive::makeTrigramIndex(const ArchiveSettings &settings, const std::shared_ptr<IndexWork> &work)
-{
-    ArchiveServer server;
-    if (!ArchiveServer::fromSettings(settings, &server, nullptr))
-        return;
-    const QString connection = newArchiveConnectionName();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(ArchiveSettings::ServerDriver, connection);
-        server.configure(db);
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.setForwardOnly(true);
-            const auto run = [&](const QString &statement) { return !work->stop && query.exec(statement); };
-            const auto note = [&](const char *what) {
-                if (work->stop)
-                    return; // ended on purpose
-                qInfo("Suchindex auf dem Server %s: %s", what,
-                      qPrintable(maskArchiveSecrets(settings, query.lastError().text())));
-            };
-            if (run(QStringLiteral("select pg_backend_pid()")) && query.next())
-                work->backend = query.value(0).toInt();
-            run(QStringLiteral("set client_min_messages to error"));
-            // One ticker at a time makes it; the others go on without waiting.
-            bool first = false;
-            if (query.prepare(QStringLiteral("select pg_try_advisory_lock(?)"))) {
-                query.addBindValue(IndexLockKey);
-                first = !work->stop && query.exec() && query.next() && query.value(0).toBool();
-                query.finish();
-            }
-            if (!first) {
-                // Another ticker is at it.
-            } else if (!run(QStringLiteral("create extension if not exists pg_trgm"))) {
-                // Refused where the user lacks the right: the search goes without.
-                note("nicht angelegt (pg_trgm)");
-            } else if (run(QStringLiteral("select i.indisvalid from pg_index i join pg_class c on c.oid = i.indexrelid "
-                                          "where c.relname = 'meldungen_meldung_trgm'"))) {
-                // One left unfinished by a ticker ended during the making goes first.
-                const bool present = query.next();
-                const bool valid = present && query.value(0).toBool();
-                query.finish();
-                if (!valid
-                    && ((present && !run(QStringLiteral("drop index concurrently if exists MELDUNGEN_MELDUNG_TRGM")))
-                        || !run(QStringLiteral("create index concurrently if not exists MELDUNGEN_MELDUNG_TRGM on "
-                                               "MELDUNGEN using gin (MELDUNG gin_trgm_ops)"))))
-                    note("nicht angelegt");
-            }
-            work->backend = 0;
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
-}
-
 bool ServerArchive::open(QString *errorText, ArchiveStore::FileCheck)
 {
     ArchiveServer server;
@@ -164,6 +88,37 @@ bool ServerArchive::open(QString *errorText, ArchiveStore::FileCheck)
                     errorText);
     }
     return prepareSchema(errorText);
+}
+
+void ServerArchive::addTrigramIndex()
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const auto run = [&](const QString &statement) { return exec(query, statement, nullptr); };
+    if (!run(QStringLiteral("select count(*) from pg_class where relname = 'meldungen_meldung_trgm'")) || !query.next()
+        || query.value(0).toInt() > 0)
+        return;
+    query.finish();
+    // An archive that has grown large without the index keeps going without
+    // it: making it would hold up every ticker's archiving for as long.
+    if (!run(QStringLiteral("select count(*) from (select 1 from MELDUNGEN limit %1) as FIRST_ROWS")
+                 .arg(TrigramIndexRows + 1))
+        || !query.next() || query.value(0).toInt() > TrigramIndexRows)
+        return;
+    query.finish();
+    // A server where the user may not add the extension goes without; its
+    // refusal takes back only what followed the savepoint.
+    if (!run(QStringLiteral("savepoint TRIGRAMME")))
+        return;
+    if (run(QStringLiteral("create extension if not exists pg_trgm"))
+        && run(QStringLiteral("create index if not exists MELDUNGEN_MELDUNG_TRGM on MELDUNGEN using gin "
+                              "(MELDUNG gin_trgm_ops)"))) {
+        run(QStringLiteral("release savepoint TRIGRAMME"));
+        return;
+    }
+    qInfo("Suchindex auf dem Server nicht angelegt: %s",
+          qPrintable(maskArchiveSecrets(m_settings, query.lastError().text())));
+    run(QStringLiteral("rollback to savepoint TRIGRAMME"));
 }
 
 bool ServerArchive::prepareSchema(QString *errorText)
@@ -209,6 +164,7 @@ bool ServerArchive::prepareSchema(QString *errorText)
             if (!complete && !run(QString::fromLatin1(statement)))
                 return false;
         }
+        addTrigramIndex();
         if (!recorded) {
             if (!query.prepare(QStringLiteral("insert into KIVOVORLIX_SCHEMA (VERSION) values (?)")))
                 return queryFailed(query, errorText);
@@ -218,10 +174,8 @@ bool ServerArchive::prepareSchema(QString *errorText)
         }
         return true;
     };
-    if (build() && m_db.commit()) {
-        startTrigramIndex();
+    if (build() && m_db.commit())
         return true;
-    }
     if (errorText && errorText->isEmpty())
         fail(m_db.lastError().text(), errorText);
     m_db.rollback();

@@ -3,11 +3,7 @@
 #include "archivebackend.h"
 
 #include <QByteArray>
-#include <QFuture>
 #include <QList>
-
-#include <atomic>
-#include <memory>
 
 namespace kivo {
 
@@ -19,8 +15,6 @@ class ServerArchive final : public ArchiveBackend
 {
 public:
     ServerArchive(const ArchiveSettings &settings, const QString &connectionName);
-    // Ends the making of the trigram index, should it still run.
-    ~ServerArchive() override;
 
     bool open(QString *errorText, ArchiveStore::FileCheck check) override;
     bool archiveHeadline(QChar typeLetter, const QString &meldung, const QString &link, QString *failure) override;
@@ -40,18 +34,11 @@ protected:
 
 private:
     bool prepareSchema(QString *errorText);
-    // The trigram index of the titles (extension pg_trgm), made on a
-    // connection and a thread of its own, without locking the table against
-    // the other tickers' writes. A server where the user may not add the
-    // extension goes without: the search then reads the titles the server
-    // finds by its patterns without an index.
-    void startTrigramIndex();
-    struct IndexWork
-    {
-        std::atomic<bool> stop{false};
-        std::atomic<int> backend{0}; // the server process making the index
-    };
-    static void makeTrigramIndex(const ArchiveSettings &settings, const std::shared_ptr<IndexWork> &work);
+    // The trigram index of the titles (extension pg_trgm), inside the
+    // schema's transaction, for an archive new or still small. A server where
+    // the user may not add the extension goes without, with a line in the
+    // log: the search then has the server walk the titles by its patterns.
+    void addTrigramIndex();
     // Stores the waiting headlines in one statement, in one transaction that
     // holds the table's write lock: ids follow on from the highest, a title
     // already there (or twice in the list) is skipped. Returns how many rows
@@ -77,8 +64,6 @@ private:
     bool m_lost = false;
     // The batch's date, ISO.
     QString m_batchDay;
-    std::shared_ptr<IndexWork> m_indexWork;
-    QFuture<void> m_indexing;
 };
 
 } // namespace kivo

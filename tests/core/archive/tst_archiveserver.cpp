@@ -451,7 +451,7 @@ void TestArchiveServer::trigramSearchHasTheScansHits()
     QVERIFY2(store.open(&error), qPrintable(error));
     RawServer raw(m_rig.server(), m_rig.database());
     QVERIFY(fillAwkward(raw));
-    // The index is made beside the ticker, without holding it up.
+    // A new archive gets the index with its schema.
     QTRY_COMPARE_WITH_TIMEOUT(raw.rows(
                                   QStringLiteral("select i.indisvalid from pg_index i join pg_class c on "
                                                  "c.oid = i.indexrelid where c.relname = 'meldungen_meldung_trgm'")),
