@@ -84,6 +84,7 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(Program &program, QWidget *parent)
     connect(m_tray, &TrayIcon::sleepToggled, this, &TfrmMainKivoVorlix::Schlafen1Click);
     connect(m_tray, &TrayIcon::quitRequested, this, &QWidget::close);
 
+
     connect(m_alert, &NewsAlert::openRequested, this, &TfrmMainKivoVorlix::OpenAnnouncedHeadline);
 
     // Where the focus was before the window got it back; none after the
