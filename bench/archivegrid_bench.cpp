@@ -182,22 +182,28 @@ bool readerLines(const kivo::ArchiveSettings &file, const kivo::ArchiveSettings 
 
 // SQLite's FTS5 trigram query alone on the archive: every id its index
 // names for the word, the index's own speed. The median of 7 in ns; -1 on failure.
-qint64 trigramQuery(const QString &path, const QString &word, qint64 *named)
+qint64 trigramQuery(const QString &path, const QString &word, bool titles, qint64 *named)
 {
     sqlite3 *raw = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, &sqlite3_close);
     sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db.get(), "select rowid from MELDUNGEN_SUCHE where MELDUNGEN_SUCHE match ?", -1, &statement,
-                           nullptr)
-        != SQLITE_OK)
+    const char *sql = titles ? "select rowid, MELDUNG from MELDUNGEN_SUCHE where MELDUNGEN_SUCHE match ?"
+                             : "select rowid from MELDUNGEN_SUCHE where MELDUNGEN_SUCHE match ?";
+    if (sqlite3_prepare_v2(db.get(), sql, -1, &statement, nullptr) != SQLITE_OK)
         return -1;
     const QByteArray expression = '"' + word.toUtf8() + '"';
     sqlite3_bind_text(statement, 1, expression.constData(), int(expression.size()), SQLITE_STATIC);
     const qint64 ns = timed(7, [&] {
         *named = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW)
+        qint64 bytes = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
             ++*named;
+            if (titles)
+                bytes += sqlite3_column_bytes(statement, 1);
+        }
+        if (titles && bytes == 0)
+            return false;
         return sqlite3_reset(statement) == SQLITE_OK;
     });
     sqlite3_finalize(statement);
@@ -227,8 +233,10 @@ qint64 indexBytes(const QString &path)
 bool indexLines(const QString &folder, const QString &filled, qint64 rows, const Figures &f)
 {
     qint64 named = 0;
-    const qint64 trigram = trigramQuery(filled, SearchWord, &named);
-    if (trigram < 0) {
+    qint64 namedWithTitles = 0;
+    const qint64 trigram = trigramQuery(filled, SearchWord, false, &named);
+    const qint64 trigramTitles = trigramQuery(filled, SearchWord, true, &namedWithTitles);
+    if (trigram < 0 || trigramTitles < 0 || named != namedWithTitles) {
         err() << "FTS5-Abfrage fehlgeschlagen\n";
         return false;
     }
@@ -274,6 +282,17 @@ bool indexLines(const QString &folder, const QString &filled, qint64 rows, const
     out() << ratioLine(QStringLiteral("   from the search button to the last hit"), ratios,
                        QStringLiteral("the trigram query"), TrigramRatioGoal,
                        QStringLiteral("%1 runs").arg(ratios.size()))
+          << '\n';
+    // The same query handing out each title as well, as the search reads
+    // them for its matcher: SQLite looks each one up in MELDUNGEN.
+    std::vector<double> titleRatios;
+    for (const qint64 ns : f.value(QStringLiteral("word.last")))
+        titleRatios.push_back(double(ns) / double(trigramTitles));
+    out() << "   the same query with each row's title, median of 7: " << QString::number(trigramTitles / 1e6, 'f', 1)
+          << " ms\n";
+    out() << ratioLine(QStringLiteral("   from the search button to the last hit"), titleRatios,
+                       QStringLiteral("the trigram query with titles"), TrigramRatioGoal,
+                       QStringLiteral("%1 runs").arg(titleRatios.size()))
           << '\n';
     out() << "   ArchiveReader::findTitles \"" << SearchWord << "\" (" << hits[0]
           << " hits), median of 5: through the index " << QString::number(search[0] / 1e6, 'f', 1)
