@@ -9,7 +9,10 @@
 // Then the same runs on the archive on a PostgreSQL server on loopback
 // (`--run-server`), filled once with the same rows; its figures are printed
 // beside the file's (skipped with the reason when the server or Qt's driver
-// is missing).
+// is missing; left out altogether with KIVO_BENCH_NO_SERVER set). Between
+// the two: the one-word search to its last hit beside SQLite's own FTS5
+// trigram query on the same archive, the reader's search through the index
+// beside its walk over every title, and what the index costs in the file.
 //   kivo_bench_archivegrid [rows, default 1000000] [runs, default 5]
 #include "archivegrid_bench.h"
 
@@ -27,6 +30,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <functional>
 #include <vector>
@@ -153,7 +158,9 @@ bool readerLines(const kivo::ArchiveSettings &file, const kivo::ArchiveSettings 
         });
         search[side] = timed(3, [&] {
             count = 0;
-            return reader.findTitles({SearchWord}, [&](qint64) { ++count; }, nullptr, &error) && count > 0;
+            return reader.findTitles(
+                       {SearchWord}, [&](qint64) { ++count; }, nullptr, &error)
+                   && count > 0;
         });
         if (order[side] < 0 || search[side] < 0) {
             err() << "Archiv nicht gelesen (" << count << " Zeilen): " << error << '\n';
@@ -170,6 +177,129 @@ bool readerLines(const kivo::ArchiveSettings &file, const kivo::ArchiveSettings 
           << top.value(QStringLiteral("Plan")).toObject().value(QStringLiteral("Node Type")).toString()
           << "); ArchiveReader::findTitles \"" << SearchWord << "\": server " << ms(search[1]) << " ms, file "
           << ms(search[0]) << " ms\n";
+    return true;
+}
+
+// SQLite's FTS5 trigram query alone on the archive: every id its index
+// names for the word, the index's own speed. The median of 7 in ns; -1 on failure.
+qint64 trigramQuery(const QString &path, const QString &word, bool titles, qint64 *named)
+{
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, &sqlite3_close);
+    sqlite3_stmt *statement = nullptr;
+    const char *sql = titles ? "select rowid, MELDUNG from MELDUNGEN_SUCHE where MELDUNGEN_SUCHE match ?"
+                             : "select rowid from MELDUNGEN_SUCHE where MELDUNGEN_SUCHE match ?";
+    if (sqlite3_prepare_v2(db.get(), sql, -1, &statement, nullptr) != SQLITE_OK)
+        return -1;
+    const QByteArray expression = '"' + word.toUtf8() + '"';
+    sqlite3_bind_text(statement, 1, expression.constData(), int(expression.size()), SQLITE_STATIC);
+    const qint64 ns = timed(7, [&] {
+        *named = 0;
+        qint64 bytes = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            ++*named;
+            if (titles)
+                bytes += sqlite3_column_bytes(statement, 1);
+        }
+        if (titles && bytes == 0)
+            return false;
+        return sqlite3_reset(statement) == SQLITE_OK;
+    });
+    sqlite3_finalize(statement);
+    return ns;
+}
+
+// The size of the search index in the file, from SQLite's page statistics.
+qint64 indexBytes(const QString &path)
+{
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, &sqlite3_close);
+    sqlite3_stmt *statement = nullptr;
+    qint64 bytes = -1;
+    if (sqlite3_prepare_v2(db.get(), "select sum(pgsize) from dbstat where name like 'MELDUNGEN_SUCHE%'", -1,
+                           &statement, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        bytes = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return bytes;
+}
+
+// The one-word search beside SQLite's trigram query on the same archive,
+// and the reader's search through the index beside its walk over every
+// title (on a copy whose index counts as not yet complete).
+bool indexLines(const QString &folder, const QString &filled, qint64 rows, const Figures &f)
+{
+    qint64 named = 0;
+    qint64 namedWithTitles = 0;
+    const qint64 trigram = trigramQuery(filled, SearchWord, false, &named);
+    const qint64 trigramTitles = trigramQuery(filled, SearchWord, true, &namedWithTitles);
+    if (trigram < 0 || trigramTitles < 0 || named != namedWithTitles) {
+        err() << "FTS5-Abfrage fehlgeschlagen\n";
+        return false;
+    }
+    const QString walked = folder + QStringLiteral("/ohne-index.sqlite");
+    QFile::remove(walked);
+    if (!QFile::copy(filled, walked))
+        return false;
+    {
+        sqlite3 *raw = nullptr;
+        sqlite3_open(QFile::encodeName(walked).constData(), &raw);
+        const int rc = sqlite3_exec(raw, "update SUCHINDEX set ZIEL = STAND + 1", nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+        if (rc != SQLITE_OK)
+            return false;
+    }
+    qint64 search[2] = {};
+    qint64 hits[2] = {};
+    for (const int side : {0, 1}) {
+        kivo::ArchiveSettings settings;
+        settings.dataSource = side ? walked : filled;
+        kivo::ArchiveReader reader;
+        QString error;
+        if (!reader.open(settings, &error))
+            return false;
+        search[side] = timed(5, [&] {
+            hits[side] = 0;
+            return reader.findTitles(
+                {SearchWord}, [&](qint64) { ++hits[side]; }, nullptr, &error);
+        });
+    }
+    QFile::remove(walked);
+    if (hits[0] != hits[1] || hits[0] == 0 || search[0] < 0 || search[1] < 0) {
+        err() << "Treffer mit Index " << hits[0] << ", ohne " << hits[1] << '\n';
+        return false;
+    }
+    const qint64 bytes = indexBytes(filled);
+    const double trigramMs = trigram / 1e6;
+    std::vector<double> ratios;
+    for (const qint64 ns : f.value(QStringLiteral("word.last")))
+        ratios.push_back(ns / 1e6 / trigramMs);
+    out() << "5. the one-word search beside SQLite's FTS5 trigram query on the same archive (" << named
+          << " rows named, median of 7: " << QString::number(trigramMs, 'f', 1) << " ms)\n";
+    out() << ratioLine(QStringLiteral("   from the search button to the last hit"), ratios,
+                       QStringLiteral("the trigram query"), TrigramRatioGoal,
+                       QStringLiteral("%1 runs").arg(ratios.size()))
+          << '\n';
+    // The same query handing out each title as well, as the search reads
+    // them for its matcher: SQLite looks each one up in MELDUNGEN.
+    std::vector<double> titleRatios;
+    for (const qint64 ns : f.value(QStringLiteral("word.last")))
+        titleRatios.push_back(double(ns) / double(trigramTitles));
+    out() << "   the same query with each row's title, median of 7: " << QString::number(trigramTitles / 1e6, 'f', 1)
+          << " ms\n";
+    out() << ratioLine(QStringLiteral("   from the search button to the last hit"), titleRatios,
+                       QStringLiteral("the trigram query with titles"), TrigramRatioGoal,
+                       QStringLiteral("%1 runs").arg(titleRatios.size()))
+          << '\n';
+    out() << "   ArchiveReader::findTitles \"" << SearchWord << "\" (" << hits[0]
+          << " hits), median of 5: through the index " << QString::number(search[0] / 1e6, 'f', 1)
+          << " ms, walking every title " << QString::number(search[1] / 1e6, 'f', 1) << " ms\n";
+    out() << "   search index: " << QString::number(bytes / 1048576.0, 'f', 1) << " MiB, "
+          << QString::number(double(bytes) / rows, 'f', 1) << " bytes per row; whole file "
+          << QString::number(QFileInfo(filled).size() / 1048576.0, 'f', 1) << " MiB\n";
     return true;
 }
 
@@ -283,14 +413,14 @@ int main(int argc, char *argv[])
     const qint64 everyHits = same(f, QStringLiteral("every.hits"), &ok);
     if (!ok)
         return 1;
-    out() << "headline list: " << headlines << " rows from " << headlines / FeedItems << " loopback feeds, archived by the refresh too, so the "
+    out() << "headline list: " << headlines << " rows from " << headlines / FeedItems
+          << " loopback feeds, archived by the refresh too, so the "
           << "archive holds " << archived << " rows\n";
     out() << "one-word search \"" << SearchWord << "\": " << wordHits << " hits = " << wordListed
           << " in the headline list + " << wordHits - wordListed << " in the archive (SQL count " << wordSql
           << ") OK\n";
-    out() << "search for every row (empty text): " << everyHits << " hits = " << headlines
-          << " in the headline list + " << everyHits - headlines << " in the archive (SQL count " << archived
-          << ") OK\n";
+    out() << "search for every row (empty text): " << everyHits << " hits = " << headlines << " in the headline list + "
+          << everyHits - headlines << " in the archive (SQL count " << archived << ") OK\n";
 
     out() << "1. archive view opened by its toolbar button, " << median(f.value(QStringLiteral("open.rows")))
           << " rows on its first screen\n";
@@ -312,6 +442,10 @@ int main(int argc, char *argv[])
                 f.value(QStringLiteral("mem.rss.after")));
     memoryLines(QStringLiteral("proportional set size"), f.value(QStringLiteral("mem.pss.before")),
                 f.value(QStringLiteral("mem.pss.after")));
+    if (!indexLines(dir.path(), filled, rows, f))
+        return 1;
     out().flush();
+    if (qEnvironmentVariableIsSet("KIVO_BENCH_NO_SERVER"))
+        return 0;
     return serverRuns(dir.path(), filled, rows, runs, f) ? 0 : 1;
 }

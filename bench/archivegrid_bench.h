@@ -12,7 +12,9 @@
 namespace gridbench {
 
 inline constexpr double FirstScreenGoalMs = 150;
-inline constexpr double LastHitGoalMs = 1000;
+inline constexpr double LastHitGoalMs = 500;
+// The one-word search to its last hit against SQLite's trigram query alone.
+inline constexpr double TrigramRatioGoal = 3;
 inline constexpr double MemoryGoalMB = 120;
 
 // Items per loopback feed: the headline list holds six times as many.

@@ -2,7 +2,8 @@
 # Sets up a fresh Debian 12 machine, builds the benchmarks and runs them all:
 # the refresh side by side with Newsboat in alternating rounds (with its
 # process start and callgrind instruction counts),
-# the archive at 1,000,000 rows, the archive grid, the ticker's start-up
+# the archive at 1,000,000 rows, the archive grid and the search at 1,000,000
+# and 10,000,000 rows (the search beside SQLite's trigram query), the ticker's start-up
 # and memory offscreen, and the window's longest stall under heavy input.
 # Each figure is printed beside its goal. Every step is
 # bounded in time; a step that fails or runs over is reported and the others
@@ -41,6 +42,8 @@ step() {
 step 1800 "$bench/kivo_bench_compare" "$runs"
 step 900 "$bench/kivo_bench_archive" 1000000 "$runs"
 step 900 "$bench/kivo_bench_archivegrid" 1000000 "$runs"
+# The search at ten times the size: the fill alone takes about ten minutes.
+step 3600 "$bench/kivo_bench_archivegrid" 10000000 3
 step 900 "$bench/kivo_bench_startup" "$runs"
 step 1800 "$bench/kivo_bench_stall" "$runs"
 step 1500 "$bench/kivo_bench_toolbar" "$runs"

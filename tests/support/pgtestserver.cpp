@@ -389,6 +389,18 @@ bool PgTestServer::createDatabase(const QString &name, QString *error)
     return true;
 }
 
+bool PgTestServer::createRole(const QString &name, const QString &password, QString *error)
+{
+    if (!m_running)
+        return fail(error, QStringLiteral("the server is not running"));
+    const Result result = runSql("CREATE ROLE :\"role\" LOGIN PASSWORD :'password';\n",
+                                 {QStringLiteral("role=") + name, QStringLiteral("password=") + password},
+                                 startTimeoutMs);
+    if (!result.ok)
+        return fail(error, result.output);
+    return true;
+}
+
 bool PgTestServer::isProcessRunning(qint64 pid)
 {
     return processAlive(pid);

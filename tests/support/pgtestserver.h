@@ -46,6 +46,8 @@ public:
 
     // Creates a further database owned by the role.
     bool createDatabase(const QString &name, QString *error = nullptr);
+    // Creates a further login role without any right of its own.
+    bool createRole(const QString &name, const QString &password, QString *error = nullptr);
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return m_port; }

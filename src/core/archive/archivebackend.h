@@ -15,6 +15,8 @@ class QSqlQuery;
 
 namespace kivo {
 
+class SearchIndexBuilder;
+
 // A name for a new QtSql connection of the archive's, unique in the program.
 QString newArchiveConnectionName();
 
@@ -44,6 +46,8 @@ public:
     // See ArchiveStore::copyRows.
     virtual qint64 copyRows(const QList<CopiedRow> &rows, QString *errorText) = 0;
     virtual bool isKeptIn(const QString &) const { return false; }
+    // The builder of a search index still to be completed, not started yet; none when there is nothing to build.
+    virtual SearchIndexBuilder *searchIndexBuilder() { return nullptr; }
 
     // After a failed call: the connection is gone for good, and the store
     // closes so that the next open makes a new one.

@@ -1,6 +1,7 @@
 #include "archivestore.h"
 
 #include "filearchive.h"
+#include "searchindex.h"
 #include "serverarchive.h"
 
 #include <QFileInfo>
@@ -60,8 +61,20 @@ bool ArchiveStore::open(QString *errorText, FileCheck check)
     if (!backend->open(errorText, check))
         return false; // the backend ends its connection as it goes
     m_backend = std::move(backend);
+    if (SearchIndexBuilder *builder = m_backend->searchIndexBuilder()) {
+        connect(builder, &SearchIndexBuilder::progress, this, &ArchiveStore::searchIndexProgress);
+        connect(builder, &SearchIndexBuilder::finished, this, &ArchiveStore::searchIndexFinished);
+        builder->setPause(m_searchIndexPause);
+        builder->start();
+    }
     emit AfterConnect();
     return true;
+}
+
+bool ArchiveStore::buildingSearchIndex() const
+{
+    SearchIndexBuilder *builder = m_backend ? m_backend->searchIndexBuilder() : nullptr;
+    return builder && builder->isRunning();
 }
 
 QString ArchiveStore::findDamage(const ArchiveSettings &settings, bool *checked)

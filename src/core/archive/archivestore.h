@@ -139,11 +139,22 @@ public:
     // the next open.
     void setCheckpointPages(int pages) { m_checkpointPages = pages; }
 
+    // Whether the search index of the file is still being built (the
+    // search then walks every title).
+    bool buildingSearchIndex() const;
+    // A pause between the build's batches, for tests that watch the build.
+    // Takes effect at the next open.
+    void setSearchIndexPause(int milliseconds) { m_searchIndexPause = milliseconds; }
+
 signals:
     void AfterConnect();
     void AfterDisconnect();
     // When the connection ends (close() emits it before AfterDisconnect).
     void Disconnect();
+    // The search index of an archive made before it is being built: how far, 0 to 100.
+    void searchIndexProgress(int percent);
+    // The build ended: the index is complete, or a German text says why not.
+    void searchIndexFinished(bool complete, const QString &errorText);
 
 private:
     // Drops the backend without a word.
@@ -161,6 +172,7 @@ private:
     // The file or the server, chosen when the archive opens; none while closed.
     std::unique_ptr<ArchiveBackend> m_backend;
     int m_checkpointPages = CheckpointPages;
+    int m_searchIndexPause = 0;
     // Between beginBatch() and endBatch(), with or without the transaction.
     bool m_batchBegun = false;
     QString m_batchFailure;

@@ -2,6 +2,7 @@
 #include "archivesqlite.h"
 
 #include "archivecause.h"
+#include "searchindex.h"
 #include "platform/workerresult.h"
 
 #include <QDate>
@@ -23,7 +24,8 @@ using namespace archivesqlite;
 namespace {
 
 const QString SupportedDriver = QStringLiteral("QSQLITE");
-constexpr int SchemaVersion = 1;
+// 2: the search index (see searchindex.h).
+constexpr int SchemaVersion = 2;
 
 // Every row, newest first.
 const char ListAllStatement[]
@@ -62,6 +64,8 @@ FileArchive::FileArchive(const ArchiveSettings &settings, const QString &connect
 
 FileArchive::~FileArchive()
 {
+    // Its connection is its own; it ends with its current batch.
+    m_indexBuilder.reset();
     // The statements go before the connection they were compiled on.
     m_findTitle.reset();
     m_maxId.reset();
@@ -210,7 +214,7 @@ bool FileArchive::prepareSchema(QString *errorText)
     const bool haveTable = query.value(0).toInt() > 0;
     query.finish();
     if (haveTable && version == SchemaVersion)
-        return true;
+        return noteSearchIndex(errorText);
 
     // First open (or a table that went missing): build the schema in one write
     // transaction, so two programs starting together do not trip over each other.
@@ -223,7 +227,9 @@ bool FileArchive::prepareSchema(QString *errorText)
         query.finish();
         if (current > SchemaVersion)
             return tooNew(current);
-        // Later versions migrate from `current` here.
+        // Later versions migrate from `current` here. The search index of
+        // version 2 comes with the table and is built afterwards, outside
+        // this transaction, for the rows an older archive holds.
         const QString statements[] = {
             QStringLiteral("CREATE TABLE IF NOT EXISTS MELDUNGEN (NEWSID INTEGER PRIMARY KEY, MELDUNG TEXT NOT NULL, "
                            "LINK TEXT, GELESEN TEXT NOT NULL DEFAULT '0', TYP TEXT, DATUM DATE)"),
@@ -235,12 +241,27 @@ bool FileArchive::prepareSchema(QString *errorText)
             if (!exec(query, statement, errorText))
                 return false;
         }
+        for (const QString &statement : searchindex::schemaStatements()) {
+            if (!exec(query, statement, errorText))
+                return false;
+        }
         return exec(query, QStringLiteral("COMMIT"), errorText);
     };
     if (build())
-        return true;
+        return noteSearchIndex(errorText);
     query.exec(QStringLiteral("ROLLBACK"));
     return false;
+}
+
+bool FileArchive::noteSearchIndex(QString *errorText)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!exec(query, QString::fromLatin1(searchindex::CompleteStatement), errorText))
+        return false;
+    if (!query.next())
+        m_indexBuilder = std::make_unique<SearchIndexBuilder>(m_settings.databasePath());
+    return true;
 }
 
 int FileArchive::walCommitted(void *archive, sqlite3 *, const char *, int pages)

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "searchindex.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -29,6 +31,7 @@ public:
     void endBatch(QString *failure) override;
     qint64 copyRows(const QList<CopiedRow> &rows, QString *errorText) override;
     bool isKeptIn(const QString &file) const override;
+    SearchIndexBuilder *searchIndexBuilder() override { return m_indexBuilder.get(); }
 
     // SQLite's quick check on a read-only connection of its own (see ArchiveStore::findDamage).
     static QString findDamage(const ArchiveSettings &settings, bool *checked);
@@ -41,6 +44,8 @@ private:
     // The short status text of a failure to archive, such as "Archiv: Datenträger voll".
     static QString failureStatus(const QSqlError &error);
     bool prepareSchema(QString *errorText);
+    // Makes the builder when the search index is not complete yet.
+    bool noteSearchIndex(QString *errorText);
     bool checkFile(const QString &path, QString *errorText);
     // The first finding of SQLite's quick check, empty when the file is sound;
     // false (with the driver's text) when the check itself could not run.
@@ -80,6 +85,8 @@ private:
     QByteArray m_batchDay;
     // Receives the end of a checkpoint; it goes with the archive.
     QObject m_checkpointContext;
+    // Builds the search index of an archive made before it; none once complete.
+    std::unique_ptr<SearchIndexBuilder> m_indexBuilder;
 };
 
 } // namespace kivo

@@ -1,5 +1,6 @@
 #include "filearchivereader.h"
 
+#include "searchindex.h"
 #include "titlematcher.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace kivo {
 
@@ -27,6 +29,14 @@ const char TitlesStatement[]
 const char TitlesByIdStatement[] = "select NEWSID, substr(MELDUNG, 1, 1000) from MELDUNGEN order by NEWSID desc";
 const char RowStatement[]
     = "select DATUM, substr(MELDUNG, 1, 1000), GELESEN, LINK, TYP, NEWSID from MELDUNGEN where NEWSID = ?";
+
+// The rows the search index names for an expression, by falling id, with
+// their dates: the grid's order is made of the hits alone afterwards. The
+// index goes first; it hands out its ids in order, and each row is looked
+// up by its id.
+const char IndexedTitlesStatement[]
+    = "select m.NEWSID, m.DATUM, substr(m.MELDUNG, 1, 1000) from MELDUNGEN_SUCHE s cross join MELDUNGEN m "
+      "on m.NEWSID = s.rowid where MELDUNGEN_SUCHE match ?1 order by s.rowid desc";
 
 using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
 
@@ -207,6 +217,128 @@ bool FileArchiveReader::readRows(const QList<qint64> &ids, ArchiveStore::RowSink
     return ok;
 }
 
+bool FileArchiveReader::indexComplete() const
+{
+    // A file without the index (made before it, or read-only and never
+    // opened by the ticker since) fails to prepare the statement.
+    const Statement complete = prepare(m_db.get(), searchindex::CompleteStatement,
+                                       sizeof(searchindex::CompleteStatement));
+    return complete && sqlite3_step(complete.get()) == SQLITE_ROW;
+}
+
+namespace {
+
+// A hit of the index's search with what the grid's order asks of its row:
+// DATUM as SQLite sorts it (by its storage class first, then the value; a
+// text byte by byte), then the id. The texts of all hits lie in one pool:
+// a search may have hundreds of thousands of hits.
+struct DatedHit
+{
+    qint64 id = 0;
+    qint64 whole = 0;
+    double real = 0;
+    quint32 offset = 0, length = 0; // the text in the pool
+    quint8 storageClass = 0; // null, number, text, blob: SQLite's order of them
+    bool integer = false;
+};
+
+DatedHit datedHit(sqlite3_stmt *row, QByteArray &pool)
+{
+    DatedHit hit;
+    hit.id = sqlite3_column_int64(row, 0);
+    switch (sqlite3_column_type(row, 1)) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+        hit.storageClass = 1;
+        hit.integer = true;
+        hit.whole = sqlite3_column_int64(row, 1);
+        hit.real = double(hit.whole);
+        break;
+    case SQLITE_FLOAT:
+        hit.storageClass = 1;
+        hit.real = sqlite3_column_double(row, 1);
+        break;
+    default: {
+        hit.storageClass = sqlite3_column_type(row, 1) == SQLITE_BLOB ? 3 : 2;
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(row, 1));
+        hit.offset = quint32(pool.size());
+        hit.length = quint32(sqlite3_column_bytes(row, 1));
+        pool.append(data, hit.length);
+        break;
+    }
+    }
+    return hit;
+}
+
+// Whether a comes before b in the grid: the later date first, then the higher id.
+struct GridOrder
+{
+    const QByteArray &pool;
+    bool operator()(const DatedHit &a, const DatedHit &b) const
+    {
+        if (a.storageClass != b.storageClass)
+            return a.storageClass > b.storageClass;
+        if (a.storageClass == 1) {
+            if (a.integer && b.integer) {
+                if (a.whole != b.whole)
+                    return a.whole > b.whole;
+            } else if (a.real != b.real) {
+                return a.real > b.real;
+            }
+        } else if (a.storageClass >= 2) {
+            // Byte by byte, then the longer: SQLite's BINARY collation.
+            const QByteArrayView x(pool.constData() + a.offset, a.length);
+            const QByteArrayView y(pool.constData() + b.offset, b.length);
+            const int order = std::memcmp(x.data(), y.data(), size_t(std::min(x.size(), y.size())));
+            if (order != 0)
+                return order > 0;
+            if (x.size() != y.size())
+                return x.size() > y.size();
+        }
+        return a.id > b.id;
+    }
+};
+
+} // namespace
+
+bool FileArchiveReader::findIndexed(const QByteArray &expression, TitleMatcher &matcher,
+                                    const std::function<void(qint64)> &hit, const std::atomic<bool> *cancelled,
+                                    QString *errorText)
+{
+    const Statement indexed = prepare(m_db.get(), IndexedTitlesStatement, sizeof(IndexedTitlesStatement));
+    if (!indexed
+        || sqlite3_bind_text(indexed.get(), 1, expression.constData(), int(expression.size()), SQLITE_STATIC)
+               != SQLITE_OK)
+        return failed(errorText);
+    // The rows come by falling id; the grid's order mostly is that order
+    // already, and the sort below finds so at once.
+    std::vector<DatedHit> hits;
+    QByteArray pool;
+    for (;;) {
+        if (isCancelled(cancelled))
+            return true;
+        const int rc = sqlite3_step(indexed.get());
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            return failed(errorText);
+        // The index holds every row with the terms' trigrams; the matcher
+        // decides, as it does for every title walked.
+        if (matcher.matches(text(indexed.get(), 2)))
+            hits.push_back(datedHit(indexed.get(), pool));
+    }
+    const GridOrder order{pool};
+    if (!std::is_sorted(hits.begin(), hits.end(), order))
+        std::sort(hits.begin(), hits.end(), order);
+    for (const DatedHit &found : hits) {
+        if (isCancelled(cancelled))
+            return true;
+        hit(found.id);
+    }
+    return true;
+}
+
 bool FileArchiveReader::findTitles(const QStringList &terms, const std::function<void(qint64)> &hit,
                                    const std::atomic<bool> *cancelled, QString *errorText)
 {
@@ -218,6 +350,9 @@ bool FileArchiveReader::findTitles(const QStringList &terms, const std::function
     const ReadTransaction transaction(m_db.get());
     if (!transaction.isOpen())
         return failed(errorText);
+    const QByteArray expression = searchindex::matchExpression(terms);
+    if (!expression.isEmpty() && indexComplete())
+        return findIndexed(expression, matcher, hit, cancelled, errorText);
     // The grid's order goes through the date index and looks up every title
     // in the table. When that order is simply the ids falling, as it is in an
     // archive written day after day, a plain walk through the table gives the

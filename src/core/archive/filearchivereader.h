@@ -8,6 +8,8 @@ struct sqlite3;
 
 namespace kivo {
 
+class TitleMatcher;
+
 // The archive's reads from the file, on a read-only SQLite connection of their own.
 class FileArchiveReader final : public ArchiveReader::Source
 {
@@ -25,6 +27,11 @@ public:
 
 private:
     bool failed(QString *errorText) const;
+    // Whether the search index answers for every row (inside a read transaction).
+    bool indexComplete() const;
+    // The hits among the rows the search index names for the expression.
+    bool findIndexed(const QByteArray &expression, TitleMatcher &matcher, const std::function<void(qint64)> &hit,
+                     const std::atomic<bool> *cancelled, QString *errorText);
 
     std::unique_ptr<sqlite3, int (*)(sqlite3 *)> m_db;
     const QString m_path;

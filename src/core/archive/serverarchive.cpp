@@ -16,6 +16,9 @@ constexpr int ServerSchemaVersion = 1;
 // Taken while the schema is built, so that tickers starting together do not
 // build it twice. An arbitrary number of this program's own.
 constexpr qint64 SchemaLockKey = 0x4b69766f566f726cLL;
+// The trigram index is made with the schema up to this many rows; its
+// making locks the table against the other tickers' writes meanwhile.
+constexpr int TrigramIndexRows = 5000;
 // Headlines stored per statement: a refresh's run on the window's thread
 // waits for one statement at a time.
 constexpr int StoredPerStatement = 500;
@@ -87,6 +90,37 @@ bool ServerArchive::open(QString *errorText, ArchiveStore::FileCheck)
     return prepareSchema(errorText);
 }
 
+void ServerArchive::addTrigramIndex()
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const auto run = [&](const QString &statement) { return exec(query, statement, nullptr); };
+    if (!run(QStringLiteral("select count(*) from pg_class where relname = 'meldungen_meldung_trgm'")) || !query.next()
+        || query.value(0).toInt() > 0)
+        return;
+    query.finish();
+    // An archive that has grown large without the index keeps going without
+    // it: making it would hold up every ticker's archiving for as long.
+    if (!run(QStringLiteral("select count(*) from (select 1 from MELDUNGEN limit %1) as FIRST_ROWS")
+                 .arg(TrigramIndexRows + 1))
+        || !query.next() || query.value(0).toInt() > TrigramIndexRows)
+        return;
+    query.finish();
+    // A server where the user may not add the extension goes without; its
+    // refusal takes back only what followed the savepoint.
+    if (!run(QStringLiteral("savepoint TRIGRAMME")))
+        return;
+    if (run(QStringLiteral("create extension if not exists pg_trgm"))
+        && run(QStringLiteral("create index if not exists MELDUNGEN_MELDUNG_TRGM on MELDUNGEN using gin "
+                              "(MELDUNG gin_trgm_ops)"))) {
+        run(QStringLiteral("release savepoint TRIGRAMME"));
+        return;
+    }
+    qInfo("Suchindex auf dem Server nicht angelegt: %s",
+          qPrintable(maskArchiveSecrets(m_settings, query.lastError().text())));
+    run(QStringLiteral("rollback to savepoint TRIGRAMME"));
+}
+
 bool ServerArchive::prepareSchema(QString *errorText)
 {
     QSqlQuery query(m_db);
@@ -116,11 +150,21 @@ bool ServerArchive::prepareSchema(QString *errorText)
                             .arg(archiveShownName(m_settings))
                             .arg(version),
                         errorText);
-        // Later versions migrate from `version` here.
+        // Later versions migrate from `version` here. A schema that is all
+        // there is left alone: even "if not exists", an index statement
+        // locks the table, and waiting for the making of the trigram index
+        // while holding that lock would deadlock with it.
+        if (!run(QStringLiteral("select count(*) from pg_class where relname in ('meldungen', 'meldungen_meldung', "
+                                "'meldungen_datum')"))
+            || !query.next())
+            return queryFailed(query, errorText);
+        const bool complete = query.value(0).toInt() == 3;
+        query.finish();
         for (const char *statement : SchemaStatements) {
-            if (!run(QString::fromLatin1(statement)))
+            if (!complete && !run(QString::fromLatin1(statement)))
                 return false;
         }
+        addTrigramIndex();
         if (!recorded) {
             if (!query.prepare(QStringLiteral("insert into KIVOVORLIX_SCHEMA (VERSION) values (?)")))
                 return queryFailed(query, errorText);

@@ -34,6 +34,11 @@ protected:
 
 private:
     bool prepareSchema(QString *errorText);
+    // The trigram index of the titles (extension pg_trgm), inside the
+    // schema's transaction, for an archive new or still small. A server where
+    // the user may not add the extension goes without, with a line in the
+    // log: the search then has the server walk the titles by its patterns.
+    void addTrigramIndex();
     // Stores the waiting headlines in one statement, in one transaction that
     // holds the table's write lock: ids follow on from the highest, a title
     // already there (or twice in the list) is skipped. Returns how many rows

@@ -1,5 +1,6 @@
 #include "serverarchivereader.h"
 
+#include "searchindex.h"
 #include "titlematcher.h"
 
 #include "archivebackend.h"
@@ -224,8 +225,23 @@ bool ServerArchiveReader::findTitlesOnce(const QStringList &terms, const std::fu
         return readOrderOnce(hit, cancelled, errorText);
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.exec(QString::fromLatin1(TitlesStatement)))
+    // The server hands out only the rows that hold every run of the terms
+    // (through its trigram index where it has one); the matcher decides.
+    const QStringList patterns = searchindex::serverPatterns(terms);
+    if (!patterns.isEmpty() && takesPatterns()) {
+        QString statement = QStringLiteral("select NEWSID, substr(MELDUNG, 1, 1000) from MELDUNGEN where ");
+        for (qsizetype i = 0; i < patterns.size(); ++i)
+            statement += i == 0 ? QStringLiteral("MELDUNG ~ ?") : QStringLiteral(" and MELDUNG ~ ?");
+        statement += QStringLiteral(" order by DATUM desc, NEWSID desc");
+        if (!query.prepare(statement))
+            return failed(query.lastError().text(), errorText);
+        for (const QString &pattern : patterns)
+            query.addBindValue(pattern);
+        if (!query.exec())
+            return failed(query.lastError().text(), errorText);
+    } else if (!query.exec(QString::fromLatin1(TitlesStatement))) {
         return failed(query.lastError().text(), errorText);
+    }
     while (!isCancelled(cancelled) && query.next()) {
         if (matcher.matches(query.value(1).toString().toUtf8()))
             hit(query.value(0).toLongLong());
@@ -233,6 +249,17 @@ bool ServerArchiveReader::findTitlesOnce(const QStringList &terms, const std::fu
     if (query.lastError().isValid())
         return failed(query.lastError().text(), errorText);
     return true;
+}
+
+bool ServerArchiveReader::takesPatterns()
+{
+    if (m_utf8Server < 0) {
+        QSqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("select current_setting('server_encoding')")) || !query.next())
+            return false;
+        m_utf8Server = query.value(0).toString().compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0 ? 1 : 0;
+    }
+    return m_utf8Server == 1;
 }
 
 bool ServerArchiveReader::renewed()

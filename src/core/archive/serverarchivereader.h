@@ -29,6 +29,7 @@ public:
                     const std::atomic<bool> *cancelled, QString *errorText) override;
 
 private:
+    bool takesPatterns();
     bool failed(const QString &driverText, QString *errorText);
     // After a failed read: true when the connection had broken (a restart,
     // the network) and a new one is made.
@@ -49,6 +50,9 @@ private:
     QString m_connectionName;
     QSqlDatabase m_db;
     bool m_broken = false;
+    // Whether the server keeps its texts in UTF-8, so that a search's
+    // patterns can name any character; -1 until asked.
+    int m_utf8Server = -1;
 };
 
 } // namespace kivo

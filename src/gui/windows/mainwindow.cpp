@@ -12,6 +12,7 @@
 #include "platform/apppaths.h"
 #include "platform/fileversion.h"
 #include "platform/onlinecheck.h"
+#include "archive/archivestore.h"
 #include "ticker/ticker.h"
 #include "windows/archiveview.h"
 #include "windows/browserview.h"
@@ -121,6 +122,10 @@ void TfrmMainKivoVorlix::connectTicker()
 {
     connect(m_ticker, &Ticker::busyChanged, this, &TfrmMainKivoVorlix::setBusy);
     connect(m_ticker, &Ticker::statusText, this, &TfrmMainKivoVorlix::showStatus);
+    connect(&m_ticker->archive(), &ArchiveStore::searchIndexProgress, this,
+            &TfrmMainKivoVorlix::showSearchIndexProgress);
+    connect(&m_ticker->archive(), &ArchiveStore::searchIndexFinished, this,
+            &TfrmMainKivoVorlix::showSearchIndexFinished);
     connect(m_ticker, &Ticker::startPageRequested, this, &TfrmMainKivoVorlix::Navigate);
     connect(m_ticker, &Ticker::noNetwork, this, &TfrmMainKivoVorlix::showNoNetwork);
     connect(m_ticker, &Ticker::topHeadlineChanged, this, &TfrmMainKivoVorlix::AnnounceNewHeadlines);

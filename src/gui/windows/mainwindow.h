@@ -150,6 +150,9 @@ private:
     void toggleArchiveView();
     void reportUnopenableLink(const QString &link);
     void showStatus(const QString &text, const QString &hint = QString());
+    // How far the search index of an older archive is built; its end hides it.
+    void showSearchIndexProgress(int percent);
+    void showSearchIndexFinished(bool complete, const QString &errorText);
     // An empty browser pane says that there is no network, not just white.
     void showNoNetwork(const std::optional<QTime> &nextTry);
     // The publisher's credit stands in the status bar only while its article
@@ -170,6 +173,7 @@ private:
     ArchiveView *m_archiveGrid = nullptr;
     QStatusBar *m_statusBar = nullptr;
     QLabel *m_statusLabel = nullptr;
+    QLabel *m_searchIndexLabel = nullptr;
     BrowserView *m_browser = nullptr;
     TrayIcon *m_tray = nullptr;
     QTimer *m_startTimer = nullptr;

@@ -104,6 +104,30 @@ void TfrmMainKivoVorlix::showStatus(const QString &text, const QString &hint)
     m_creditShown = false;
 }
 
+void TfrmMainKivoVorlix::showSearchIndexProgress(int percent)
+{
+    if (percent >= 100) {
+        m_searchIndexLabel->hide();
+        return;
+    }
+    m_searchIndexLabel->setText(QStringLiteral("Suchindex wird aufgebaut: %1 %").arg(percent));
+    m_searchIndexLabel->setToolTip(
+        QStringLiteral("Das Archiv bekommt einen Suchindex. Bis er fertig ist, liest die Suche jeden Titel."));
+    m_searchIndexLabel->show();
+}
+
+void TfrmMainKivoVorlix::showSearchIndexFinished(bool complete, const QString &errorText)
+{
+    if (complete) {
+        m_searchIndexLabel->hide();
+        return;
+    }
+    // The search goes on reading every title; the next start tries again.
+    m_searchIndexLabel->setText(QStringLiteral("Suchindex unvollständig"));
+    m_searchIndexLabel->setToolTip(errorText);
+    m_searchIndexLabel->show();
+}
+
 void TfrmMainKivoVorlix::showNoNetwork(const std::optional<QTime> &nextTry)
 {
     // A page the user is reading stays; only the empty pane speaks up.

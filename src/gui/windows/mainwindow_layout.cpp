@@ -119,11 +119,23 @@ void TfrmMainKivoVorlix::buildLayout()
     m_statusBar = new QStatusBar(m_leftColumn);
     m_statusBar->setObjectName(QStringLiteral("statusBar"));
     m_statusBar->setSizeGripEnabled(false);
-    m_statusLabel = new QLabel(m_statusBar);
+    // The status text, and below it, while an older archive gets its search
+    // index, how far that is: the narrow column has no room for both in a line.
+    auto *statusLines = new QWidget(m_statusBar);
+    auto *lines = new QVBoxLayout(statusLines);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    m_statusLabel = new QLabel(statusLines);
     m_statusLabel->setObjectName(QStringLiteral("statusText"));
     // It shows links and publishers' credits: text, never markup.
     m_statusLabel->setTextFormat(Qt::PlainText);
-    m_statusBar->addWidget(m_statusLabel, 1);
+    lines->addWidget(m_statusLabel);
+    m_searchIndexLabel = new QLabel(statusLines);
+    m_searchIndexLabel->setObjectName(QStringLiteral("searchIndexText"));
+    m_searchIndexLabel->setTextFormat(Qt::PlainText);
+    m_searchIndexLabel->hide();
+    lines->addWidget(m_searchIndexLabel);
+    m_statusBar->addWidget(statusLines, 1);
     column->addWidget(m_statusBar);
 
     auto *browserPanel = new QWidget(m_splitter);

@@ -60,6 +60,14 @@ public:
             qWarning("%s", qPrintable(query.lastError().text()));
         return !query.lastError().isValid();
     }
+    // A statement without values, as it is (the schema, roles, settings).
+    bool run(const QString &sql)
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        if (!query.exec(sql))
+            qWarning("%s", qPrintable(query.lastError().text()));
+        return !query.lastError().isValid();
+    }
     QList<QVariantList> rows(const QString &sql)
     {
         QSqlQuery query(QSqlDatabase::database(m_name, false));

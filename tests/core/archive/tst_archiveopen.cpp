@@ -116,7 +116,7 @@ void TestArchiveOpen::schema()
     QVERIFY2(store.open(&error), qPrintable(error));
 
     RawDb raw(dbPath());
-    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 1);
+    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 2);
     QCOMPARE(raw.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     QCOMPARE(raw.value(QStringLiteral("select count(*) from MELDUNGEN")).toInt(), keptRows);
 
@@ -248,7 +248,7 @@ void TestArchiveOpen::openFailures()
             QSKIP("chattr +i is not available here");
     } else if (kind == QLatin1String("newer")) {
         RawDb raw(dbPath());
-        QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version = 2")));
+        QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version = 3")));
         QVERIFY(raw.exec(QStringLiteral("create table ZUKUNFT (x)")));
     }
 
@@ -276,7 +276,7 @@ void TestArchiveOpen::openFailures()
         QCOMPARE(file.readAll(), garbage);
     } else if (kind == QLatin1String("newer")) {
         RawDb raw(dbPath());
-        QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 3);
         QCOMPARE(raw.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
         QCOMPARE(raw.value(QStringLiteral("select count(*) from sqlite_master")).toInt(), 1);
     } else if (kind.startsWith(QLatin1String("immutable"))) {

@@ -6,6 +6,7 @@
 #include "archive/archivereader.h"
 #include "archive/archiveserver.h"
 #include "archive/archivestore.h"
+#include "archive/searchterms.h"
 #include "archiveserverrig.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,8 @@ private slots:
     void readerGivesTheGridsOrder();
     void readerGivesALongOrderWhole();
     void schemaIsMadeOnceAndNewerRefused();
+    void trigramSearchHasTheScansHits();
+    void searchWithoutTheRightToIndex();
 
 private:
     ServerRig m_rig;
@@ -366,7 +369,8 @@ void TestArchiveServer::schemaIsMadeOnceAndNewerRefused()
     }
     RawServer raw(m_rig.server(), m_rig.database());
     QCOMPARE(raw.rows(QStringLiteral("select VERSION from KIVOVORLIX_SCHEMA")), (QList<QVariantList>{{1}}));
-    QCOMPARE(raw.rows(QStringLiteral("select count(*) from pg_indexes where tablename = 'meldungen'")),
+    QCOMPARE(raw.rows(QStringLiteral("select count(*) from pg_indexes where tablename = 'meldungen' "
+                                     "and indexname <> 'meldungen_meldung_trgm'")),
              (QList<QVariantList>{{3}}));
 
     QVERIFY(raw.exec(QStringLiteral("update KIVOVORLIX_SCHEMA set VERSION = 2")));
@@ -382,4 +386,136 @@ void TestArchiveServer::schemaIsMadeOnceAndNewerRefused()
 }
 
 QTEST_GUILESS_MAIN(TestArchiveServer)
+namespace {
+
+// Titles in which a search could go wrong (the server takes valid UTF-8 only).
+const QStringList AwkwardTitles{
+    QStringLiteral("Linux 6.1 erschienen"),
+    QStringLiteral("LINUX-Kernel: Patch für Ärger"),
+    QStringLiteral("Kernel-Patchday bei Microsoft"),
+    QStringLiteral("Ärger mit dem Äther"),
+    QStringLiteral("ärgerlich: kleine Umlaute"),
+    QStringLiteral("Übersicht: Tab\tgetrennt"),
+    QStringLiteral("ÜBERSICHT groß STRASSE"),
+    QStringLiteral("Kälte: 4\u212A gemessen"),
+    QStringLiteral("Meßwerte \u017Find da"),
+    QStringLiteral("Zitat: \"Wir sind NEAR dran\" AND mehr"),
+    QStringLiteral("Stern*chen und 100% Rabatt_Aktion [x] (y) {z} \\ ^$ .+?|"),
+    QStringLiteral("O´Reilly – ‚halb‘ und „ganz“ … €-Preis"),
+    QStringLiteral("GROSSE STRAẞE mit großem ẞ"),
+    QStringLiteral("ΣΊΣΥΦΟΣ und σίσυφος"),
+    QStringLiteral("Emoji 😀 im 😀 Titel"),
+};
+
+const QStringList SearchTexts{
+    QStringLiteral("linux"),      QStringLiteral("KERNEL patch"), QStringLiteral("atchda"),
+    QStringLiteral("ärger"),      QStringLiteral("ÜBERSICHT"),    QStringLiteral("straße"),
+    QStringLiteral("strasse"),    QStringLiteral("4k gemessen"),  QStringLiteral("sind"),
+    QStringLiteral("\"wir"),      QStringLiteral("near and"),     QStringLiteral("100% rabatt_"),
+    QStringLiteral("[x] (y)"),    QStringLiteral("{z} \\ ^$"),    QStringLiteral(".+?|"),
+    QStringLiteral("stern*chen"), QStringLiteral("„ganz“"),       QStringLiteral("€-preis"),
+    QStringLiteral("σίσυφοσ"),    QStringLiteral("😀 im"),         QStringLiteral("tab\tgetrennt"),
+    QStringLiteral("ab c"),       QStringLiteral("nirgends"),
+};
+
+// The ids of the titles holding every term, each title tested as the grid shows it, in the grid's order.
+QList<qint64> scanHits(RawServer &raw, const QStringList &terms)
+{
+    QList<qint64> hits;
+    for (const QVariantList &row :
+         raw.rows(QStringLiteral("select NEWSID, MELDUNG from MELDUNGEN order by DATUM desc, NEWSID desc"))) {
+        if (titleMatches(row[1].toString(), terms))
+            hits << row[0].toLongLong();
+    }
+    return hits;
+}
+
+bool fillAwkward(RawServer &raw)
+{
+    for (int i = 0; i < AwkwardTitles.size(); ++i) {
+        if (!raw.exec(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
+                                     "values (?, ?, 'heise.de/x', '0', 'n', ?)"),
+                      {i + 1, AwkwardTitles.at(i), QDate(2024, 1, 1).addDays((i * 7) % 5)}))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TestArchiveServer::trigramSearchHasTheScansHits()
+{
+    ArchiveStore store;
+    store.setSettings(m_rig.settings());
+    QString error;
+    QVERIFY2(store.open(&error), qPrintable(error));
+    RawServer raw(m_rig.server(), m_rig.database());
+    QVERIFY(fillAwkward(raw));
+    // A new archive gets the index with its schema.
+    QTRY_COMPARE_WITH_TIMEOUT(raw.rows(
+                                  QStringLiteral("select i.indisvalid from pg_index i join pg_class c on "
+                                                 "c.oid = i.indexrelid where c.relname = 'meldungen_meldung_trgm'")),
+                              (QList<QVariantList>{{true}}), 30000);
+    ArchiveReader reader;
+    QVERIFY2(reader.open(m_rig.settings(), &error), qPrintable(error));
+    for (const QString &text : SearchTexts) {
+        const QStringList terms = ParseSearchTerms(text);
+        QList<qint64> hits;
+        QVERIFY2(reader.findTitles(
+                     terms, [&hits](qint64 id) { hits << id; }, nullptr, &error),
+                 qPrintable(error));
+        QVERIFY2(hits == scanHits(raw, terms), qPrintable(text));
+    }
+    // The server uses the index for a search's patterns.
+    QVERIFY(raw.run(QStringLiteral("set enable_seqscan = off")));
+    const QList<QVariantList> plan = raw.rows(QStringLiteral(
+        "explain select NEWSID from MELDUNGEN where MELDUNG ~ '[\\U0000006b\\U0000004b\\U0000212a]ernel'"));
+    QString planText;
+    for (const QVariantList &line : plan)
+        planText += line.first().toString() + QLatin1Char('\n');
+    QVERIFY2(planText.contains(QLatin1String("meldungen_meldung_trgm")), qPrintable(planText));
+}
+
+void TestArchiveServer::searchWithoutTheRightToIndex()
+{
+    // A user who may write the archive but not add to the database: no
+    // extension, no index, and no word about it; the search finds the same.
+    RawServer raw(m_rig.server(), m_rig.database());
+    const QString user = QStringLiteral("ohne_recht_%1").arg(QDateTime::currentMSecsSinceEpoch());
+    QString error;
+    QVERIFY(
+        raw.run(QStringLiteral("create table MELDUNGEN (NEWSID integer primary key, MELDUNG text not null, LINK text, "
+                                "GELESEN text not null default '0', TYP text, DATUM date)")));
+    QVERIFY(raw.run(QStringLiteral("create unique index MELDUNGEN_MELDUNG on MELDUNGEN (md5(MELDUNG))")));
+    QVERIFY(raw.run(QStringLiteral("create index MELDUNGEN_DATUM on MELDUNGEN (DATUM desc, NEWSID desc)")));
+    QVERIFY(raw.run(QStringLiteral("create table KIVOVORLIX_SCHEMA (VERSION integer not null)")));
+    QVERIFY(raw.run(QStringLiteral("insert into KIVOVORLIX_SCHEMA values (1)")));
+    QVERIFY2(m_rig.server().createRole(user, Password, &error), qPrintable(error));
+    // Its tables in the schema, yes; an extension in the database, no.
+    QVERIFY(raw.run(QStringLiteral("revoke create on database %1 from public").arg(m_rig.database())));
+    QVERIFY(raw.run(QStringLiteral("grant usage, create on schema public to %1").arg(user)));
+    QVERIFY(raw.run(
+        QStringLiteral("grant select, insert, update, delete on MELDUNGEN, KIVOVORLIX_SCHEMA to %1").arg(user)));
+    QVERIFY(fillAwkward(raw));
+    ArchiveSettings settings = m_rig.settings();
+    settings.dataSource = m_rig.server().uri(user, m_rig.database());
+    ArchiveStore store;
+    store.setSettings(settings);
+    QVERIFY2(store.open(&error), qPrintable(error));
+    QVERIFY(store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Neuer Kernel ohne Index"), QString()));
+    ArchiveReader reader;
+    QVERIFY2(reader.open(settings, &error), qPrintable(error));
+    for (const QString &text : SearchTexts) {
+        const QStringList terms = ParseSearchTerms(text);
+        QList<qint64> hits;
+        QVERIFY2(reader.findTitles(
+                     terms, [&hits](qint64 id) { hits << id; }, nullptr, &error),
+                 qPrintable(error));
+        QVERIFY2(hits == scanHits(raw, terms), qPrintable(text));
+    }
+    store.close(); // the attempt at the index is over with the store
+    QCOMPARE(raw.rows(QStringLiteral("select count(*) from pg_extension where extname = 'pg_trgm'")),
+             (QList<QVariantList>{{0}}));
+}
+
 #include "tst_archiveserver.moc"
