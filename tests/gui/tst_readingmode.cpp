@@ -527,7 +527,8 @@ void TestReadingMode::pageOverTheDownloadLimitIsShownWhole()
 
 void TestReadingMode::pageNotReadInTimeIsShownWhole()
 {
-    ReadabilityReader *reader = &m_window->program().articleReader();
+    auto *reader = dynamic_cast<ReadabilityReader *>(m_window->program().articleReader());
+    QVERIFY(reader);
     QVERIFY(reader);
     QCOMPARE(reader->timeLimit(), 2000);
     reader->setTimeLimit(0);   // no page can be read in no time

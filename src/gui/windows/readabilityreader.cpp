@@ -66,6 +66,7 @@ public:
 ReadabilityReader::ReadabilityReader(QObject *parent)
     : QObject(parent)
 {
+    setObjectName(QStringLiteral("articleReader"));
     // Off the record: nothing of the pages read stays on disk.
     m_profile = new QWebEngineProfile(this);
     // Made after the profile, so gone after it.
