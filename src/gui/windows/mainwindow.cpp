@@ -1,6 +1,5 @@
 #include "mainwindow.h"
 
-#include "archive/archivecause.h"
 #include "feeds/headline.h"
 #include "feeds/headlinegrid.h"
 #include "kit/fonts.h"
@@ -67,7 +66,7 @@ TfrmMainKivoVorlix::TfrmMainKivoVorlix(Program &program, QWidget *parent)
     setCentralWidget(m_splitter);
     m_column = &m_splitter->column();
     m_browser = &m_splitter->browser();
-    connect(m_column, &NewsColumn::linkChosen, this, &TfrmMainKivoVorlix::openLink);
+    connect(m_column, &NewsColumn::navigationRequested, this, &TfrmMainKivoVorlix::Navigate);
     m_trayWindow = new TrayWindow(*this, *m_tray);
 
     // One click brings the window back from the tray, from being minimized
@@ -118,10 +117,7 @@ void TfrmMainKivoVorlix::setSecondaryWindows(TfrmNewsPopUp *popup, TfrmVorlixInf
 {
     m_alert->setPopup(popup);
     m_info = info;
-    m_dataInfo = dataInfo;
-    m_column->setDataInfo(dataInfo);
-    if (m_dataInfo)
-        m_dataInfo->setLinks(m_ticker->dataInfoLinks());
+    m_column->setSecondaryWindows(info, dataInfo);
     m_search = search;
 }
 
@@ -145,14 +141,6 @@ void TfrmMainKivoVorlix::FormCreate()
     }
 }
 
-void TfrmMainKivoVorlix::FormActivate()
-{
-    m_ticker->openArchive([this](bool opened, const QString &error) {
-        if (!opened)
-            m_column->messages().showArchiveError(archiveOpenFailureText(m_ticker->archiveSettings(), error));
-    });
-}
-
 void TfrmMainKivoVorlix::FormClose()
 {
     if (m_closed)
@@ -161,17 +149,9 @@ void TfrmMainKivoVorlix::FormClose()
     m_startTimer->stop();
     m_tray->setAnimated(false);
     m_ticker->stop();
-    if (!m_ticker->settingsRefusal().isEmpty())
-        return;
-    QString error;
-    m_ticker->setSettings(m_column->setupPanel().settings());
-    if (!m_ticker->SaveSettings(&error)) {
-        m_column->messages().setLastMessage(error);
-        qWarning("%s", qPrintable(error));
-        // Ended by a signal nobody may be there to answer a dialog.
-        if (!m_closingFromSignal)
-            QMessageBox::critical(nullptr, QStringLiteral("KivoVorlix"), error);
-    }
+    // Ended by a signal nobody may be there to answer a dialog.
+    if (m_ticker->settingsRefusal().isEmpty())
+        m_column->saveAtEnd(m_closingFromSignal);
 }
 
 void TfrmMainKivoVorlix::closeFromSignal()
@@ -208,7 +188,8 @@ void TfrmMainKivoVorlix::changeEvent(QEvent *event)
         const QMessageBox *errorBox = m_column->messages().archiveErrorBox();
         const bool fromArchiveNotice = m_lastFocusWindow
                                        && ((errorBox && m_lastFocusWindow == errorBox->windowHandle())
-                                           || (m_dataInfo && m_lastFocusWindow == m_dataInfo->windowHandle()));
+                                           || (m_column->dataInfo()
+                                               && m_lastFocusWindow == m_column->dataInfo()->windowHandle()));
         if (!fromArchiveNotice)
             FormActivate();
     }
@@ -258,17 +239,6 @@ void TfrmMainKivoVorlix::OpenAnnouncedHeadline(const QString &link)
     } else if (!link.isEmpty()) {
         openLink(link); // a refresh since has taken it off the list
     }
-}
-
-void TfrmMainKivoVorlix::openLink(const QString &link)
-{
-    const QString trimmed = trimControl(link);
-    if (!webAddressForLink(trimmed).isValid())
-        m_column->reportUnopenableLink(trimmed);
-    else if (m_ticker->settings().articleTextOnly)
-        m_ticker->loadArticle(trimmed);
-    else
-        Navigate(trimmed);
 }
 
 void TfrmMainKivoVorlix::Navigate(const QString &address)

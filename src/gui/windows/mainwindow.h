@@ -77,7 +77,7 @@ public:
     void setCurrentNewsRow(int row) { m_column->setCurrentNewsRow(row); }
     QColor newsGridCellColour(int row) const { return m_column->newsGridCellColour(row); }
     // Opens the link as the headline list does: the article text or the whole page.
-    void openLink(const QString &link);
+    void openLink(const QString &link) { m_column->openLink(link); }
     void Navigate(const QString &address);
 
     // The setup panel.
@@ -107,7 +107,7 @@ protected:
 
 private:
     void FormCreate();
-    void FormActivate();
+    void FormActivate() { m_column->openArchive(); }
     void FormClose();
     void showMessage(const QString &text, bool error) { m_column->messages().showMessage(text, error); }
 
@@ -127,7 +127,6 @@ private:
     bool m_closingFromSignal = false;
 
     TfrmVorlixInfo *m_info = nullptr;
-    TfrmDataInfo *m_dataInfo = nullptr;
     TfrmNewsSearch *m_search = nullptr;
 };
 

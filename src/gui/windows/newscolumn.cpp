@@ -22,10 +22,12 @@
 #include "windows/setupscroller.h"
 #include "windows/sharingactions.h"
 #include "windows/trayicon.h"
+#include "windows/vorlixinfo.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -103,7 +105,7 @@ void NewsColumn::buildLists()
     column->addWidget(m_headlineList, 1);
 
     m_archiveGrid = new ArchiveView(m_ticker, m_program.archiveModel(), this);
-    connect(m_archiveGrid, &ArchiveView::linkChosen, this, &NewsColumn::linkChosen);
+    connect(m_archiveGrid, &ArchiveView::linkChosen, this, &NewsColumn::openLink);
     connect(m_archiveGrid, &ArchiveView::unopenable, this, &NewsColumn::reportUnopenableLink);
     connect(m_archiveGrid, &ArchiveView::failed, this,
             [this](const QString &message) { m_messages->showMessage(message, true); });
@@ -227,7 +229,7 @@ void NewsColumn::openChosenHeadline()
     const int row = currentNewsRow();
     // Offline nothing is shown, so nothing counts as read either.
     if (OnlineCheck::IsOnline() && m_newsModel.rowCount() > 0 && row >= 0) {
-        emit linkChosen(m_newsModel.link(row));
+        openLink(m_newsModel.link(row));
         const QString error = m_ticker.markOpened(m_newsModel.title(row));
         m_headlineList->viewport()->update();
         if (!error.isEmpty())
@@ -239,6 +241,48 @@ void NewsColumn::openChosenHeadline()
 void NewsColumn::btnMailClick()
 {
     m_messages->showMessage(QStringLiteral("Dieses Feature kommt noch"), false);
+}
+
+void NewsColumn::openLink(const QString &link)
+{
+    const QString trimmed = trimControl(link);
+    if (!webAddressForLink(trimmed).isValid())
+        reportUnopenableLink(trimmed);
+    else if (m_ticker.settings().articleTextOnly)
+        m_ticker.loadArticle(trimmed);
+    else
+        emit navigationRequested(trimmed);
+}
+
+void NewsColumn::setSecondaryWindows(TfrmVorlixInfo *info, TfrmDataInfo *dataInfo)
+{
+    m_dataInfo = dataInfo;
+    if (info)
+        connect(info, &TfrmVorlixInfo::openFailed, this, &NewsColumn::reportOpenFailure, Qt::UniqueConnection);
+    if (dataInfo) {
+        dataInfo->setLinks(m_ticker.dataInfoLinks());
+        connect(dataInfo, &TfrmDataInfo::openFailed, this, &NewsColumn::reportOpenFailure, Qt::UniqueConnection);
+    }
+}
+
+void NewsColumn::openArchive()
+{
+    m_ticker.openArchive([this](bool opened, const QString &error) {
+        if (!opened)
+            m_messages->showArchiveError(archiveOpenFailureText(m_ticker.archiveSettings(), error));
+    });
+}
+
+void NewsColumn::saveAtEnd(bool quietly)
+{
+    QString error;
+    m_ticker.setSettings(m_setupPanel->settings());
+    if (m_ticker.SaveSettings(&error))
+        return;
+    m_messages->setLastMessage(error);
+    qWarning("%s", qPrintable(error));
+    if (!quietly)
+        QMessageBox::critical(nullptr, QStringLiteral("KivoVorlix"), error);
 }
 
 void NewsColumn::bHistoryClick()

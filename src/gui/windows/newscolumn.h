@@ -18,14 +18,15 @@ class Program;
 class SetupPanel;
 class SharingActions;
 class TfrmDataInfo;
+class TfrmVorlixInfo;
 class Ticker;
 
 // The main window's left column, from top to bottom: the toolbar, the setup
 // panel (hidden at start), the headline list and in its place the archive
 // grid, the status bar. It shows the program's headline list and archive,
 // switches between them, opens and closes the setup panel and tells in its
-// status bar what could not be opened. An opened row goes out through
-// linkChosen; the main window shows it.
+// status bar what could not be opened. An opened row is shown as its
+// article text, or goes out through navigationRequested to be shown whole.
 class NewsColumn : public QWidget
 {
     Q_OBJECT
@@ -40,8 +41,17 @@ public:
     ArchiveGridModel &dbModel() const;
     SharingActions &sharing() const { return *m_sharing; }
     MessageBoxes &messages() const { return *m_messages; }
-    // The driver notice the archive button shows when the archive's driver is missing.
-    void setDataInfo(TfrmDataInfo *dataInfo) { m_dataInfo = dataInfo; }
+    // The info window and the driver notice, which the archive button shows
+    // when the archive's driver is missing; what they could not open is told
+    // in the status bar.
+    void setSecondaryWindows(TfrmVorlixInfo *info, TfrmDataInfo *dataInfo);
+    TfrmDataInfo *dataInfo() const { return m_dataInfo; }
+
+    // Opens the archive; why it did not open is told in the archive error box.
+    void openArchive();
+    // Writes the settings as the program ends; a failure is told in a box
+    // unless nobody may be there to answer it.
+    void saveAtEnd(bool quietly);
 
     // The status bar.
     QString statusText() const;
@@ -61,9 +71,11 @@ public:
     QColor newsGridCellColour(int row) const;
     // The headline chosen in the list shown, the archive grid or the list.
     bool currentHeadline(QString *title, QString *link) const;
-    // The headline chosen in the list is marked read; a German message when
-    // the mark could not be stored. The link to show goes out through linkChosen.
+    // The headline chosen in the list is opened and marked read; a German
+    // message when the mark could not be stored.
     void openChosenHeadline();
+    // Opens the link as the headline list does: the article text or the whole page.
+    void openLink(const QString &link);
 
     // "Dieses Feature kommt noch".
     void btnMailClick();
@@ -84,7 +96,8 @@ public:
     void setBusy(bool busy);
 
 signals:
-    void linkChosen(const QString &link);
+    // The address is to be shown whole in the browser.
+    void navigationRequested(const QString &address);
 
 private:
     void buildLists();
