@@ -1,11 +1,12 @@
 // Opening addresses with the desktop's program: a real xdg-open on PATH, a
 // shell script that ends as the desktop's would.
 #include "feeds/headlinegrid.h"
-#include "mainwindowrig.h"
+#include "newscolumnrig.h"
 #include "kit/desktopopener.h"
 #include "platform/onlinecheck.h"
 #include "ticker/ticker.h"
-#include "windows/programwindows.h"
+#include "windows/datainfo.h"
+#include "windows/vorlixinfo.h"
 
 #include "feedfixtures.h"
 #include "testhttpserver.h"
@@ -345,8 +346,8 @@ void TestDesktopOpener::placesReportTheFailure_data()
     }
 }
 
-// The windows as the program wires them: each place's failure ends up in
-// the main window's status bar.
+// The places as the program wires them: each place's failure ends up in
+// the status bar under the headline list.
 void TestDesktopOpener::placesReportTheFailure()
 {
     QFETCH(QString, place);
@@ -376,34 +377,31 @@ void TestDesktopOpener::placesReportTheFailure()
     }
     ScriptedDesktop desktop(body);
     QVERIFY(desktop.isValid());
-    ProgramWindowsRig windows;
-    TfrmMainKivoVorlix &main = windows.frmMainKivoVorlix;
-    part<QTimer>(&main, "startTimer")->stop();
+    NewsColumnRig main;
+    TfrmVorlixInfo info;
+    TfrmDataInfo notice(main.program().title());
+    main.setSecondaryWindows(&info, &notice);
     QLabel *status = part<QLabel>(&main, "statusText");
-    QSignalSpy infoFailed(&windows.frmVorlixInfo, &TfrmVorlixInfo::openFailed);
-    QSignalSpy noticeFailed(&windows.frmDataInfo, &TfrmDataInfo::openFailed);
+    QSignalSpy infoFailed(&info, &TfrmVorlixInfo::openFailed);
+    QSignalSpy noticeFailed(&notice, &TfrmDataInfo::openFailed);
 
     QUrl address;
     DesktopOpener *opener = nullptr;
     if (place == QLatin1String("browse button")) {
-        QSignalSpy done(&main.ticker().refresh(), &RefreshCycle::refreshFinished);
-        // Refreshes here follow each other faster than a person's.
-        main.ticker().refresh().setRequestPause(0);
-        main.brefreshClick();
-        QVERIFY(done.wait(Patience));
+        QVERIFY(main.refresh(Patience));
         main.setCurrentNewsRow(0);
         address = QUrl(QStringLiteral("http://") + main.newsModel().link(0));
         QVERIFY(address.toString().startsWith(site + QStringLiteral("/heise/a")));
         opener = part<DesktopOpener>(&main, "desktopOpener");
-        main.btnBrowseClick();
+        main.sharing().btnBrowseClick();
     } else if (place == QLatin1String("info window")) {
         address = QUrl(TfrmVorlixInfo::ComputerbaseAddress);
-        opener = part<DesktopOpener>(&windows.frmVorlixInfo, "desktopOpener");
-        windows.frmVorlixInfo.JvLinkLabel6Click();
+        opener = part<DesktopOpener>(&info, "desktopOpener");
+        info.JvLinkLabel6Click();
     } else {
         address = QUrl(QStringLiteral("mailto:support@kivoedv.de?subject=KivoVorlix%20Datenbankproblem&body="));
-        opener = part<DesktopOpener>(&windows.frmDataInfo, "desktopOpener");
-        windows.frmDataInfo.JvLinkLabel3Click();
+        opener = part<DesktopOpener>(&notice, "desktopOpener");
+        notice.JvLinkLabel3Click();
     }
     // Started, and nothing said before it ended.
     QCOMPARE(opener->watching(), 1);
