@@ -48,7 +48,7 @@ public:
         // Refreshes here follow each other faster than a person's.
         ticker().refresh().setRequestPause(0);
         ticker().refresh().requestRefresh();
-        return done.wait(patienceMs);
+        return done.count() > 0 || done.wait(patienceMs);
     }
 };
 

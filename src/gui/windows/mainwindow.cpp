@@ -147,11 +147,8 @@ void TfrmMainKivoVorlix::FormClose()
         return;
     m_closed = true;
     m_startTimer->stop();
-    m_tray->setAnimated(false);
-    m_ticker->stop();
     // Ended by a signal nobody may be there to answer a dialog.
-    if (m_ticker->settingsRefusal().isEmpty())
-        m_column->saveAtEnd(m_closingFromSignal);
+    m_column->end(m_closingFromSignal);
 }
 
 void TfrmMainKivoVorlix::closeFromSignal()

@@ -273,8 +273,12 @@ void NewsColumn::openArchive()
     });
 }
 
-void NewsColumn::saveAtEnd(bool quietly)
+void NewsColumn::end(bool quietly)
 {
+    m_program.tray().setAnimated(false);
+    m_ticker.stop();
+    if (!m_ticker.settingsRefusal().isEmpty())
+        return;
     QString error;
     m_ticker.setSettings(m_setupPanel->settings());
     if (m_ticker.SaveSettings(&error))

@@ -49,9 +49,10 @@ public:
 
     // Opens the archive; why it did not open is told in the archive error box.
     void openArchive();
-    // Writes the settings as the program ends; a failure is told in a box
-    // unless nobody may be there to answer it.
-    void saveAtEnd(bool quietly);
+    // The program ends: the tray stops blinking, the ticker stops and the
+    // settings are written, unless the file could not be read at the start.
+    // A failure is told in a box unless nobody may be there to answer it.
+    void end(bool quietly);
 
     // The status bar.
     QString statusText() const;
