@@ -167,6 +167,22 @@ QByteArray picturesInArticle(const QByteArray &server)
     return out;
 }
 
+// `size` bytes of text in one line, as a page: the longest a download may be.
+constexpr qint64 DownloadLimit = 8 * 1024 * 1024;
+QByteArray oneLinePage(qint64 size)
+{
+    const QByteArray head = "<html><body><p>";
+    const QByteArray unit = "Ein Satz ohne Zeilenumbruch. ";
+    const QByteArray tail = "</p></body></html>";
+    QByteArray page = head;
+    page.reserve(size);
+    while (page.size() + unit.size() + tail.size() <= size)
+        page += unit;
+    page += QByteArray(size - page.size() - tail.size(), 'z');
+    page += tail;
+    return page;
+}
+
 QByteArray articleFile()
 {
     QFile file(Ticker::articleFilePath());
@@ -194,6 +210,7 @@ private slots:
     void markerLinesStillWin();
     void articleFileRunsNoScriptButTheWebDoes();
     void pageOverTheDownloadLimitIsShownWhole();
+    void hugeOneLinePageIsReadToItsArticle();
     void pageNotReadInTimeIsShownWhole();
     void readerRunsWithScriptsOffForThePage();
     void readingPageIsDarkInADarkPalette();
@@ -219,7 +236,8 @@ void TestReadingMode::initTestCase()
     OnlineCheck::setOverride([] { return true; });
 
     m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/newsticker/heise.rdf"), resp(fixtures::rdf({
-        {QStringLiteral("Heise mit Markern"), Heise + QStringLiteral("/newsticker/meldung/10.html")}})));
+        {QStringLiteral("Heise mit Markern"), Heise + QStringLiteral("/newsticker/meldung/10.html")},
+        {QStringLiteral("Riesige Meldung"), Heise + QStringLiteral("/newsticker/meldung/11.html")}})));
     m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/security/news/news.rdf"), resp(fixtures::rdf({
         {QStringLiteral("Sicherheitsmeldung von heute"), Heise + QStringLiteral("/security/news/20.html")}})));
     m_server->setRoute(QStringLiteral("www.golem.de"), QStringLiteral("/golem_backend.rdf"), resp(fixtures::rdf({
@@ -274,6 +292,8 @@ void TestReadingMode::initTestCase()
                    "<script>document.body.dataset.lief = 'ja';</script>\r\n</HEISETEXT>\r\n");
     m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/newsticker/meldung/10.html"),
                        resp(marked, "text/html"));
+    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/newsticker/meldung/11.html"),
+                       resp(oneLinePage(DownloadLimit), "text/html"));
 }
 
 void TestReadingMode::init()
@@ -523,6 +543,27 @@ void TestReadingMode::pageOverTheDownloadLimitIsShownWhole()
     QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(Pcwelt + QStringLiteral("/news/2026/40.html")), 15000);
     QVERIFY(!m_window->statusText().contains(QStringLiteral("nicht geladen")));
     QVERIFY(!QFile::exists(Ticker::articleFilePath()));
+}
+
+void TestReadingMode::hugeOneLinePageIsReadToItsArticle()
+{
+    // 8 MiB of text without a line break, just within the download limit: the
+    // reading page holds the whole text, unless the machine is too slow to
+    // read it in time; then it is shown rewritten, as a page without an article.
+    const QByteArray text = oneLinePage(DownloadLimit);
+    open(QStringLiteral("Riesige Meldung"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl::fromLocalFile(Ticker::articleFilePath()), 30000);
+    const QByteArray written = articleFile();
+    if (written.startsWith("<!DOCTYPE html>")) {
+        QVERIFY(written.contains("<p>" + text.mid(15, 4096)));
+        QVERIFY(written.size() > DownloadLimit - 1024);
+        QCOMPARE(m_window->statusText(),
+                 m_window->ticker().refresh().LastRefreshText() + QStringLiteral("         - Meldung © by Heise Online"));
+    } else {
+        QCOMPARE(written.size(), text.size() + 2);
+        QVERIFY(written == text + "\r\n");
+        QCOMPARE(m_window->statusText(), m_window->ticker().refresh().LastRefreshText());
+    }
 }
 
 void TestReadingMode::pageNotReadInTimeIsShownWhole()
