@@ -78,19 +78,17 @@ void TestHugeArticle::initTestCase()
     ini.write("[SETUP]\nparsenews=1\nheise=1\nsecurity=0\nmobil=0\ngolem=0\npcwelt=0\ncbase=0\n");
     ini.close();
 
-    m_server.setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/newsticker/heise.rdf"),
-                      [] {
-                          TestHttpServer::Response r;
-                          r.body = fixtures::rdf({{QStringLiteral("Riesige Meldung"), QStringLiteral("http://www.heise.de") + Article}});
-                          return r;
-                      }());
-    m_server.setRoute(QStringLiteral("www.kivoedv.de"), QStringLiteral("/KivoVorlix"),
-                      [] {
-                          TestHttpServer::Response r;
-                          r.body = "<html><body>Start</body></html>";
-                          r.contentType = "text/html";
-                          return r;
-                      }());
+    m_server.setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/newsticker/heise.rdf"), [] {
+        TestHttpServer::Response r;
+        r.body = fixtures::rdf({{QStringLiteral("Riesige Meldung"), QStringLiteral("http://www.heise.de") + Article}});
+        return r;
+    }());
+    m_server.setRoute(QStringLiteral("www.kivoedv.de"), QStringLiteral("/KivoVorlix"), [] {
+        TestHttpServer::Response r;
+        r.body = "<html><body>Start</body></html>";
+        r.contentType = "text/html";
+        return r;
+    }());
 }
 
 void TestHugeArticle::cleanupTestCase()
@@ -102,7 +100,7 @@ void TestHugeArticle::cleanupTestCase()
 void TestHugeArticle::oneLinePages_data()
 {
     QTest::addColumn<QByteArray>("page");
-    QTest::addColumn<QByteArray>("shown");   // the article file; empty: shown from its address
+    QTest::addColumn<QByteArray>("shown"); // the article file; empty: shown from its address
 
     const QByteArray text = oneLinePage("Ein Satz ohne Zeilenumbruch. ", Limit);
     QTest::newRow("8 MiB of text") << text << text + "\r\n";
@@ -117,8 +115,7 @@ void TestHugeArticle::oneLinePages_data()
 
     // One unquoted address that runs to the end of the page.
     const QByteArray endless = "<img src =" + QByteArray(Limit - 10, 'q');
-    QTest::newRow("8 MiB of one address") << endless
-                                          << "<img src =" + PageBase + QByteArray(Limit - 10, 'q') + "\r\n";
+    QTest::newRow("8 MiB of one address") << endless << "<img src =" + PageBase + QByteArray(Limit - 10, 'q') + "\r\n";
 
     QTest::newRow("one byte over 8 MiB") << oneLinePage("Ein Satz ohne Zeilenumbruch. ", Limit + 1) << QByteArray();
 }

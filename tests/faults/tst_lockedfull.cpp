@@ -45,9 +45,9 @@ public:
         : m_fault(fault)
     {
         if (fault == Fault::DiskFull) {
-            m_mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                                    QStringLiteral("-o"), QStringLiteral("size=4m"),
-                                                                    QStringLiteral("tmpfs"), m_dir.path()})
+            m_mounted = QProcess::execute(QStringLiteral("mount"),
+                                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                           QStringLiteral("size=4m"), QStringLiteral("tmpfs"), m_dir.path()})
                         == 0;
         }
         QDir().mkpath(dataFolder());
@@ -86,8 +86,7 @@ public:
         m_applied = true;
         for (qint64 block = 1024 * 1024; block >= 1; block /= 4) {
             const QByteArray bytes(block, 'f');
-            while (filler.write(bytes) == block) {
-            }
+            while (filler.write(bytes) == block) { }
         }
         QFile probe(m_dir.filePath(QStringLiteral("probe")));
         const bool full = probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && probe.write("x", 1) != 1;
@@ -155,7 +154,7 @@ void TestLockedFull::initTestCase()
 void TestLockedFull::cleanup()
 {
     if (m_window)
-        m_window->end(true);   // no modal box at the end of a test
+        m_window->end(true); // no modal box at the end of a test
     m_window.reset();
 }
 
@@ -180,7 +179,8 @@ QStringList TestLockedFull::titles(const QString &age) const
 {
     QStringList list;
     for (NewsSource source : allNewsSources()) {
-        for (const fixtures::Item &item : fixtures::numbered(age + QLatin1Char(' ') + sourceInfo(source).title, QString(), 2))
+        for (const fixtures::Item &item :
+             fixtures::numbered(age + QLatin1Char(' ') + sourceInfo(source).title, QString(), 2))
             list << item.first;
     }
     return list;
@@ -202,11 +202,11 @@ bool TestLockedFull::refresh()
     return m_window->refresh();
 }
 
-#define MAKE_FAULTY_HOME(home, fault)                                  \
-    FaultyHome home{Fault(fault)};                                     \
-    if (!home.unavailable().isEmpty())                                 \
-        QSKIP(qPrintable(home.unavailable()));                         \
-    qputenv("KIVOVORLIX_HOME", home.path().toUtf8());                  \
+#define MAKE_FAULTY_HOME(home, fault)                                                                                  \
+    FaultyHome home{Fault(fault)};                                                                                     \
+    if (!home.unavailable().isEmpty())                                                                                 \
+        QSKIP(qPrintable(home.unavailable()));                                                                         \
+    qputenv("KIVOVORLIX_HOME", home.path().toUtf8());                                                                  \
     writeSetup(home)
 
 void TestLockedFull::listAndArchiveGoOn_data()
@@ -249,7 +249,7 @@ void TestLockedFull::listAndArchiveGoOn()
     QVERIFY(stored.contains(oldSet));
     QVERIFY(QSet<QString>(oldSet).unite(newSet).contains(stored));
     if (Fault(fault) == Fault::DiskFull)
-        QCOMPARE(stored, oldSet);   // a refresh goes in whole or not at all
+        QCOMPARE(stored, oldSet); // a refresh goes in whole or not at all
 
     // Once the fault is gone the next refresh archives what was missed.
     home.clear();
@@ -414,8 +414,9 @@ void TestLockedFull::archivingTellsAFullDisk()
     const auto archive = [&store](const QString &prefix, int count) {
         int inserted = 0;
         for (int i = 1; i <= count; ++i) {
-            inserted += store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("%1 %2: ").arg(prefix).arg(i)
-                                                                     + QString(200, QLatin1Char('x')),
+            inserted += store.ArchiveHeadline(QLatin1Char('n'),
+                                              QStringLiteral("%1 %2: ").arg(prefix).arg(i)
+                                                  + QString(200, QLatin1Char('x')),
                                               QStringLiteral("www.example.invalid/%1").arg(i));
         }
         return inserted;

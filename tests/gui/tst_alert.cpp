@@ -47,7 +47,8 @@ void TestAlert::initTestCase()
     OnlineCheck::setOverride([] { return true; });
     // No session bus, so no desktop notifications: the popup window shows
     // whatever the desktop the tests run in has (tst_desktopnotify has a bus).
-    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + QFile::encodeName(m_home.filePath(QStringLiteral("no-bus"))));
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            QByteArray("unix:path=") + QFile::encodeName(m_home.filePath(QStringLiteral("no-bus"))));
 }
 
 void TestAlert::init()
@@ -126,7 +127,8 @@ void TestAlert::gating()
 
     m_column->program().alert().setApplicationActiveCheck([active] { return active; });
     SetupPanel *panel = part<SetupPanel>(&*m_column, "setupPanel");
-    part<QCheckBox>(panel, "alertBox")->setChecked(alert);   // its reaction sets the other two; the stored values come after
+    part<QCheckBox>(panel, "alertBox")
+        ->setChecked(alert); // its reaction sets the other two; the stored values come after
     part<QCheckBox>(panel, "soundBox")->setChecked(sound);
     part<QCheckBox>(panel, "popupBox")->setChecked(popup);
     if (!wavPresent)
@@ -147,7 +149,8 @@ void TestAlert::refreshWithNewTopHeadlineAlerts()
     TestHttpServer server;
     for (NewsSource source : allNewsSources()) {
         const NewsSourceInfo &info = sourceInfo(source);
-        const auto items = fixtures::numbered(info.title, QStringLiteral("http://") + server.hostPort() + QStringLiteral("/a"), 2);
+        const auto items = fixtures::numbered(info.title,
+                                              QStringLiteral("http://") + server.hostPort() + QStringLiteral("/a"), 2);
         server.setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
                                                                    : fixtures::rdf(items, info.firstItemIndex == 2));
     }

@@ -29,7 +29,7 @@ using testsupport::part;
 
 namespace {
 
-constexpr int Patience = 20000;   // ms for anything a program does
+constexpr int Patience = 20000; // ms for anything a program does
 
 const QByteArray OriginalPath = qgetenv("PATH");
 
@@ -113,13 +113,12 @@ private:
 // Runs like xdg-open on a desktop that waits for the browser: until
 // ScriptedDesktop::go() (then it fails with status 3) or at most about 30 s,
 // and answers each ping.
-const QString Answering = QStringLiteral(
-    "i=0\n"
-    "while [ ! -e \"$dir/go\" ] && [ $i -lt 600 ]; do\n"
-    "  if [ -e \"$dir/ping\" ]; then rm -f \"$dir/ping\"; : > \"$dir/pong\"; fi\n"
-    "  sleep 0.05; i=$((i + 1))\n"
-    "done\n"
-    "exit 3");
+const QString Answering = QStringLiteral("i=0\n"
+                                         "while [ ! -e \"$dir/go\" ] && [ $i -lt 600 ]; do\n"
+                                         "  if [ -e \"$dir/ping\" ]; then rm -f \"$dir/ping\"; : > \"$dir/pong\"; fi\n"
+                                         "  sleep 0.05; i=$((i + 1))\n"
+                                         "done\n"
+                                         "exit 3");
 
 } // namespace
 
@@ -188,7 +187,7 @@ void TestDesktopOpener::programEnds_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<DesktopOpener::ExitWatch>("watch");
     QTest::addColumn<QUrl>("address");
-    QTest::addColumn<QString>("argument");   // what xdg-open gets
+    QTest::addColumn<QString>("argument"); // what xdg-open gets
     QTest::addColumn<bool>("reported");
 
     const auto descriptor = DesktopOpener::ExitWatch::Descriptor;
@@ -270,7 +269,7 @@ void TestDesktopOpener::programThatCannotStart()
     QVERIFY(!opener.open(QUrl(QStringLiteral("http://www.heise.de"))));
     QCOMPARE(opener.watching(), 0);
     QVERIFY(!desktop.hasRun());
-    QCOMPARE(notOpened.count(), 0);   // told by the result, not twice
+    QCOMPARE(notOpened.count(), 0); // told by the result, not twice
 }
 
 void TestDesktopOpener::runningProgramIsLeftAlone_data()
@@ -339,8 +338,8 @@ void TestDesktopOpener::placesReportTheFailure_data()
     QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("reported");
-    for (const QString &place : {QStringLiteral("browse button"), QStringLiteral("info window"),
-                                 QStringLiteral("archive notice")}) {
+    for (const QString &place :
+         {QStringLiteral("browse button"), QStringLiteral("info window"), QStringLiteral("archive notice")}) {
         QTest::addRow("%s, exit 3", qPrintable(place)) << place << QStringLiteral("exit 3") << true;
         QTest::addRow("%s, exit 0", qPrintable(place)) << place << QStringLiteral("exit 0") << false;
     }
@@ -360,8 +359,8 @@ void TestDesktopOpener::placesReportTheFailure()
     for (NewsSource source : allNewsSources()) {
         const NewsSourceInfo &info = sourceInfo(source);
         const auto items = source == nsHeise
-            ? fixtures::numbered(QStringLiteral("Heise"), site + QStringLiteral("/heise/a"), 2)
-            : fixtures::numbered(info.title, QStringLiteral("http://www.example.invalid/n"), 2);
+                               ? fixtures::numbered(QStringLiteral("Heise"), site + QStringLiteral("/heise/a"), 2)
+                               : fixtures::numbered(info.title, QStringLiteral("http://www.example.invalid/n"), 2);
         server.setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
                                                                    : fixtures::rdf(items, info.firstItemIndex == 2));
     }

@@ -39,8 +39,8 @@ void TestGerman::colourDialogSpeaksGerman()
     const QString all = texts.join(QLatin1Char('|'));
     QVERIFY2(texts.contains(QStringLiteral("Abbrechen")), qPrintable(all));
     QVERIFY2(texts.contains(QStringLiteral("Zu benutzerdefinierten Farben &hinzufügen")), qPrintable(all));
-    for (const QString &english : {QStringLiteral("Cancel"), QStringLiteral("&Basic colors"),
-                                   QStringLiteral("&Add to Custom Colors")})
+    for (const QString &english :
+         {QStringLiteral("Cancel"), QStringLiteral("&Basic colors"), QStringLiteral("&Add to Custom Colors")})
         QVERIFY2(!texts.contains(english), qPrintable(all));
 }
 
