@@ -167,7 +167,7 @@ void TestHugeArticle::oneLinePages()
         QVERIFY(!column.statusText().contains(QStringLiteral("nicht geladen")));
         QCOMPARE(readFile(articleFile), before);
     }
-    column.end(true);
+    column.setup().end(true);
 }
 
 QTEST_MAIN(TestHugeArticle)

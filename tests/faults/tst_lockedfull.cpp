@@ -154,7 +154,7 @@ void TestLockedFull::initTestCase()
 void TestLockedFull::cleanup()
 {
     if (m_window)
-        m_window->end(true); // no modal box at the end of a test
+        m_window->setup().end(true); // no modal box at the end of a test
     m_window.reset();
 }
 
@@ -279,7 +279,7 @@ void TestLockedFull::settingsSaveFailsClearly()
     const QStringList filesBefore = QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden);
 
     part<QSlider>(&*m_window, "intervalSlider")->setValue(20);
-    QVERIFY(!m_window->SaveSettings());
+    QVERIFY(!m_window->setup().SaveSettings());
     const QString message = m_window->messages().lastMessage();
     QVERIFY2(message.startsWith(QStringLiteral("Die Datei „%1“ konnte nicht gespeichert werden.")
                                     .arg(QDir::toNativeSeparators(setupPath))),
@@ -295,7 +295,7 @@ void TestLockedFull::settingsSaveFailsClearly()
     QCOMPARE(QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden), filesBefore);
 
     // Ending the program saves once more: it fails the same way, without a dialog.
-    m_window->end(true);
+    m_window->setup().end(true);
     QVERIFY2(m_window->messages().lastMessage().contains(reason), qPrintable(m_window->messages().lastMessage()));
     QCOMPARE(readFile(setupPath), before);
     QCOMPARE(QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden), filesBefore);
@@ -305,7 +305,7 @@ void TestLockedFull::settingsSaveFailsClearly()
     home.clear();
     m_window = std::make_unique<NewsColumnRig>();
     part<QSlider>(&*m_window, "intervalSlider")->setValue(20);
-    QVERIFY2(m_window->SaveSettings(), qPrintable(m_window->messages().lastMessage()));
+    QVERIFY2(m_window->setup().SaveSettings(), qPrintable(m_window->messages().lastMessage()));
     QVERIFY(readFile(setupPath).contains("intervall=20"));
 }
 

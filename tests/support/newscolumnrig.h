@@ -10,6 +10,7 @@
 #include "windows/messageboxes.h"
 #include "windows/newscolumn.h"
 #include "windows/program.h"
+#include "windows/setupactions.h"
 #include "windows/setuppanel.h"
 #include "windows/sharingactions.h"
 

@@ -148,7 +148,7 @@ void TfrmMainKivoVorlix::FormClose()
     m_closed = true;
     m_startTimer->stop();
     // Ended by a signal nobody may be there to answer a dialog.
-    m_column->end(m_closingFromSignal);
+    m_column->setup().end(m_closingFromSignal);
 }
 
 void TfrmMainKivoVorlix::closeFromSignal()

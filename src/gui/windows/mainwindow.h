@@ -3,6 +3,7 @@
 #include "windows/mainsplitter.h"
 #include "windows/messageboxes.h"
 #include "windows/newscolumn.h"
+#include "windows/setupactions.h"
 #include "windows/sharingactions.h"
 
 #include <QMainWindow>
@@ -81,9 +82,9 @@ public:
     void Navigate(const QString &address);
 
     // The setup panel.
-    void btnSetupClick() { m_column->btnSetupClick(); }
-    void JvTransparentButton1Click() { m_column->JvTransparentButton1Click(); }
-    bool SaveSettings() { return m_column->SaveSettings(); }
+    void btnSetupClick() { m_column->setup().btnSetupClick(); }
+    void JvTransparentButton1Click() { m_column->setup().JvTransparentButton1Click(); }
+    bool SaveSettings() { return m_column->setup().SaveSettings(); }
 
     // The archive view and the sharing buttons.
     void bHistoryClick() { m_column->bHistoryClick(); }

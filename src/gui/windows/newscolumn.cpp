@@ -3,14 +3,10 @@
 #include "archive/archivecause.h"
 #include "feeds/headline.h"
 #include "feeds/headlinegrid.h"
-#include "kit/glyphs.h"
 #include "kit/widgets.h"
 #include "kit/wincolor.h"
 #include "models/archivegrid.h"
-#include "platform/apppaths.h"
 #include "platform/onlinecheck.h"
-#include "platform/safefile.h"
-#include "platform/shortcut.h"
 #include "ticker/ticker.h"
 #include "windows/archiveview.h"
 #include "windows/datainfo.h"
@@ -18,6 +14,7 @@
 #include "windows/maintoolbar.h"
 #include "windows/messageboxes.h"
 #include "windows/program.h"
+#include "windows/setupactions.h"
 #include "windows/setuppanel.h"
 #include "windows/setupscroller.h"
 #include "windows/sharingactions.h"
@@ -25,9 +22,7 @@
 #include "windows/vorlixinfo.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QLabel>
-#include <QMessageBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -35,7 +30,6 @@ namespace kivo {
 
 namespace {
 const QColor FixedRowColour = WinColors::fromBgr(8684544);
-const QString IconFile = QStringLiteral("data/kivovorlix.png");
 } // namespace
 
 NewsColumn::NewsColumn(Program &program, QWidget *parent)
@@ -78,7 +72,8 @@ NewsColumn::NewsColumn(Program &program, QWidget *parent)
     connect(m_toolbar->button(MainToolbar::Browse), &QToolButton::clicked, m_sharing, &SharingActions::btnBrowseClick);
     connect(m_toolbar->button(MainToolbar::Copy), &QToolButton::clicked, m_sharing, &SharingActions::BtnClipClick);
     connect(m_toolbar->button(MainToolbar::Mail), &QToolButton::clicked, this, &NewsColumn::btnMailClick);
-    connectSetupPanel();
+    m_setup = new SetupActions(*m_setupPanel, *m_toolbar->button(MainToolbar::Setup), *m_headlineList->viewport(),
+                               m_ticker, m_program.tray(), *m_messages, this);
     connect(&m_ticker, &Ticker::busyChanged, this, &NewsColumn::setBusy);
     connect(&m_ticker, &Ticker::statusText, this, &NewsColumn::showStatus);
     connect(&m_ticker, &Ticker::articleCredit, this, &NewsColumn::showArticleCredit);
@@ -118,23 +113,6 @@ void NewsColumn::buildLists()
     // The mouse over either list stops the tray's blinking.
     for (HeadlineView *list : {m_headlineList, static_cast<HeadlineView *>(m_archiveGrid)})
         connect(list, &HeadlineView::mouseMoved, &m_program.tray(), [this] { m_program.tray().setAnimated(false); });
-}
-
-void NewsColumn::connectSetupPanel()
-{
-    connect(m_toolbar->button(MainToolbar::Setup), &QToolButton::clicked, this, [this] {
-        m_toolbar->button(MainToolbar::Setup)->toggle(); // the handler toggles it, as for the panel's own close button
-        btnSetupClick();
-    });
-    connect(m_setupPanel, &SetupPanel::closeRequested, this, &NewsColumn::btnSetupClick);
-    connect(m_setupPanel, &SetupPanel::edited, this, [this] { m_ticker.setSettings(m_setupPanel->settings()); });
-    // The Security colour shows at the grid's next repaint.
-    connect(m_setupPanel, &SetupPanel::sourceColourChosen, this, [this](NewsSource source) {
-        if (source != nsSecurity)
-            m_headlineList->viewport()->update();
-    });
-    connect(m_setupPanel, &SetupPanel::readColourChosen, this, [this] { m_headlineList->viewport()->update(); });
-    connect(m_setupPanel, &SetupPanel::autostartRequested, this, &NewsColumn::JvTransparentButton1Click);
 }
 
 ArchiveGridModel &NewsColumn::dbModel() const
@@ -273,22 +251,6 @@ void NewsColumn::openArchive()
     });
 }
 
-void NewsColumn::end(bool quietly)
-{
-    m_program.tray().setAnimated(false);
-    m_ticker.stop();
-    if (!m_ticker.settingsRefusal().isEmpty())
-        return;
-    QString error;
-    m_ticker.setSettings(m_setupPanel->settings());
-    if (m_ticker.SaveSettings(&error))
-        return;
-    m_messages->setLastMessage(error);
-    qWarning("%s", qPrintable(error));
-    if (!quietly)
-        QMessageBox::critical(nullptr, QStringLiteral("KivoVorlix"), error);
-}
-
 void NewsColumn::bHistoryClick()
 {
     if (!m_ticker.DbConnected()) {
@@ -352,48 +314,6 @@ void NewsColumn::setBusy(bool busy)
     } else if (m_busyDepth > 0 && --m_busyDepth == 0) {
         QApplication::restoreOverrideCursor();
     }
-}
-
-void NewsColumn::btnSetupClick()
-{
-    m_toolbar->button(MainToolbar::Setup)->setChecked(!m_toolbar->button(MainToolbar::Setup)->isChecked());
-    m_setupPanel->prepareToggle();
-    m_setupPanel->setVisible(!m_setupPanel->isVisible());
-    m_ticker.setRefreshTimerEnabled(m_ticker.settings().autoUpdate);
-    if (m_setupPanel->isHidden())
-        SaveSettings();
-}
-
-void NewsColumn::JvTransparentButton1Click()
-{
-    // The entry points at an icon that the program keeps in its data folder.
-    const QString icon = AppPaths::homeFolder() + QLatin1Char('/') + IconFile;
-    const FileAtName present = fileAtName(icon);
-    if (present == FileAtName::Other)
-        warnNotRegularOnce(icon);
-    if (present == FileAtName::Missing) {
-        AppPaths::ensureDataFolder();
-        // Encoded here and renamed into place: never written through a link at the name.
-        QByteArray png;
-        QBuffer buffer(&png);
-        if (buffer.open(QIODevice::WriteOnly) && Glyphs::applicationIcon().pixmap(128, 128).save(&buffer, "PNG"))
-            writeFileSafely(icon, png);
-    }
-    QString error;
-    if (CreateShortcut(QStringLiteral("KivoVorlix"), QStringLiteral("start"), IconFile, true, &error))
-        m_messages->showMessage(QStringLiteral("Verknüpfung mit KivoVorlix im Startmenü erstellt."), false);
-    else
-        m_messages->showMessage(error, true);
-}
-
-bool NewsColumn::SaveSettings()
-{
-    QString error;
-    m_ticker.setSettings(m_setupPanel->settings());
-    if (m_ticker.SaveSettings(&error))
-        return true;
-    m_messages->showMessage(error, true);
-    return false;
 }
 
 } // namespace kivo

@@ -15,6 +15,7 @@ class HeadlineView;
 class MainToolbar;
 class MessageBoxes;
 class Program;
+class SetupActions;
 class SetupPanel;
 class SharingActions;
 class TfrmDataInfo;
@@ -40,6 +41,7 @@ public:
     ArchiveView &archiveView() const { return *m_archiveGrid; }
     ArchiveGridModel &dbModel() const;
     SharingActions &sharing() const { return *m_sharing; }
+    SetupActions &setup() const { return *m_setup; }
     MessageBoxes &messages() const { return *m_messages; }
     // The info window and the driver notice, which the archive button shows
     // when the archive's driver is missing; what they could not open is told
@@ -49,10 +51,6 @@ public:
 
     // Opens the archive; why it did not open is told in the archive error box.
     void openArchive();
-    // The program ends: the tray stops blinking, the ticker stops and the
-    // settings are written, unless the file could not be read at the start.
-    // A failure is told in a box unless nobody may be there to answer it.
-    void end(bool quietly);
 
     // The status bar.
     QString statusText() const;
@@ -85,13 +83,6 @@ public:
     void bHistoryClick();
     void LoadArchiveGrid();
 
-    // The setup panel.
-    void btnSetupClick();
-    void JvTransparentButton1Click();
-    // False (with a message) when the settings could not be written, or when
-    // the file was there at start but could not be read.
-    bool SaveSettings();
-
     // The busy cursor, while any of the ticker's work, an opening or a
     // reading of the archive runs.
     void setBusy(bool busy);
@@ -102,7 +93,6 @@ signals:
 
 private:
     void buildLists();
-    void connectSetupPanel();
     void toggleArchiveView();
     void showArchiveFailure(const QString &error);
 
@@ -116,6 +106,7 @@ private:
     QLabel *m_statusLabel = nullptr;
     MessageBoxes *m_messages = nullptr;
     SharingActions *m_sharing = nullptr;
+    SetupActions *m_setup = nullptr;
     TfrmDataInfo *m_dataInfo = nullptr;
     bool m_creditShown = false;
     int m_busyDepth = 0;
