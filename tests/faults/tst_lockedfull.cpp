@@ -295,6 +295,7 @@ void TestLockedFull::settingsSaveFailsClearly()
     QCOMPARE(QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden), filesBefore);
 
     // Ending the program saves once more: it fails the same way, without a dialog.
+    m_window->messages().setLastMessage(QString());
     m_window->setup().end(true);
     QVERIFY2(m_window->messages().lastMessage().contains(reason), qPrintable(m_window->messages().lastMessage()));
     QCOMPARE(readFile(setupPath), before);
