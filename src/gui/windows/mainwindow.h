@@ -93,7 +93,10 @@ public:
     void btnBrowseClick() { m_column->sharing().btnBrowseClick(); }
     void btnMailClick() { m_column->btnMailClick(); }
     static QUrl externalUrl(const QString &link) { return SharingActions::externalUrl(link); }
-    void setExternalOpener(std::function<bool(const QUrl &)> opener) { m_column->sharing().setExternalOpener(opener); }
+    void setExternalOpener(std::function<bool(const QUrl &)> opener)
+    {
+        m_column->sharing().setExternalOpener(std::move(opener));
+    }
     void reportOpenFailure(const QUrl &url) { m_column->reportOpenFailure(url); }
 
     // Drawing attention to new headlines: tray, sound and popup.
