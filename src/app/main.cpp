@@ -1,4 +1,5 @@
 #include "windows/programwindows.h"
+#include "windows/readabilityreader.h"
 #include "archive/archiveimport.h"
 #include "settings/settingsfile.h"
 #include "kit/german.h"
@@ -216,7 +217,7 @@ int main(int argc, char *argv[])
                 kivo::SettingsFile::load(kivo::AppPaths::dataFile(QStringLiteral("setup.ini"))).ini)
                 .ProductHomePage)),
         1500);
-    kivo::Program program;
+    kivo::Program program(std::make_unique<kivo::ReadabilityReader>());
     program.start();
     if (startedWithSession(argc, argv))
         program.startedWithSession();

@@ -1,11 +1,12 @@
 // Article pages of 8 MiB without a single line break, opened with "only the
-// article text": a page within the download limit is read to its article, or
-// shown rewritten like any other where it holds none; one byte more is shown
-// whole from its address, and the article file written before stays.
-#include "windows/browserview.h"
-#include "mainwindowrig.h"
+// article text" by the ticker's own cutting (without an article reader): a
+// page within the download limit is shown rewritten like any other that
+// holds no marked article; one byte more is shown whole from its address,
+// and the article file written before stays. (Reading such a page to its
+// article in the browser's engine: tst_readingmode.)
+#include "feeds/headline.h"
+#include "newscolumnrig.h"
 #include "ticker/ticker.h"
-#include "windows/mainwindow.h"
 #include "feeds/headlinegrid.h"
 #include "platform/onlinecheck.h"
 
@@ -77,19 +78,17 @@ void TestHugeArticle::initTestCase()
     ini.write("[SETUP]\nparsenews=1\nheise=1\nsecurity=0\nmobil=0\ngolem=0\npcwelt=0\ncbase=0\n");
     ini.close();
 
-    m_server.setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/newsticker/heise.rdf"),
-                      [] {
-                          TestHttpServer::Response r;
-                          r.body = fixtures::rdf({{QStringLiteral("Riesige Meldung"), QStringLiteral("http://www.heise.de") + Article}});
-                          return r;
-                      }());
-    m_server.setRoute(QStringLiteral("www.kivoedv.de"), QStringLiteral("/KivoVorlix"),
-                      [] {
-                          TestHttpServer::Response r;
-                          r.body = "<html><body>Start</body></html>";
-                          r.contentType = "text/html";
-                          return r;
-                      }());
+    m_server.setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/newsticker/heise.rdf"), [] {
+        TestHttpServer::Response r;
+        r.body = fixtures::rdf({{QStringLiteral("Riesige Meldung"), QStringLiteral("http://www.heise.de") + Article}});
+        return r;
+    }());
+    m_server.setRoute(QStringLiteral("www.kivoedv.de"), QStringLiteral("/KivoVorlix"), [] {
+        TestHttpServer::Response r;
+        r.body = "<html><body>Start</body></html>";
+        r.contentType = "text/html";
+        return r;
+    }());
 }
 
 void TestHugeArticle::cleanupTestCase()
@@ -101,16 +100,10 @@ void TestHugeArticle::cleanupTestCase()
 void TestHugeArticle::oneLinePages_data()
 {
     QTest::addColumn<QByteArray>("page");
-    QTest::addColumn<QByteArray>("shown");   // the article file; empty: shown from its address
-    // When the machine reads the page to its article in time: text the
-    // reading page holds, and how large it is at least.
-    QTest::addColumn<QByteArray>("articleText");
-    QTest::addColumn<qint64>("articleBytes");
+    QTest::addColumn<QByteArray>("shown"); // the article file; empty: shown from its address
 
-    // Text enough for an article: the reading page holds it, unless the
-    // machine is too slow to read it in time; then it is shown whole.
     const QByteArray text = oneLinePage("Ein Satz ohne Zeilenumbruch. ", Limit);
-    QTest::newRow("8 MiB of text") << text << text + "\r\n" << "<p>" + text.mid(15, 4096) << qint64(Limit - 1024);
+    QTest::newRow("8 MiB of text") << text << text + "\r\n";
 
     // A picture every kilobyte, relative and rooted addresses mixed.
     const QByteArray unit = "<img src =\"b.jpg\"> <img src =\"/bilder/a.jpg\">" + QByteArray(980, 'w');
@@ -118,24 +111,19 @@ void TestHugeArticle::oneLinePages_data()
     QByteArray rewritten = pictures;
     rewritten.replace("<img src =\"b.jpg\"", "<img src =\"" + PageBase + "b.jpg\"");
     rewritten.replace("<img src =\"/bilder/a.jpg\"", "<img src =\"http://www.heise.de/bilder/a.jpg\"");
-    QTest::newRow("8 MiB with thousands of pictures")
-        << pictures << rewritten + "\r\n" << QByteArray(980, 'w') << qint64(Limit / 2);
+    QTest::newRow("8 MiB with thousands of pictures") << pictures << rewritten + "\r\n";
 
     // One unquoted address that runs to the end of the page.
     const QByteArray endless = "<img src =" + QByteArray(Limit - 10, 'q');
-    QTest::newRow("8 MiB of one address") << endless << "<img src =" + PageBase + QByteArray(Limit - 10, 'q') + "\r\n"
-                                          << QByteArray() << qint64(0);
+    QTest::newRow("8 MiB of one address") << endless << "<img src =" + PageBase + QByteArray(Limit - 10, 'q') + "\r\n";
 
-    QTest::newRow("one byte over 8 MiB") << oneLinePage("Ein Satz ohne Zeilenumbruch. ", Limit + 1) << QByteArray()
-                                         << QByteArray() << qint64(0);
+    QTest::newRow("one byte over 8 MiB") << oneLinePage("Ein Satz ohne Zeilenumbruch. ", Limit + 1) << QByteArray();
 }
 
 void TestHugeArticle::oneLinePages()
 {
     QFETCH(QByteArray, page);
     QFETCH(QByteArray, shown);
-    QFETCH(QByteArray, articleText);
-    QFETCH(qint64, articleBytes);
 
     TestHttpServer::Response response;
     response.body = page;
@@ -151,39 +139,35 @@ void TestHugeArticle::oneLinePages()
         file.write(before);
     }
 
-    MainWindowRig window;
-    window.show();
-    QSignalSpy done(&window.ticker().refresh(), &RefreshCycle::refreshFinished);
-    window.tStartTimer();
-    QVERIFY(done.count() > 0 || done.wait(20000));
-    QCOMPARE(window.newsModel().rowCount(), 1);
+    NewsColumnRig column;
+    // As the program starts: the archive opened, the first refresh run.
+    column.ticker().openArchive({});
+    QVERIFY(column.refresh());
+    QCOMPARE(column.newsModel().rowCount(), 1);
 
+    QSignalSpy articleShown(&column.ticker(), &Ticker::articleReady);
+    QSignalSpy wholePage(&column.ticker(), &Ticker::wholePageRequested);
     const int hitsBefore = m_server.hits(Article);
-    window.setCurrentNewsRow(0);
-    window.OpenSelectedHeadline();
+    column.setCurrentNewsRow(0);
+    column.openChosenHeadline();
     QTRY_VERIFY_WITH_TIMEOUT(m_server.hits(Article) > hitsBefore, 20000);
     if (!shown.isEmpty()) {
-        QTRY_COMPARE_WITH_TIMEOUT(window.browser().url(), QUrl::fromLocalFile(articleFile), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(articleShown.count(), 1, 30000);
+        QCOMPARE(articleShown.first().first().toString(), articleFile);
+        QCOMPARE(wholePage.count(), 0);
         const QByteArray written = readFile(articleFile);
-        if (written.startsWith("<!DOCTYPE html>")) {
-            // Read to its article: the whole text, on the ticker's own page.
-            QVERIFY2(!articleText.isEmpty(), "a page without an article was read to one");
-            QVERIFY(written.contains(articleText));
-            QVERIFY(written.size() > articleBytes);
-            QCOMPARE(window.statusText(),
-                     window.ticker().refresh().LastRefreshText() + QStringLiteral("         - Meldung © by Heise Online"));
-        } else {
-            QCOMPARE(written.size(), shown.size());
-            QVERIFY(written == shown);
-            QCOMPARE(window.statusText(), window.ticker().refresh().LastRefreshText());
-        }
+        QCOMPARE(written.size(), shown.size());
+        QVERIFY(written == shown);
+        QCOMPARE(column.statusText(), column.ticker().refresh().LastRefreshText());
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(window.browser().url(), QUrl(QString::fromLatin1(PageBase) + QStringLiteral("1.html")),
-                                  30000);
-        QVERIFY(!window.statusText().contains(QStringLiteral("nicht geladen")));
+        QTRY_COMPARE_WITH_TIMEOUT(wholePage.count(), 1, 30000);
+        QCOMPARE(webAddressForLink(wholePage.first().first().toString()),
+                 QUrl(QString::fromLatin1(PageBase) + QStringLiteral("1.html")));
+        QCOMPARE(articleShown.count(), 0);
+        QVERIFY(!column.statusText().contains(QStringLiteral("nicht geladen")));
         QCOMPARE(readFile(articleFile), before);
     }
-    window.closeFromSignal();
+    column.setup().end(true);
 }
 
 QTEST_MAIN(TestHugeArticle)

@@ -2,8 +2,7 @@
 // runs or before it starts: saving the settings fails with a German message
 // and leaves the old setup.ini as it was, the headline list goes on, the
 // archive stays sound, and once the fault is gone nothing is missing.
-#include "windows/mainwindow.h"
-#include "mainwindowrig.h"
+#include "newscolumnrig.h"
 #include "ticker/ticker.h"
 #include "windows/setuppanel.h"
 #include "archive/archivestore.h"
@@ -46,9 +45,9 @@ public:
         : m_fault(fault)
     {
         if (fault == Fault::DiskFull) {
-            m_mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                                    QStringLiteral("-o"), QStringLiteral("size=4m"),
-                                                                    QStringLiteral("tmpfs"), m_dir.path()})
+            m_mounted = QProcess::execute(QStringLiteral("mount"),
+                                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                           QStringLiteral("size=4m"), QStringLiteral("tmpfs"), m_dir.path()})
                         == 0;
         }
         QDir().mkpath(dataFolder());
@@ -87,8 +86,7 @@ public:
         m_applied = true;
         for (qint64 block = 1024 * 1024; block >= 1; block /= 4) {
             const QByteArray bytes(block, 'f');
-            while (filler.write(bytes) == block) {
-            }
+            while (filler.write(bytes) == block) { }
         }
         QFile probe(m_dir.filePath(QStringLiteral("probe")));
         const bool full = probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && probe.write("x", 1) != 1;
@@ -144,7 +142,7 @@ private:
     bool refresh();
 
     TestHttpServer m_server;
-    std::unique_ptr<TfrmMainKivoVorlix> m_window;
+    std::unique_ptr<NewsColumnRig> m_window;
 };
 
 void TestLockedFull::initTestCase()
@@ -156,7 +154,7 @@ void TestLockedFull::initTestCase()
 void TestLockedFull::cleanup()
 {
     if (m_window)
-        m_window->closeFromSignal();   // no modal box at the end of a test
+        m_window->setup().end(true); // no modal box at the end of a test
     m_window.reset();
 }
 
@@ -181,7 +179,8 @@ QStringList TestLockedFull::titles(const QString &age) const
 {
     QStringList list;
     for (NewsSource source : allNewsSources()) {
-        for (const fixtures::Item &item : fixtures::numbered(age + QLatin1Char(' ') + sourceInfo(source).title, QString(), 2))
+        for (const fixtures::Item &item :
+             fixtures::numbered(age + QLatin1Char(' ') + sourceInfo(source).title, QString(), 2))
             list << item.first;
     }
     return list;
@@ -200,19 +199,14 @@ void TestLockedFull::writeSetup(const FaultyHome &home, const QByteArray &moreSe
 
 bool TestLockedFull::refresh()
 {
-    QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
-    part<QTimer>(&*m_window, "startTimer")->stop();
-    // Refreshes here follow each other faster than a person's.
-    m_window->ticker().refresh().setRequestPause(0);
-    m_window->brefreshClick();
-    return done.count() > 0 || done.wait(20000);
+    return m_window->refresh();
 }
 
-#define MAKE_FAULTY_HOME(home, fault)                                  \
-    FaultyHome home{Fault(fault)};                                     \
-    if (!home.unavailable().isEmpty())                                 \
-        QSKIP(qPrintable(home.unavailable()));                         \
-    qputenv("KIVOVORLIX_HOME", home.path().toUtf8());                  \
+#define MAKE_FAULTY_HOME(home, fault)                                                                                  \
+    FaultyHome home{Fault(fault)};                                                                                     \
+    if (!home.unavailable().isEmpty())                                                                                 \
+        QSKIP(qPrintable(home.unavailable()));                                                                         \
+    qputenv("KIVOVORLIX_HOME", home.path().toUtf8());                                                                  \
     writeSetup(home)
 
 void TestLockedFull::listAndArchiveGoOn_data()
@@ -227,7 +221,7 @@ void TestLockedFull::listAndArchiveGoOn()
     QFETCH(int, fault);
     MAKE_FAULTY_HOME(home, fault);
     serve(QStringLiteral("Alt"));
-    m_window = std::make_unique<MainWindowRig>();
+    m_window = std::make_unique<NewsColumnRig>();
     m_window->ticker().archive().open();
     QVERIFY(m_window->ticker().DbConnected());
     QVERIFY(refresh());
@@ -255,7 +249,7 @@ void TestLockedFull::listAndArchiveGoOn()
     QVERIFY(stored.contains(oldSet));
     QVERIFY(QSet<QString>(oldSet).unite(newSet).contains(stored));
     if (Fault(fault) == Fault::DiskFull)
-        QCOMPARE(stored, oldSet);   // a refresh goes in whole or not at all
+        QCOMPARE(stored, oldSet); // a refresh goes in whole or not at all
 
     // Once the fault is gone the next refresh archives what was missed.
     home.clear();
@@ -277,7 +271,7 @@ void TestLockedFull::settingsSaveFailsClearly()
     QFETCH(int, fault);
     QFETCH(QString, reason);
     MAKE_FAULTY_HOME(home, fault);
-    m_window = std::make_unique<MainWindowRig>();
+    m_window = std::make_unique<NewsColumnRig>();
     const QString setupPath = home.dataFile(QStringLiteral("setup.ini"));
     const QByteArray before = readFile(setupPath);
     QVERIFY(before.startsWith(OldSettings));
@@ -285,8 +279,8 @@ void TestLockedFull::settingsSaveFailsClearly()
     const QStringList filesBefore = QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden);
 
     part<QSlider>(&*m_window, "intervalSlider")->setValue(20);
-    QVERIFY(!m_window->SaveSettings());
-    const QString message = m_window->lastMessage();
+    QVERIFY(!m_window->setup().SaveSettings());
+    const QString message = m_window->messages().lastMessage();
     QVERIFY2(message.startsWith(QStringLiteral("Die Datei „%1“ konnte nicht gespeichert werden.")
                                     .arg(QDir::toNativeSeparators(setupPath))),
              qPrintable(message));
@@ -301,17 +295,18 @@ void TestLockedFull::settingsSaveFailsClearly()
     QCOMPARE(QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden), filesBefore);
 
     // Ending the program saves once more: it fails the same way, without a dialog.
-    m_window->closeFromSignal();
-    QVERIFY2(m_window->lastMessage().contains(reason), qPrintable(m_window->lastMessage()));
+    m_window->messages().setLastMessage(QString());
+    m_window->setup().end(true);
+    QVERIFY2(m_window->messages().lastMessage().contains(reason), qPrintable(m_window->messages().lastMessage()));
     QCOMPARE(readFile(setupPath), before);
     QCOMPARE(QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden), filesBefore);
     m_window.reset();
 
     // Without the fault the next program saves.
     home.clear();
-    m_window = std::make_unique<MainWindowRig>();
+    m_window = std::make_unique<NewsColumnRig>();
     part<QSlider>(&*m_window, "intervalSlider")->setValue(20);
-    QVERIFY2(m_window->SaveSettings(), qPrintable(m_window->lastMessage()));
+    QVERIFY2(m_window->setup().SaveSettings(), qPrintable(m_window->messages().lastMessage()));
     QVERIFY(readFile(setupPath).contains("intervall=20"));
 }
 
@@ -331,13 +326,13 @@ void TestLockedFull::faultBeforeStart()
     serve(QStringLiteral("Alt"));
     QVERIFY(home.apply());
 
-    m_window = std::make_unique<MainWindowRig>();
-    m_window->show();
-    m_window->activateWindow();
-    // The archive cannot be made: a German message saying where and why.
+    m_window = std::make_unique<NewsColumnRig>();
+    // The window's activation opens the archive; it cannot be made: a German
+    // message saying where and why.
+    m_window->openArchive();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QMessageBox *>(QStringLiteral("ArchiveError")), 10000);
     QVERIFY(!m_window->ticker().DbConnected());
-    const QString message = m_window->lastMessage();
+    const QString message = m_window->messages().lastMessage();
     QVERIFY2(message.startsWith(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden.")
                                     .arg(QDir::toNativeSeparators(home.dataFile(QStringLiteral("KivoVorlix.sqlite"))))),
              qPrintable(message));
@@ -379,7 +374,7 @@ void TestLockedFull::articleFileKeptWhole()
         file.write(shownBefore);
     }
 
-    m_window = std::make_unique<MainWindowRig>();
+    m_window = std::make_unique<NewsColumnRig>();
     QVERIFY(part<QCheckBox>(&*m_window, "articleTextOnlyBox")->isChecked());
     QVERIFY(refresh());
     QCOMPARE(m_window->newsModel().title(0), QStringLiteral("Heise-Meldung"));
@@ -387,9 +382,9 @@ void TestLockedFull::articleFileKeptWhole()
     const QStringList filesBefore = QDir(home.dataFolder()).entryList(QDir::Files | QDir::Hidden);
 
     m_window->setCurrentNewsRow(0);
-    m_window->OpenSelectedHeadline();
+    m_window->openChosenHeadline();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<QMessageBox *>(QStringLiteral("KivoMessage")), 20000);
-    const QString message = m_window->lastMessage();
+    const QString message = m_window->messages().lastMessage();
     QVERIFY2(message.startsWith(QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden.")
                                     .arg(QDir::toNativeSeparators(articleFile))),
              qPrintable(message));
@@ -420,8 +415,9 @@ void TestLockedFull::archivingTellsAFullDisk()
     const auto archive = [&store](const QString &prefix, int count) {
         int inserted = 0;
         for (int i = 1; i <= count; ++i) {
-            inserted += store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("%1 %2: ").arg(prefix).arg(i)
-                                                                     + QString(200, QLatin1Char('x')),
+            inserted += store.ArchiveHeadline(QLatin1Char('n'),
+                                              QStringLiteral("%1 %2: ").arg(prefix).arg(i)
+                                                  + QString(200, QLatin1Char('x')),
                                               QStringLiteral("www.example.invalid/%1").arg(i));
         }
         return inserted;

@@ -1,6 +1,6 @@
-// The alert after a refresh that brought a new top headline.
-#include "windows/mainwindow.h"
-#include "mainwindowrig.h"
+// The alert after a refresh that brought a new top headline: the program
+// with its news column, no main window.
+#include "newscolumnrig.h"
 #include "windows/newsalert.h"
 #include "ticker/ticker.h"
 #include "windows/setuppanel.h"
@@ -36,7 +36,7 @@ private slots:
 
 private:
     QTemporaryDir m_home;
-    std::unique_ptr<TfrmMainKivoVorlix> m_window;
+    std::unique_ptr<NewsColumnRig> m_column;
     std::unique_ptr<TfrmNewsPopUp> m_popup;
 };
 
@@ -47,32 +47,32 @@ void TestAlert::initTestCase()
     OnlineCheck::setOverride([] { return true; });
     // No session bus, so no desktop notifications: the popup window shows
     // whatever the desktop the tests run in has (tst_desktopnotify has a bus).
-    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + QFile::encodeName(m_home.filePath(QStringLiteral("no-bus"))));
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            QByteArray("unix:path=") + QFile::encodeName(m_home.filePath(QStringLiteral("no-bus"))));
 }
 
 void TestAlert::init()
 {
     QDir(m_home.filePath(QStringLiteral("data"))).removeRecursively();
-    m_window = std::make_unique<MainWindowRig>();
-    part<QTimer>(&*m_window, "startTimer")->stop();
+    m_column = std::make_unique<NewsColumnRig>();
     m_popup = std::make_unique<TfrmNewsPopUp>();
-    m_window->setSecondaryWindows(m_popup.get(), nullptr, nullptr, nullptr);
+    m_column->program().alert().setPopup(m_popup.get());
 }
 
 void TestAlert::cleanup()
 {
     m_popup.reset();
-    m_window.reset();
+    m_column.reset();
 }
 
 void TestAlert::soundFileIsPutInPlace()
 {
     // Created through the umask, as every other file of the user's.
     for (const mode_t mask : {mode_t(077), mode_t(022)}) {
-        m_window.reset();
+        m_column.reset();
         QVERIFY(QFile::remove(NewsAlert::soundFilePath()));
         const mode_t before = ::umask(mask);
-        m_window = std::make_unique<MainWindowRig>();
+        m_column = std::make_unique<NewsColumnRig>();
         ::umask(before);
         struct stat info;
         QCOMPARE(::stat(QFile::encodeName(NewsAlert::soundFilePath()).constData(), &info), 0);
@@ -90,7 +90,7 @@ void TestAlert::soundFileIsPutInPlace()
     QVERIFY(wav.open(QIODevice::WriteOnly));
     wav.write("eigener Ton");
     wav.close();
-    m_window = std::make_unique<MainWindowRig>();
+    m_column = std::make_unique<NewsColumnRig>();
     QVERIFY(wav.open(QIODevice::ReadOnly));
     QCOMPARE(wav.readAll(), QByteArray("eigener Ton"));
 }
@@ -125,22 +125,23 @@ void TestAlert::gating()
     QFETCH(int, sounds);
     QFETCH(bool, popupShown);
 
-    m_window->alert().setApplicationActiveCheck([active] { return active; });
-    SetupPanel *panel = part<SetupPanel>(&*m_window, "setupPanel");
-    part<QCheckBox>(panel, "alertBox")->setChecked(alert);   // its reaction sets the other two; the stored values come after
+    m_column->program().alert().setApplicationActiveCheck([active] { return active; });
+    SetupPanel *panel = part<SetupPanel>(&*m_column, "setupPanel");
+    part<QCheckBox>(panel, "alertBox")
+        ->setChecked(alert); // its reaction sets the other two; the stored values come after
     part<QCheckBox>(panel, "soundBox")->setChecked(sound);
     part<QCheckBox>(panel, "popupBox")->setChecked(popup);
     if (!wavPresent)
         QVERIFY(QFile::remove(NewsAlert::soundFilePath()));
-    const QString hintBefore = m_window->trayIcon().hint();
+    const QString hintBefore = m_column->program().tray().hint();
 
-    m_window->AnnounceNewHeadlines();
-    QCOMPARE(m_window->trayIcon().isAnimated(), blinks);
-    QCOMPARE(m_window->trayIcon().hint(), blinks ? QStringLiteral("News Aktualisiert!") : hintBefore);
-    QCOMPARE(m_window->alert().soundsPlayed(), sounds);
+    m_column->program().AnnounceNewHeadlines();
+    QCOMPARE(m_column->program().tray().isAnimated(), blinks);
+    QCOMPARE(m_column->program().tray().hint(), blinks ? QStringLiteral("News Aktualisiert!") : hintBefore);
+    QCOMPARE(m_column->program().alert().soundsPlayed(), sounds);
     QCOMPARE(m_popup->isVisible(), popupShown);
     if (popupShown)
-        QCOMPARE(m_popup->windowTitle(), m_window->windowTitle());
+        QCOMPARE(m_popup->windowTitle(), m_column->program().title());
 }
 
 void TestAlert::refreshWithNewTopHeadlineAlerts()
@@ -148,35 +149,29 @@ void TestAlert::refreshWithNewTopHeadlineAlerts()
     TestHttpServer server;
     for (NewsSource source : allNewsSources()) {
         const NewsSourceInfo &info = sourceInfo(source);
-        const auto items = fixtures::numbered(info.title, QStringLiteral("http://") + server.hostPort() + QStringLiteral("/a"), 2);
+        const auto items = fixtures::numbered(info.title,
+                                              QStringLiteral("http://") + server.hostPort() + QStringLiteral("/a"), 2);
         server.setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
                                                                    : fixtures::rdf(items, info.firstItemIndex == 2));
     }
     FeedEndpoints endpoints;
     endpoints.HeiseHost = endpoints.GolemHost = endpoints.PcweltHost = endpoints.CbaseHost = server.hostPort();
     endpoints.ProductHomePage = server.url(QStringLiteral("/start")).toString();
-    m_window->ticker().refresh().setEndpoints(endpoints);
-    m_window->alert().setApplicationActiveCheck([] { return false; });
+    m_column->ticker().refresh().setEndpoints(endpoints);
+    m_column->program().alert().setApplicationActiveCheck([] { return false; });
 
-    QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
-    // Refreshes here follow each other faster than a person's.
-    m_window->ticker().refresh().setRequestPause(0);
-    m_window->brefreshClick();
-    QVERIFY(done.wait(20000));
-    QVERIFY(m_window->trayIcon().isAnimated());
+    QVERIFY(m_column->refresh());
+    QVERIFY(m_column->program().tray().isAnimated());
     QVERIFY(m_popup->isVisible());
     // Frames change while it blinks.
-    const int frame = m_window->trayIcon().iconIndex();
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->trayIcon().iconIndex() != frame, 3000);
+    const int frame = m_column->program().tray().iconIndex();
+    QTRY_VERIFY_WITH_TIMEOUT(m_column->program().tray().iconIndex() != frame, 3000);
 
     // Unchanged feeds: no new alert.
-    m_window->trayIcon().setAnimated(false);
+    m_column->program().tray().setAnimated(false);
     m_popup->hide();
-    // Refreshes here follow each other faster than a person's.
-    m_window->ticker().refresh().setRequestPause(0);
-    m_window->brefreshClick();
-    QVERIFY(done.wait(20000));
-    QVERIFY(!m_window->trayIcon().isAnimated());
+    QVERIFY(m_column->refresh());
+    QVERIFY(!m_column->program().tray().isAnimated());
     QVERIFY(!m_popup->isVisible());
 }
 

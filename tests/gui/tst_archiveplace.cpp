@@ -1,8 +1,7 @@
 // The archive grid keeps its place when a search reads the archive again.
 #include "windows/datainfo.h"
-#include "mainwindowrig.h"
+#include "newscolumnrig.h"
 #include "windows/headlineview.h"
-#include "windows/mainwindow.h"
 #include "windows/newssearch.h"
 #include "models/archivegrid.h"
 #include "platform/onlinecheck.h"
@@ -112,15 +111,15 @@ void TestArchivePlace::searchKeepsTheArchivePlace()
                        "select i, 'Meldung ' || i, 'www.heise.de/newsticker/meldung/' || i || '.html', '0', 'n', "
                        "date('2022-01-01', '+' || (i * 1095 / %1) || ' days') from n")
             .arg(Rows));
-    auto window = std::make_unique<MainWindowRig>();
+    auto window = std::make_unique<NewsColumnRig>();
     // No refresh: the archive alone is looked at.
-    part<QTimer>(&*window, "startTimer")->stop();
     window->ticker().setRefreshTimerEnabled(false);
-    TfrmDataInfo dataInfo(window->windowTitle());
-    TfrmNewsSearch search(window->windowTitle(), window->newsModel(), window->dbModel());
+    TfrmDataInfo dataInfo(window->program().title());
+    TfrmNewsSearch search(window->program().title(), window->newsModel(), window->dbModel());
     search.setArchiveReload([&window] { window->LoadArchiveGrid(); });
-    window->setSecondaryWindows(nullptr, nullptr, &dataInfo, &search);
-    window->resize(1024, 622);
+    window->setSecondaryWindows(nullptr, &dataInfo);
+    // As wide as in a window 1024 pixels wide.
+    window->resize(400, 600);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     window->bHistoryClick();
@@ -175,7 +174,7 @@ void TestArchivePlace::searchKeepsTheArchivePlace()
         QVERIFY2(shown == topRow || shown == newTop, qPrintable(QString::number(shown)));
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("vorher"));
-    window->BtnClipClick();
+    window->sharing().BtnClipClick();
     if (currentRowRemoved) {
         // Nothing chosen, nothing copied.
         QCOMPARE(archive->chosenRow(), -1);
@@ -185,7 +184,6 @@ void TestArchivePlace::searchKeepsTheArchivePlace()
         QCOMPARE(grid.newsId(archive->chosenRow() + 1), id);
         QCOMPARE(clipboard->text(), QStringLiteral("KivoVorlix Meldung: ") + title + QStringLiteral(".  ") + link);
     }
-    window->setSecondaryWindows(nullptr, nullptr, &dataInfo, nullptr);
 }
 
 QTEST_MAIN(TestArchivePlace)

@@ -1,11 +1,12 @@
 // Opening addresses with the desktop's program: a real xdg-open on PATH, a
 // shell script that ends as the desktop's would.
 #include "feeds/headlinegrid.h"
-#include "mainwindowrig.h"
+#include "newscolumnrig.h"
 #include "kit/desktopopener.h"
 #include "platform/onlinecheck.h"
 #include "ticker/ticker.h"
-#include "windows/programwindows.h"
+#include "windows/datainfo.h"
+#include "windows/vorlixinfo.h"
 
 #include "feedfixtures.h"
 #include "testhttpserver.h"
@@ -28,7 +29,7 @@ using testsupport::part;
 
 namespace {
 
-constexpr int Patience = 20000;   // ms for anything a program does
+constexpr int Patience = 20000; // ms for anything a program does
 
 const QByteArray OriginalPath = qgetenv("PATH");
 
@@ -112,13 +113,12 @@ private:
 // Runs like xdg-open on a desktop that waits for the browser: until
 // ScriptedDesktop::go() (then it fails with status 3) or at most about 30 s,
 // and answers each ping.
-const QString Answering = QStringLiteral(
-    "i=0\n"
-    "while [ ! -e \"$dir/go\" ] && [ $i -lt 600 ]; do\n"
-    "  if [ -e \"$dir/ping\" ]; then rm -f \"$dir/ping\"; : > \"$dir/pong\"; fi\n"
-    "  sleep 0.05; i=$((i + 1))\n"
-    "done\n"
-    "exit 3");
+const QString Answering = QStringLiteral("i=0\n"
+                                         "while [ ! -e \"$dir/go\" ] && [ $i -lt 600 ]; do\n"
+                                         "  if [ -e \"$dir/ping\" ]; then rm -f \"$dir/ping\"; : > \"$dir/pong\"; fi\n"
+                                         "  sleep 0.05; i=$((i + 1))\n"
+                                         "done\n"
+                                         "exit 3");
 
 } // namespace
 
@@ -187,7 +187,7 @@ void TestDesktopOpener::programEnds_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<DesktopOpener::ExitWatch>("watch");
     QTest::addColumn<QUrl>("address");
-    QTest::addColumn<QString>("argument");   // what xdg-open gets
+    QTest::addColumn<QString>("argument"); // what xdg-open gets
     QTest::addColumn<bool>("reported");
 
     const auto descriptor = DesktopOpener::ExitWatch::Descriptor;
@@ -269,7 +269,7 @@ void TestDesktopOpener::programThatCannotStart()
     QVERIFY(!opener.open(QUrl(QStringLiteral("http://www.heise.de"))));
     QCOMPARE(opener.watching(), 0);
     QVERIFY(!desktop.hasRun());
-    QCOMPARE(notOpened.count(), 0);   // told by the result, not twice
+    QCOMPARE(notOpened.count(), 0); // told by the result, not twice
 }
 
 void TestDesktopOpener::runningProgramIsLeftAlone_data()
@@ -338,15 +338,15 @@ void TestDesktopOpener::placesReportTheFailure_data()
     QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("reported");
-    for (const QString &place : {QStringLiteral("browse button"), QStringLiteral("info window"),
-                                 QStringLiteral("archive notice")}) {
+    for (const QString &place :
+         {QStringLiteral("browse button"), QStringLiteral("info window"), QStringLiteral("archive notice")}) {
         QTest::addRow("%s, exit 3", qPrintable(place)) << place << QStringLiteral("exit 3") << true;
         QTest::addRow("%s, exit 0", qPrintable(place)) << place << QStringLiteral("exit 0") << false;
     }
 }
 
-// The windows as the program wires them: each place's failure ends up in
-// the main window's status bar.
+// The places as the program wires them: each place's failure ends up in
+// the status bar under the headline list.
 void TestDesktopOpener::placesReportTheFailure()
 {
     QFETCH(QString, place);
@@ -359,8 +359,8 @@ void TestDesktopOpener::placesReportTheFailure()
     for (NewsSource source : allNewsSources()) {
         const NewsSourceInfo &info = sourceInfo(source);
         const auto items = source == nsHeise
-            ? fixtures::numbered(QStringLiteral("Heise"), site + QStringLiteral("/heise/a"), 2)
-            : fixtures::numbered(info.title, QStringLiteral("http://www.example.invalid/n"), 2);
+                               ? fixtures::numbered(QStringLiteral("Heise"), site + QStringLiteral("/heise/a"), 2)
+                               : fixtures::numbered(info.title, QStringLiteral("http://www.example.invalid/n"), 2);
         server.setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
                                                                    : fixtures::rdf(items, info.firstItemIndex == 2));
     }
@@ -376,34 +376,31 @@ void TestDesktopOpener::placesReportTheFailure()
     }
     ScriptedDesktop desktop(body);
     QVERIFY(desktop.isValid());
-    ProgramWindowsRig windows;
-    TfrmMainKivoVorlix &main = windows.frmMainKivoVorlix;
-    part<QTimer>(&main, "startTimer")->stop();
+    NewsColumnRig main;
+    TfrmVorlixInfo info;
+    TfrmDataInfo notice(main.program().title());
+    main.setSecondaryWindows(&info, &notice);
     QLabel *status = part<QLabel>(&main, "statusText");
-    QSignalSpy infoFailed(&windows.frmVorlixInfo, &TfrmVorlixInfo::openFailed);
-    QSignalSpy noticeFailed(&windows.frmDataInfo, &TfrmDataInfo::openFailed);
+    QSignalSpy infoFailed(&info, &TfrmVorlixInfo::openFailed);
+    QSignalSpy noticeFailed(&notice, &TfrmDataInfo::openFailed);
 
     QUrl address;
     DesktopOpener *opener = nullptr;
     if (place == QLatin1String("browse button")) {
-        QSignalSpy done(&main.ticker().refresh(), &RefreshCycle::refreshFinished);
-        // Refreshes here follow each other faster than a person's.
-        main.ticker().refresh().setRequestPause(0);
-        main.brefreshClick();
-        QVERIFY(done.wait(Patience));
+        QVERIFY(main.refresh(Patience));
         main.setCurrentNewsRow(0);
         address = QUrl(QStringLiteral("http://") + main.newsModel().link(0));
         QVERIFY(address.toString().startsWith(site + QStringLiteral("/heise/a")));
         opener = part<DesktopOpener>(&main, "desktopOpener");
-        main.btnBrowseClick();
+        main.sharing().btnBrowseClick();
     } else if (place == QLatin1String("info window")) {
         address = QUrl(TfrmVorlixInfo::ComputerbaseAddress);
-        opener = part<DesktopOpener>(&windows.frmVorlixInfo, "desktopOpener");
-        windows.frmVorlixInfo.JvLinkLabel6Click();
+        opener = part<DesktopOpener>(&info, "desktopOpener");
+        info.JvLinkLabel6Click();
     } else {
         address = QUrl(QStringLiteral("mailto:support@kivoedv.de?subject=KivoVorlix%20Datenbankproblem&body="));
-        opener = part<DesktopOpener>(&windows.frmDataInfo, "desktopOpener");
-        windows.frmDataInfo.JvLinkLabel3Click();
+        opener = part<DesktopOpener>(&notice, "desktopOpener");
+        notice.JvLinkLabel3Click();
     }
     // Started, and nothing said before it ended.
     QCOMPARE(opener->watching(), 1);

@@ -1,22 +1,15 @@
-// Qt's own dialogs and the embedded browser speak German, as the program does.
+// Qt's own dialogs speak German, as the program does (the embedded browser:
+// tst_offlinewindow).
 #include "kit/german.h"
-#include "windows/browserview.h"
 #include "windows/setuppanel.h"
-
-#include "pageanswer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QLabel>
-#include <QSignalSpy>
-#include <QTcpServer>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QtTest>
 
 using namespace kivo;
-using testsupport::plainTextOf;
 
 class TestGerman : public QObject
 {
@@ -24,7 +17,6 @@ class TestGerman : public QObject
 private slots:
     void initTestCase();
     void colourDialogSpeaksGerman();
-    void browserAsksForGermanAndShowsGermanErrors();
 };
 
 void TestGerman::initTestCase()
@@ -47,33 +39,9 @@ void TestGerman::colourDialogSpeaksGerman()
     const QString all = texts.join(QLatin1Char('|'));
     QVERIFY2(texts.contains(QStringLiteral("Abbrechen")), qPrintable(all));
     QVERIFY2(texts.contains(QStringLiteral("Zu benutzerdefinierten Farben &hinzufügen")), qPrintable(all));
-    for (const QString &english : {QStringLiteral("Cancel"), QStringLiteral("&Basic colors"),
-                                   QStringLiteral("&Add to Custom Colors")})
+    for (const QString &english :
+         {QStringLiteral("Cancel"), QStringLiteral("&Basic colors"), QStringLiteral("&Add to Custom Colors")})
         QVERIFY2(!texts.contains(english), qPrintable(all));
-}
-
-void TestGerman::browserAsksForGermanAndShowsGermanErrors()
-{
-    BrowserView browser;
-    QCOMPARE(browser.page()->profile()->httpAcceptLanguage(), QString::fromLatin1(German::AcceptLanguage));
-    // A port that no one answers on: the browser's own error page.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    QSignalSpy finished(&browser, &QWebEngineView::loadFinished);
-    browser.resize(800, 600);
-    browser.show();
-    QVERIFY(browser.Navigate(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
-    QVERIFY(finished.wait(30000));
-    QString text;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            text = plainTextOf(browser.page());
-            return text.contains(QStringLiteral("nicht erreichbar"));
-        }(),
-        20000);
-    QVERIFY2(!text.contains(QStringLiteral("can't be reached")), qPrintable(text));
 }
 
 QTEST_MAIN(TestGerman)

@@ -1,13 +1,12 @@
-// The main window with its archive on a PostgreSQL server (a real one,
-// started on loopback) that restarts and goes away while the window runs:
-// opening a headline marks it read without a message box, and a lost
-// server is told in the status bar.
+// The main window's headline list with its archive on a PostgreSQL server
+// (a real one, started on loopback) that restarts and goes away while the
+// program runs: opening a headline marks it read without a message box, and
+// a lost server is told in the status bar.
 
 #include "feeds/headlinegrid.h"
-#include "mainwindowrig.h"
+#include "newscolumnrig.h"
 #include "platform/onlinecheck.h"
 #include "ticker/ticker.h"
-#include "windows/mainwindow.h"
 
 #include "../core/archive/archiveserverrig.h"
 #include "feedfixtures.h"
@@ -40,7 +39,7 @@ private:
     QTemporaryDir m_home;
     std::unique_ptr<PgTestServer> m_server;
     std::unique_ptr<TestHttpServer> m_feeds;
-    std::unique_ptr<TfrmMainKivoVorlix> m_window;
+    std::unique_ptr<NewsColumnRig> m_window;
 };
 
 void TestMainWindowServerArchive::initTestCase()
@@ -72,7 +71,7 @@ void TestMainWindowServerArchive::initTestCase()
                   .arg(m_feeds->hostPort(), site + QStringLiteral("/KivoVorlix"), m_server->uri(), serverrig::Password)
                   .toUtf8());
     ini.close();
-    m_window = std::make_unique<MainWindowRig>();
+    m_window = std::make_unique<NewsColumnRig>();
 }
 
 void TestMainWindowServerArchive::cleanupTestCase()
@@ -84,12 +83,7 @@ void TestMainWindowServerArchive::cleanupTestCase()
 
 void TestMainWindowServerArchive::refreshNow()
 {
-    part<QTimer>(&*m_window, "startTimer")->stop();
-    QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
-    // Refreshes here follow each other faster than a person's.
-    m_window->ticker().refresh().setRequestPause(0);
-    m_window->brefreshClick();
-    QVERIFY(done.wait(30000));
+    QVERIFY(m_window->refresh(30000));
 }
 
 QStringList TestMainWindowServerArchive::readTitles()
@@ -115,15 +109,15 @@ void TestMainWindowServerArchive::readMarksOutliveARestartWithoutABox()
     QString error;
     QVERIFY2(m_server->restart(&error), qPrintable(error));
     m_window->setCurrentNewsRow(0);
-    m_window->OpenSelectedHeadline();
-    QVERIFY2(!box(), qPrintable(m_window->lastMessage()));
+    m_window->openChosenHeadline();
+    QVERIFY2(!box(), qPrintable(m_window->messages().lastMessage()));
     QCOMPARE(readTitles(), QStringList{first});
 
     // Gone: the status bar says so, and the mark is stored once the server is back.
     m_server->stop();
     m_window->setCurrentNewsRow(2);
-    m_window->OpenSelectedHeadline();
-    QVERIFY2(!box(), qPrintable(m_window->lastMessage()));
+    m_window->openChosenHeadline();
+    QVERIFY2(!box(), qPrintable(m_window->messages().lastMessage()));
     QVERIFY2(m_window->statusText().contains(QStringLiteral("Archiv: Server nicht erreichbar")),
              qPrintable(m_window->statusText()));
     QVERIFY2(m_server->restart(&error), qPrintable(error));

@@ -1,8 +1,10 @@
 // The main window without a network: the list stays, the status bar says so
 // with the next try, an empty browser pane shows a page that says the same
 // (dark in a dark palette), and the network's return refreshes at once. And
-// the browser's page scripts, which the settings can switch off.
+// the browser's page scripts, which the settings can switch off. The browser
+// asks for German pages and shows its own error pages in German.
 #include "feeds/headlinegrid.h"
+#include "kit/german.h"
 #include "mainwindowrig.h"
 #include "platform/onlinecheck.h"
 #include "ticker/ticker.h"
@@ -17,6 +19,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QWebEngineProfile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -41,6 +45,7 @@ private slots:
     void noticeFollowsTheWindowColours();
     void pageScriptsFollowTheSetting_data();
     void pageScriptsFollowTheSetting();
+    void browserAsksForGermanAndShowsGermanErrors();
 
 private:
     void writeSettings(const QString &host, const QString &more = QString());
@@ -58,6 +63,9 @@ void TestOfflineWindow::initTestCase()
 {
     QVERIFY(m_home.isValid());
     qputenv("KIVOVORLIX_HOME", m_home.path().toUtf8());
+    // As the program does right after making the application.
+    QVERIFY2(German::install(*QCoreApplication::instance()),
+             "Qt's German catalogue is missing (Debian: qt6-translations-l10n)");
 }
 
 void TestOfflineWindow::init()
@@ -303,6 +311,30 @@ void TestOfflineWindow::pageScriptsFollowTheSetting()
     QTRY_VERIFY_WITH_TIMEOUT(pageText().contains(QLatin1String("Nach dem Skript")), 20000);
     QCOMPARE(pageText().contains(QLatin1String("Das Skript schrieb hier")), scripts);
     QCOMPARE(browser.page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled), scripts);
+}
+
+void TestOfflineWindow::browserAsksForGermanAndShowsGermanErrors()
+{
+    BrowserView browser;
+    QCOMPARE(browser.page()->profile()->httpAcceptLanguage(), QString::fromLatin1(German::AcceptLanguage));
+    // A port that no one answers on: the browser's own error page.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    QSignalSpy finished(&browser, &QWebEngineView::loadFinished);
+    browser.resize(800, 600);
+    browser.show();
+    QVERIFY(browser.Navigate(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    QVERIFY(finished.wait(30000));
+    QString text;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            text = testsupport::plainTextOf(browser.page());
+            return text.contains(QStringLiteral("nicht erreichbar"));
+        }(),
+        20000);
+    QVERIFY2(!text.contains(QStringLiteral("can't be reached")), qPrintable(text));
 }
 
 QTEST_MAIN(TestOfflineWindow)

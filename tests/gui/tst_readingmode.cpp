@@ -52,42 +52,54 @@ QByteArray modernPage(const QByteArray &title, const QByteArray &inArticle = QBy
                       const QByteArray &inHead = QByteArray())
 {
     return "<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\"><title>" + title
-        + "</title>\n<link rel=\"stylesheet\" href=\"/css/seite.css\">" + inHead + "</head>\n<body>\n"
-          "<header class=\"site-header\"><a class=\"logo\" href=\"/\">Logo</a>\n"
-          "<nav class=\"main-nav\"><ul><li><a href=\"/news/\">Rubrik Nachrichten</a></li>"
-          "<li><a href=\"/tests/\">Rubrik Tests</a></li><li><a href=\"/ratgeber/\">Rubrik Ratgeber</a></li></ul></nav>"
-          "</header>\n<main>\n<article class=\"article\">\n<h1>" + title + "</h1>\n"
-          "<p class=\"byline\">Von Erika Musterfrau</p>\n"
-          "<p>" + Paragraph1 + "</p>\n"
-          "<figure><img src=\"../bilder/aufmacher.png\" srcset=\"/bilder/aufmacher-800.png 800w, bilder/klein.png 400w\" "
-          "alt=\"Aufmacher\" width=\"640\" height=\"320\"><figcaption>Das Werkzeug bei der Arbeit</figcaption></figure>\n"
-          "<p>" + Paragraph2 + "</p>\n" + inArticle +
-          "<p>" + Paragraph3 + "</p>\n"
-          "</article>\n"
-          "<aside class=\"sidebar\"><h2>Meistgelesen</h2><ul><li><a href=\"/a\">Seitenleiste eins</a></li>"
-          "<li><a href=\"/b\">Seitenleiste zwei</a></li></ul></aside>\n"
-          "<section id=\"comments\" class=\"comments\"><h2>Kommentare</h2>"
-          "<div class=\"comment\"><p>Leserkommentar: Das habe ich schon lange gesucht, danke für den Hinweis!</p></div>"
-          "</section>\n</main>\n"
-          "<footer class=\"site-footer\"><p>Impressum und Datenschutz der Fußzeile</p></footer>\n"
-          "<script>document.querySelector('article').insertAdjacentHTML('beforeend', '<p>Skript der Seite lief</p>');"
-          "</script>\n</body></html>\n";
+           + "</title>\n<link rel=\"stylesheet\" href=\"/css/seite.css\">" + inHead
+           + "</head>\n<body>\n"
+             "<header class=\"site-header\"><a class=\"logo\" href=\"/\">Logo</a>\n"
+             "<nav class=\"main-nav\"><ul><li><a href=\"/news/\">Rubrik Nachrichten</a></li>"
+             "<li><a href=\"/tests/\">Rubrik Tests</a></li><li><a href=\"/ratgeber/\">Rubrik "
+             "Ratgeber</a></li></ul></nav>"
+             "</header>\n<main>\n<article class=\"article\">\n<h1>"
+           + title
+           + "</h1>\n"
+             "<p class=\"byline\">Von Erika Musterfrau</p>\n"
+             "<p>"
+           + Paragraph1
+           + "</p>\n"
+             "<figure><img src=\"../bilder/aufmacher.png\" srcset=\"/bilder/aufmacher-800.png 800w, bilder/klein.png "
+             "400w\" "
+             "alt=\"Aufmacher\" width=\"640\" height=\"320\"><figcaption>Das Werkzeug bei der "
+             "Arbeit</figcaption></figure>\n"
+             "<p>"
+           + Paragraph2 + "</p>\n" + inArticle + "<p>" + Paragraph3
+           + "</p>\n"
+             "</article>\n"
+             "<aside class=\"sidebar\"><h2>Meistgelesen</h2><ul><li><a href=\"/a\">Seitenleiste eins</a></li>"
+             "<li><a href=\"/b\">Seitenleiste zwei</a></li></ul></aside>\n"
+             "<section id=\"comments\" class=\"comments\"><h2>Kommentare</h2>"
+             "<div class=\"comment\"><p>Leserkommentar: Das habe ich schon lange gesucht, danke für den "
+             "Hinweis!</p></div>"
+             "</section>\n</main>\n"
+             "<footer class=\"site-footer\"><p>Impressum und Datenschutz der Fußzeile</p></footer>\n"
+             "<script>document.querySelector('article').insertAdjacentHTML('beforeend', '<p>Skript der Seite "
+             "lief</p>');"
+             "</script>\n</body></html>\n";
 }
 
 // What a reader must never let through into the ticker's own page.
-const QByteArray Hostile =
-    "<p onclick=\"alert(1)\" onmouseover=\"alert(2)\">Ein Absatz mit Ereignissen und <a href=\"javascript:alert(3)\">"
-    "einem Skript-Link</a> und <a href=\" JaVaScRiPt:alert(4)\">noch einem</a>.</p>\n"
-    "<iframe src=\"https://www.youtube.com/embed/abc\" width=\"560\" height=\"315\"></iframe>\n"
-    "<p><img src=\"/bilder/zwei.png\" onerror=\"alert(5)\" alt=\"zwei\"> Bild mit Fehlerbehandlung.</p>\n"
-    "<object data=\"/film.swf\"></object><embed src=\"/film.swf\">\n"
-    "<p><a href=\"data:text/html,<script>alert(6)</script>\">Datenlink</a> im Text.</p>\n";
+const QByteArray Hostile
+    = "<p onclick=\"alert(1)\" onmouseover=\"alert(2)\">Ein Absatz mit Ereignissen und <a href=\"javascript:alert(3)\">"
+      "einem Skript-Link</a> und <a href=\" JaVaScRiPt:alert(4)\">noch einem</a>.</p>\n"
+      "<iframe src=\"https://www.youtube.com/embed/abc\" width=\"560\" height=\"315\"></iframe>\n"
+      "<p><img src=\"/bilder/zwei.png\" onerror=\"alert(5)\" alt=\"zwei\"> Bild mit Fehlerbehandlung.</p>\n"
+      "<object data=\"/film.swf\"></object><embed src=\"/film.swf\">\n"
+      "<p><a href=\"data:text/html,<script>alert(6)</script>\">Datenlink</a> im Text.</p>\n";
 
 // A page that holds no article: navigation, a teaser and a footer.
-const QByteArray NoArticle = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Übersicht</title></head>\n<body>\n"
-                             "<nav><a href=\"/\">Start</a> <a href=\"/news/\">News</a></nav>\n"
-                             "<div class=\"teaser\"><a href=\"/news/1.html\">Kurz gemeldet</a></div>\n"
-                             "<footer>Impressum</footer>\n</body></html>\n";
+const QByteArray NoArticle
+    = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Übersicht</title></head>\n<body>\n"
+      "<nav><a href=\"/\">Start</a> <a href=\"/news/\">News</a></nav>\n"
+      "<div class=\"teaser\"><a href=\"/news/1.html\">Kurz gemeldet</a></div>\n"
+      "<footer>Impressum</footer>\n</body></html>\n";
 
 TestHttpServer::Response resp(const QByteArray &body, const QByteArray &type = "text/xml")
 {
@@ -114,7 +126,7 @@ struct Picture
 {
     const char *name;
     QByteArray markup;
-    QByteArray marker;   // what the reading page holds of it when it is kept
+    QByteArray marker; // what the reading page holds of it when it is kept
     bool kept;
 };
 
@@ -167,6 +179,22 @@ QByteArray picturesInArticle(const QByteArray &server)
     return out;
 }
 
+// `size` bytes of text in one line, as a page: the longest a download may be.
+constexpr qint64 DownloadLimit = 8 * 1024 * 1024;
+QByteArray oneLinePage(qint64 size)
+{
+    const QByteArray head = "<html><body><p>";
+    const QByteArray unit = "Ein Satz ohne Zeilenumbruch. ";
+    const QByteArray tail = "</p></body></html>";
+    QByteArray page = head;
+    page.reserve(size);
+    while (page.size() + unit.size() + tail.size() <= size)
+        page += unit;
+    page += QByteArray(size - page.size() - tail.size(), 'z');
+    page += tail;
+    return page;
+}
+
 QByteArray articleFile()
 {
     QFile file(Ticker::articleFilePath());
@@ -194,6 +222,7 @@ private slots:
     void markerLinesStillWin();
     void articleFileRunsNoScriptButTheWebDoes();
     void pageOverTheDownloadLimitIsShownWhole();
+    void hugeOneLinePageIsReadToItsArticle();
     void pageNotReadInTimeIsShownWhole();
     void readerRunsWithScriptsOffForThePage();
     void readingPageIsDarkInADarkPalette();
@@ -218,25 +247,34 @@ void TestReadingMode::initTestCase()
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     OnlineCheck::setOverride([] { return true; });
 
-    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/newsticker/heise.rdf"), resp(fixtures::rdf({
-        {QStringLiteral("Heise mit Markern"), Heise + QStringLiteral("/newsticker/meldung/10.html")}})));
-    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/security/news/news.rdf"), resp(fixtures::rdf({
-        {QStringLiteral("Sicherheitsmeldung von heute"), Heise + QStringLiteral("/security/news/20.html")}})));
-    m_server->setRoute(QStringLiteral("www.golem.de"), QStringLiteral("/golem_backend.rdf"), resp(fixtures::rdf({
-        {QStringLiteral("Golem von heute"), Golem + QStringLiteral("/news/30.html")},
-        {QStringLiteral("Golem ohne Artikel"), Golem + QStringLiteral("/news/31.html")}}, true)));
-    m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/rss/news.xml"), resp(fixtures::rss({
-        {QStringLiteral("Aufräumen leicht gemacht"), Pcwelt + QStringLiteral("/news/2026/40.html")},
-        {QStringLiteral("PC-Welt ohne Artikel"), Pcwelt + QStringLiteral("/news/41.html")},
-        {QStringLiteral("PC-Welt mit Fallen"), Pcwelt + QStringLiteral("/news/42.html")},
-        {QStringLiteral("PC-Welt mit Zählpixeln"), Pcwelt + QStringLiteral("/news/43.html")},
-        {QStringLiteral("Fremde Seite als Heise"), Other + QStringLiteral("/artikel/7.html")},
-        {QStringLiteral("Heise mit fremdem Buchstaben"), LookAlike + QStringLiteral("/newsticker/meldung/8.html")},
-        {QStringLiteral("Blatt mit Umlaut"), Umlaut + QStringLiteral("/artikel/9.html")},
-        {QStringLiteral("PC-Welt leitet weiter"), Pcwelt + QStringLiteral("/news/44.html")}})));
+    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/newsticker/heise.rdf"),
+                       resp(fixtures::rdf({{QStringLiteral("Heise mit Markern"),
+                                            Heise + QStringLiteral("/newsticker/meldung/10.html")},
+                                           {QStringLiteral("Riesige Meldung"),
+                                            Heise + QStringLiteral("/newsticker/meldung/11.html")}})));
+    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/security/news/news.rdf"),
+                       resp(fixtures::rdf({{QStringLiteral("Sicherheitsmeldung von heute"),
+                                            Heise + QStringLiteral("/security/news/20.html")}})));
+    m_server->setRoute(QStringLiteral("www.golem.de"), QStringLiteral("/golem_backend.rdf"),
+                       resp(fixtures::rdf({{QStringLiteral("Golem von heute"), Golem + QStringLiteral("/news/30.html")},
+                                           {QStringLiteral("Golem ohne Artikel"),
+                                            Golem + QStringLiteral("/news/31.html")}},
+                                          true)));
+    m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/rss/news.xml"),
+                       resp(fixtures::rss(
+                           {{QStringLiteral("Aufräumen leicht gemacht"), Pcwelt + QStringLiteral("/news/2026/40.html")},
+                            {QStringLiteral("PC-Welt ohne Artikel"), Pcwelt + QStringLiteral("/news/41.html")},
+                            {QStringLiteral("PC-Welt mit Fallen"), Pcwelt + QStringLiteral("/news/42.html")},
+                            {QStringLiteral("PC-Welt mit Zählpixeln"), Pcwelt + QStringLiteral("/news/43.html")},
+                            {QStringLiteral("Fremde Seite als Heise"), Other + QStringLiteral("/artikel/7.html")},
+                            {QStringLiteral("Heise mit fremdem Buchstaben"),
+                             LookAlike + QStringLiteral("/newsticker/meldung/8.html")},
+                            {QStringLiteral("Blatt mit Umlaut"), Umlaut + QStringLiteral("/artikel/9.html")},
+                            {QStringLiteral("PC-Welt leitet weiter"), Pcwelt + QStringLiteral("/news/44.html")}})));
     m_server->setRoute(QStringLiteral("www.kivoedv.de"), QStringLiteral("/KivoVorlix"),
                        resp("<html><head><title>Start</title></head><body>Start"
-                            "<script>document.title = 'Skript lief';</script></body></html>", "text/html"));
+                            "<script>document.title = 'Skript lief';</script></body></html>",
+                            "text/html"));
 
     m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/2026/40.html"),
                        resp(modernPage("Aufräumen leicht gemacht"), "text/html; charset=utf-8"));
@@ -274,6 +312,8 @@ void TestReadingMode::initTestCase()
                    "<script>document.body.dataset.lief = 'ja';</script>\r\n</HEISETEXT>\r\n");
     m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/newsticker/meldung/10.html"),
                        resp(marked, "text/html"));
+    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/newsticker/meldung/11.html"),
+                       resp(oneLinePage(DownloadLimit), "text/html"));
 }
 
 void TestReadingMode::init()
@@ -284,7 +324,8 @@ void TestReadingMode::init()
     refresh();
     part<QCheckBox>(&*m_window, "articleTextOnlyBox")->setChecked(true);
     // The start page of the first refresh is in before an article comes.
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")),
+                              10000);
 }
 
 void TestReadingMode::cleanup()
@@ -328,25 +369,24 @@ void TestReadingMode::pageIsReadToItsArticle_data()
     QTest::addColumn<QString>("headline");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("publisher");
-    QTest::newRow("PCWelt") << QStringLiteral("Aufräumen leicht gemacht") << Pcwelt + QStringLiteral("/news/2026/40.html")
-                            << QStringLiteral("PCWelt");
-    QTest::newRow("Golem without its marker lines") << QStringLiteral("Golem von heute")
-                                                    << Golem + QStringLiteral("/news/30.html") << QStringLiteral("Golem");
+    QTest::newRow("PCWelt") << QStringLiteral("Aufräumen leicht gemacht")
+                            << Pcwelt + QStringLiteral("/news/2026/40.html") << QStringLiteral("PCWelt");
+    QTest::newRow("Golem without its marker lines")
+        << QStringLiteral("Golem von heute") << Golem + QStringLiteral("/news/30.html") << QStringLiteral("Golem");
     QTest::newRow("Heise section without its marker lines")
         << QStringLiteral("Sicherheitsmeldung von heute") << Heise + QStringLiteral("/security/news/20.html")
         << QStringLiteral("Heise Security");
     // Any other site by its host, whatever name its page gives itself; a host
     // that mixes scripts in its ASCII form, one of one script as it reads.
-    QTest::newRow("other site claiming to be Heise") << QStringLiteral("Fremde Seite als Heise")
-                                                     << Other + QStringLiteral("/artikel/7.html")
-                                                     << QStringLiteral("beispiel-nachrichten.de");
+    QTest::newRow("other site claiming to be Heise")
+        << QStringLiteral("Fremde Seite als Heise") << Other + QStringLiteral("/artikel/7.html")
+        << QStringLiteral("beispiel-nachrichten.de");
     QTest::newRow("Heise spelt with a Cyrillic letter")
         << QStringLiteral("Heise mit fremdem Buchstaben")
         << QStringLiteral("http://www.xn--hise-v4d.de/newsticker/meldung/8.html") << QStringLiteral("xn--hise-v4d.de");
-    QTest::newRow("host with an umlaut")
-        << QStringLiteral("Blatt mit Umlaut")
-        << QString::fromLatin1(QUrl(Umlaut + QStringLiteral("/artikel/9.html")).toEncoded())
-        << QStringLiteral("m\u00fcller-blatt.de");
+    QTest::newRow("host with an umlaut") << QStringLiteral(
+        "Blatt mit Umlaut") << QString::fromLatin1(QUrl(Umlaut + QStringLiteral("/artikel/9.html")).toEncoded())
+                                         << QStringLiteral("m\u00fcller-blatt.de");
     QTest::newRow("source's link redirected to another site")
         << QStringLiteral("PC-Welt leitet weiter") << Other + QStringLiteral("/artikel/weiter.html")
         << QStringLiteral("beispiel-nachrichten.de");
@@ -368,21 +408,24 @@ void TestReadingMode::pageIsReadToItsArticle()
     QVERIFY(page.contains(QStringLiteral("<h1>") + headline + QStringLiteral("</h1>")));
     QVERIFY(page.contains(QStringLiteral("Von Erika Musterfrau")));
     QVERIFY(page.contains(publisher + QStringLiteral(" · <a href=\"") + address + QStringLiteral("\">")));
-    QVERIFY(page.contains(QStringLiteral("Das Werkzeug bei der Arbeit")));   // the figure's caption
+    QVERIFY(page.contains(QStringLiteral("Das Werkzeug bei der Arbeit"))); // the figure's caption
     // Pictures keep their addresses at the publisher, made absolute.
     const QString folder = address.left(address.lastIndexOf(QLatin1Char('/')) + 1);
     const QString site = address.left(address.indexOf(QLatin1Char('/'), 8));
     const QUrl picture = QUrl(folder).resolved(QUrl(QStringLiteral("../bilder/aufmacher.png")));
     QVERIFY2(page.contains(QStringLiteral("src=\"") + QString::fromLatin1(picture.toEncoded()) + QLatin1Char('"')),
              qPrintable(page));
-    QVERIFY(page.contains(site + QStringLiteral("/bilder/aufmacher-800.png 800w, ") + folder + QStringLiteral("bilder/klein.png 400w")));
+    QVERIFY(page.contains(site + QStringLiteral("/bilder/aufmacher-800.png 800w, ") + folder
+                          + QStringLiteral("bilder/klein.png 400w")));
     // Nothing around the article, and nothing a script of the page would have added.
     for (const char *outside : {"Rubrik Nachrichten", "Rubrik Tests", "Seitenleiste", "Meistgelesen", "Leserkommentar",
                                 "Kommentare", "Fußzeile", "Skript der Seite lief", "seite.css"})
         QVERIFY2(!page.contains(QString::fromUtf8(outside)), outside);
 
     // The publisher's picture shows in the reading page.
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->hits(QUrl(folder).resolved(QUrl(QStringLiteral("../bilder/aufmacher.png"))).path()) >= 1
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->hits(
+                                 QUrl(folder).resolved(QUrl(QStringLiteral("../bilder/aufmacher.png"))).path())
+                                     >= 1
                                  || m_server->hits(QStringLiteral("/bilder/aufmacher-800.png")) >= 1
                                  || m_server->hits(QUrl(folder + QStringLiteral("bilder/klein.png")).path()) >= 1,
                              10000);
@@ -454,13 +497,14 @@ void TestReadingMode::pageWithoutArticleIsShownWhole_data()
 {
     QTest::addColumn<QString>("headline");
     QTest::addColumn<QUrl>("shown");
-    QTest::addColumn<QByteArray>("file");   // the article file afterwards, or empty when not written
+    QTest::addColumn<QByteArray>("file"); // the article file afterwards, or empty when not written
     QTest::newRow("any source: the page from its address")
         << QStringLiteral("PC-Welt ohne Artikel") << QUrl(Pcwelt + QStringLiteral("/news/41.html")) << QByteArray();
     QTest::newRow("Golem: the whole page from the article file, as before")
         << QStringLiteral("Golem ohne Artikel") << QUrl::fromLocalFile(Ticker::articleFilePath())
         << ArticleText(QStringLiteral("www.heise.de"), QStringLiteral("www.golem.de"))
-               .render(Golem + QStringLiteral("/news/31.html"), NoArticle).html;
+               .render(Golem + QStringLiteral("/news/31.html"), NoArticle)
+               .html;
 }
 
 void TestReadingMode::pageWithoutArticleIsShownWhole()
@@ -517,7 +561,7 @@ void TestReadingMode::articleFileRunsNoScriptButTheWebDoes()
 void TestReadingMode::pageOverTheDownloadLimitIsShownWhole()
 {
     FetchLimits limits = m_window->ticker().articleFetcher().limits();
-    limits.maxBytes = 1024;   // the modern page is larger
+    limits.maxBytes = 1024; // the modern page is larger
     m_window->ticker().articleFetcher().setLimits(limits);
     open(QStringLiteral("Aufräumen leicht gemacht"));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(Pcwelt + QStringLiteral("/news/2026/40.html")), 15000);
@@ -525,12 +569,34 @@ void TestReadingMode::pageOverTheDownloadLimitIsShownWhole()
     QVERIFY(!QFile::exists(Ticker::articleFilePath()));
 }
 
+void TestReadingMode::hugeOneLinePageIsReadToItsArticle()
+{
+    // 8 MiB of text without a line break, just within the download limit: the
+    // reading page holds the whole text, unless the machine is too slow to
+    // read it in time; then it is shown rewritten, as a page without an article.
+    const QByteArray text = oneLinePage(DownloadLimit);
+    open(QStringLiteral("Riesige Meldung"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl::fromLocalFile(Ticker::articleFilePath()), 30000);
+    const QByteArray written = articleFile();
+    if (written.startsWith("<!DOCTYPE html>")) {
+        QVERIFY(written.contains("<p>" + text.mid(15, 4096)));
+        QVERIFY(written.size() > DownloadLimit - 1024);
+        QCOMPARE(m_window->statusText(), m_window->ticker().refresh().LastRefreshText()
+                                             + QStringLiteral("         - Meldung © by Heise Online"));
+    } else {
+        QCOMPARE(written.size(), text.size() + 2);
+        QVERIFY(written == text + "\r\n");
+        QCOMPARE(m_window->statusText(), m_window->ticker().refresh().LastRefreshText());
+    }
+}
+
 void TestReadingMode::pageNotReadInTimeIsShownWhole()
 {
-    ReadabilityReader *reader = &m_window->program().articleReader();
+    auto *reader = dynamic_cast<ReadabilityReader *>(m_window->program().articleReader());
+    QVERIFY(reader);
     QVERIFY(reader);
     QCOMPARE(reader->timeLimit(), 2000);
-    reader->setTimeLimit(0);   // no page can be read in no time
+    reader->setTimeLimit(0); // no page can be read in no time
     open(QStringLiteral("Aufräumen leicht gemacht"));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(Pcwelt + QStringLiteral("/news/2026/40.html")), 15000);
     QVERIFY(!QFile::exists(Ticker::articleFilePath()));

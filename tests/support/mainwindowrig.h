@@ -1,11 +1,13 @@
 #pragma once
 
-// A main window with a program of its own, started as main() starts it: the
-// program is made and started first and goes after the window.
+// A main window with a program of its own, started as main() starts it (with
+// the article reader in the browser's engine): the program is made and
+// started first and goes after the window.
 
 #include "windows/mainwindow.h"
 #include "windows/program.h"
 #include "windows/programwindows.h"
+#include "windows/readabilityreader.h"
 
 namespace kivo {
 
@@ -16,7 +18,7 @@ public:
     Program &startedProgram() { return m_program; }
 
 private:
-    Program m_program;
+    Program m_program{std::make_unique<ReadabilityReader>()};
 };
 
 class MainWindowRig : private StartedProgram, public TfrmMainKivoVorlix

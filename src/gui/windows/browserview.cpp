@@ -1,6 +1,7 @@
 #include "browserview.h"
 
 #include "feeds/headline.h"
+#include "feeds/refreshcycle.h"
 #include "kit/german.h"
 
 #include <QColor>
@@ -33,7 +34,27 @@ BrowserView::BrowserView(QWidget *parent)
         const QString scheme = request.url().scheme();
         const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
         settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, m_pageScripts && web);
+        switch (request.navigationType()) {
+        case QWebEngineNavigationRequest::TypedNavigation:
+        case QWebEngineNavigationRequest::ReloadNavigation:
+        case QWebEngineNavigationRequest::RedirectNavigation:
+            break;
+        default:
+            emit linkFollowed();
+        }
     });
+}
+
+void BrowserView::showNoNetwork(const std::optional<QTime> &nextTry)
+{
+    if (!showsNothing())
+        return;
+    const QString when = nextTry ? QStringLiteral("Nächster Versuch um %1 oder sobald das Netzwerk wieder da ist.")
+                                       .arg(statusTimeText(*nextTry))
+                                 : QStringLiteral("Die automatische Aktualisierung ist aus. Sobald das Netzwerk wieder "
+                                                  "da ist, werden die Meldungen geladen.");
+    showNotice(QStringLiteral("Keine Netzwerkverbindung"),
+               QStringLiteral("Die Meldungen können gerade nicht geladen werden. ") + when);
 }
 
 void BrowserView::setDarkPages(bool dark)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QTime>
 #include <QUrl>
 #include <QWebEngineView>
+
+#include <optional>
 
 namespace kivo {
 
@@ -25,6 +28,9 @@ public:
     bool showsNotice() const { return m_notice; }
     // Nothing shown yet but such a notice: an empty pane.
     bool showsNothing() const;
+    // An empty pane says that there is no network, not just white, and when
+    // the next refresh tries again; a page the user is reading stays.
+    void showNoNetwork(const std::optional<QTime> &nextTry);
 
     // Whether web pages run their scripts (setting JavaScript of section
     // BROWSER); the program's own pages never do.
@@ -35,6 +41,11 @@ public:
     // the ticker; the publishers' pages keep their own colours.
     void setDarkPages(bool dark);
     bool darkPages() const { return m_dark; }
+
+signals:
+    // The user followed a link in the page shown: what the program loaded
+    // itself (and its redirects) is not shown any more.
+    void linkFollowed();
 
 private:
     void renderNotice();

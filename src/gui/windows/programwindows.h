@@ -23,10 +23,6 @@ struct ProgramWindows
         frmNewsSearch.setArchiveReload([this] { frmMainKivoVorlix.LoadArchiveGrid(); });
         QObject::connect(&frmNewsSearch, &kivo::TfrmNewsSearch::linkChosen, &frmMainKivoVorlix,
                          &kivo::TfrmMainKivoVorlix::openLink);
-        QObject::connect(&frmVorlixInfo, &kivo::TfrmVorlixInfo::openFailed, &frmMainKivoVorlix,
-                         &kivo::TfrmMainKivoVorlix::reportOpenFailure);
-        QObject::connect(&frmDataInfo, &kivo::TfrmDataInfo::openFailed, &frmMainKivoVorlix,
-                         &kivo::TfrmMainKivoVorlix::reportOpenFailure);
     }
 
     // A later start on the same data folder brings the main window back, as

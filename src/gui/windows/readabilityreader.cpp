@@ -66,6 +66,7 @@ public:
 ReadabilityReader::ReadabilityReader(QObject *parent)
     : QObject(parent)
 {
+    setObjectName(QStringLiteral("articleReader"));
     // Off the record: nothing of the pages read stays on disk.
     m_profile = new QWebEngineProfile(this);
     // Made after the profile, so gone after it.
@@ -125,7 +126,7 @@ void ReadabilityReader::read(const QUrl &address, const QString &html,
                              std::function<void(std::optional<ReadableArticle>)> done)
 {
     if (m_done)
-        finish(std::nullopt);   // superseded
+        finish(std::nullopt); // superseded
     m_done = std::move(done);
     const quint64 current = ++m_run;
     if (m_library.isEmpty()) {
@@ -141,7 +142,7 @@ void ReadabilityReader::read(const QUrl &address, const QString &html,
     // A page of megabytes takes a moment to be quoted: not on the window's thread.
     auto quote = QtConcurrent::run([library = m_library, html] {
         return QStringLiteral("(function () {\n") + library + QStringLiteral(")(") + stringLiteral(html)
-            + QStringLiteral(");\n})()");
+               + QStringLiteral(");\n})()");
     });
     whenWorkerDone(quote, this, [this, current, address](const QString &script) {
         if (current != m_run || !m_done)
