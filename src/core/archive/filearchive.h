@@ -74,6 +74,9 @@ private:
     qint64 m_nextId = 0;
     const int m_checkpointPages;
     bool m_checkpointRunning = false;
+    // Opened in WAL mode with its schema in place: the journal is this
+    // connection's to write, and its close leaves it to a last checkpoint.
+    bool m_journalWritten = false;
     // The batch's transaction is open.
     bool m_inBatch = false;
     // The batch's date, ISO, in UTF-8.
