@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThreadPool>
 #include <QVariant>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -55,9 +54,11 @@ QSqlError statementError(sqlite3 *db, int rc)
 
 } // namespace
 
-FileArchive::FileArchive(const ArchiveSettings &settings, const QString &connectionName, int checkpointPages)
+FileArchive::FileArchive(const ArchiveSettings &settings, const QString &connectionName, int checkpointPages,
+                         QList<QFuture<void>> &workerCheckpoints)
     : ArchiveBackend(settings, connectionName)
     , m_checkpointPages(checkpointPages)
+    , m_workerCheckpoints(workerCheckpoints)
 {
 }
 
@@ -74,10 +75,9 @@ FileArchive::~FileArchive()
     // already, the next commits append to it instead of starting it over, so
     // it grows with every start of the program. A last checkpoint on a worker
     // copies it back; when its connection is the last one on the file, its
-    // close removes the journal. The shared pool's workers are waited for
-    // when the application object goes.
+    // close removes the journal. The store waits for it when it goes.
     if (m_journalWritten && m_checkpointPages > 0)
-        QThreadPool::globalInstance()->start([settings = m_settings] { checkpoint(settings); });
+        startCheckpoint({});
 }
 
 void FileArchive::FinalizeStatement::operator()(sqlite3_stmt *statement) const
@@ -263,10 +263,18 @@ int FileArchive::walCommitted(void *archive, sqlite3 *, const char *, int pages)
     auto *self = static_cast<FileArchive *>(archive);
     if (pages >= self->m_checkpointPages && !self->m_checkpointRunning) {
         self->m_checkpointRunning = true;
-        whenWorkerDone(QtConcurrent::run(&FileArchive::checkpoint, self->m_settings), &self->m_checkpointContext,
-                       [self] { self->m_checkpointRunning = false; });
+        self->startCheckpoint([self] { self->m_checkpointRunning = false; });
     }
     return SQLITE_OK;
+}
+
+void FileArchive::startCheckpoint(const std::function<void()> &done)
+{
+    m_workerCheckpoints.removeIf([](const QFuture<void> &checkpoint) { return checkpoint.isFinished(); });
+    const QFuture<void> checkpoint = QtConcurrent::run(&FileArchive::checkpoint, m_settings);
+    m_workerCheckpoints.append(checkpoint);
+    if (done)
+        whenWorkerDone(checkpoint, &m_checkpointContext, done);
 }
 
 void FileArchive::checkpoint(const ArchiveSettings &settings)

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QtTest>
 
 using namespace kivo;
@@ -538,8 +537,7 @@ void TestArchiveStore::closingLeavesNoJournal()
             QVERIFY(store.endBatch().isEmpty());
             store.close();
         }
-        // Whatever the close left to a worker is done when the program ends.
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        // Once the store has gone, so has its journal.
         QVERIFY2(!QFileInfo::exists(journal), qPrintable(QStringLiteral("start %1: journal of %2 bytes left")
                                                              .arg(start + 1)
                                                              .arg(QFileInfo(journal).size())));
