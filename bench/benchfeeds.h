@@ -40,15 +40,17 @@ inline QByteArray feedDocument(kivo::NewsSource source, int items, qint64 shift 
     QByteArray out;
     if (info.dialect == kivo::FeedDialect::Rss) {
         out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\">\n<channel>\n"
-              "  <title>" + feedEscape(info.title) + "</title>\n  <link>http://example.invalid/</link>\n"
-              "  <description>Nachrichten</description>\n"
-              "  <image><title>Logo</title><url>http://example.invalid/l.png</url>"
-              "<link>http://example.invalid/</link></image>\n";
+              "  <title>"
+              + feedEscape(info.title)
+              + "</title>\n  <link>http://example.invalid/</link>\n"
+                "  <description>Nachrichten</description>\n"
+                "  <image><title>Logo</title><url>http://example.invalid/l.png</url>"
+                "<link>http://example.invalid/</link></image>\n";
         for (qint64 n = first; n < first + items; ++n) {
             const qint64 i = number(n);
             out += "  <item>\n    <title>" + feedEscape(title(i)) + "</title>\n    <link>http://" + feedEscape(link(i))
-                + "</link>\n    <guid>http://" + feedEscape(link(i)) + "</guid>\n    <description>Meldung "
-                + feedEscape(title(i)) + " mit weiteren Einzelheiten.</description>\n  </item>\n";
+                   + "</link>\n    <guid>http://" + feedEscape(link(i)) + "</guid>\n    <description>Meldung "
+                   + feedEscape(title(i)) + " mit weiteren Einzelheiten.</description>\n  </item>\n";
         }
         out += "</channel>\n</rss>\n";
     } else {
@@ -56,15 +58,17 @@ inline QByteArray feedDocument(kivo::NewsSource source, int items, qint64 shift 
               "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
               "xmlns=\"http://purl.org/rss/1.0/\">\n"
               "  <channel rdf:about=\"http://example.invalid/\">\n"
-              "    <title>" + feedEscape(info.title) + "</title>\n    <link>http://example.invalid/</link>\n"
-              "    <description>Nachrichten</description>\n  </channel>\n";
+              "    <title>"
+              + feedEscape(info.title)
+              + "</title>\n    <link>http://example.invalid/</link>\n"
+                "    <description>Nachrichten</description>\n  </channel>\n";
         if (info.firstItemIndex == 2)
             out += "  <image><title>Logo</title><url>http://example.invalid/logo.gif</url>"
                    "<link>http://example.invalid/</link></image>\n";
         for (qint64 n = first; n < first + items; ++n) {
             const qint64 i = number(n);
             out += "  <item>\n    <title>" + feedEscape(title(i)) + "</title>\n    <link>http://" + feedEscape(link(i))
-                + "</link>\n  </item>\n";
+                   + "</link>\n  </item>\n";
         }
         out += "</rdf:RDF>\n";
     }

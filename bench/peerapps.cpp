@@ -39,8 +39,7 @@ void pause(int ms)
 }
 
 // Waits until `ready` holds, at most `timeoutMs`.
-template<typename Ready>
-bool waitUntil(int timeoutMs, Ready ready)
+template<typename Ready> bool waitUntil(int timeoutMs, Ready ready)
 {
     QElapsedTimer clock;
     clock.start();
@@ -152,7 +151,7 @@ public:
         const QList<QByteArray> parts = line.split(' ');
         if (!told || parts.size() != 4) {
             *why = QStringLiteral("das Fenster meldete sich nicht: ")
-                + QString::fromLocal8Bit(m_process.readAllStandardError().right(2000));
+                   + QString::fromLocal8Bit(m_process.readAllStandardError().right(2000));
             return false;
         }
         m_window = QString::fromLatin1(parts.at(1));
@@ -162,8 +161,9 @@ public:
     }
     bool prepare() override
     {
-        return runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window})
-            && runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), m_x, m_y});
+        return runTool(QStringLiteral("xdotool"),
+                       {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window})
+               && runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), m_x, m_y});
     }
     bool trigger() override
     {
@@ -210,7 +210,8 @@ public:
     }
     bool prepare() override
     {
-        return runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window});
+        return runTool(QStringLiteral("xdotool"),
+                       {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window});
     }
     bool trigger() override
     {
@@ -243,9 +244,10 @@ private:
                 QSqlQuery query(db);
                 ok = query.exec(QStringLiteral("insert into Accounts (id, type, proxy_type) values (1, 'std-rss', 0)"));
                 ok = ok
-                    && query.prepare(QStringLiteral(
-                        "insert into Feeds (id, title, description, date_created, category, source, update_type, "
-                        "update_interval, account_id, custom_id, custom_data) values (?, ?, '', 0, -1, ?, 0, 15, 1, ?, ?)"));
+                     && query.prepare(QStringLiteral(
+                         "insert into Feeds (id, title, description, date_created, category, source, update_type, "
+                         "update_interval, account_id, custom_id, custom_data) values (?, ?, '', 0, -1, ?, 0, 15, 1, "
+                         "?, ?)"));
                 for (int i = 0; ok && i < feedUrls.size(); ++i) {
                     // Its feed types: 1 for RSS 2.0, 2 for RDF.
                     const bool rss = feedUrls.at(i).endsWith(QLatin1String(".xml"));
@@ -279,12 +281,13 @@ private:
 // The six feeds as an OPML outline list, with `extra` attributes on each.
 QByteArray opml(const QStringList &feedUrls, const QByteArray &extra)
 {
-    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"1.0\">\n<head><title>Feeds</title></head>\n"
-                     "<body>\n";
+    QByteArray out
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"1.0\">\n<head><title>Feeds</title></head>\n"
+          "<body>\n";
     for (int i = 0; i < feedUrls.size(); ++i)
         out += "<outline text=\"Feed " + QByteArray::number(i + 1) + "\" title=\"Feed " + QByteArray::number(i + 1)
-            + "\" type=\"rss\" id=\"feed" + QByteArray::number(i + 1) + "\" xmlUrl=\"" + xmlEscaped(feedUrls.at(i))
-            + "\" htmlUrl=\"http://example.invalid/\" " + extra + "/>\n";
+               + "\" type=\"rss\" id=\"feed" + QByteArray::number(i + 1) + "\" xmlUrl=\"" + xmlEscaped(feedUrls.at(i))
+               + "\" htmlUrl=\"http://example.invalid/\" " + extra + "/>\n";
     return out + "</body>\n</opml>\n";
 }
 
@@ -304,14 +307,14 @@ bool dbusNameOwned(const QString &name)
                     QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
                     QStringLiteral("org.freedesktop.DBus.NameHasOwner"), name},
                    &output)
-        && output.contains("true");
+           && output.contains("true");
 }
 
 bool dbusCall(const QString &service, const QString &path, const QString &method)
 {
-    return runTool(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"),
-                                             QStringLiteral("--dest"), service, QStringLiteral("--object-path"), path,
-                                             QStringLiteral("--method"), method});
+    return runTool(QStringLiteral("gdbus"),
+                   {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), service,
+                    QStringLiteral("--object-path"), path, QStringLiteral("--method"), method});
 }
 
 class Liferea final : public Contender
@@ -354,7 +357,10 @@ private:
 class Akregator final : public Contender
 {
 public:
-    explicit Akregator(const QString &home) : Contender(QStringLiteral("akregator"), home) {}
+    explicit Akregator(const QString &home)
+        : Contender(QStringLiteral("akregator"), home)
+    {
+    }
 
     bool start(const QStringList &feedUrls, QString *why) override
     {
@@ -397,7 +403,9 @@ public:
 
 } // namespace
 
-Contender::Contender(const QString &name, const QString &home) : m_name(name), m_home(home)
+Contender::Contender(const QString &name, const QString &home)
+    : m_name(name)
+    , m_home(home)
 {
     QDir().mkpath(home);
 }
@@ -507,7 +515,7 @@ int runTickerChild(int argc, char *argv[])
         return benchrun::fail(QStringLiteral("Aktualisieren-Knopf nicht sichtbar")) ? 0 : 1;
     const QPoint centre = button->mapToGlobal(button->rect().center());
     const QByteArray line = "TICKER " + QByteArray::number(quint64(main.winId())) + ' ' + QByteArray::number(centre.x())
-        + ' ' + QByteArray::number(centre.y()) + '\n';
+                            + ' ' + QByteArray::number(centre.y()) + '\n';
     ::write(STDOUT_FILENO, line.constData(), size_t(line.size()));
     return app->exec();
 }

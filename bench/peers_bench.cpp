@@ -62,7 +62,7 @@ QStringList titlesOf(qint64 from, qint64 to)
 struct Entry
 {
     std::unique_ptr<Contender> program;
-    QString unavailable;         // why it is left out, once it is
+    QString unavailable; // why it is left out, once it is
     std::map<int, qint64> times; // round → ns
 };
 
@@ -80,7 +80,11 @@ qint64 waitForTitles(Contender &program, const QStringList &titles, int timeoutM
 class PeersBench
 {
 public:
-    PeersBench(const QString &folder, int rounds) : m_folder(folder), m_rounds(rounds) {}
+    PeersBench(const QString &folder, int rounds)
+        : m_folder(folder)
+        , m_rounds(rounds)
+    {
+    }
 
     // One item count: fresh homes, every program started and filled with the
     // feeds once, then the rounds. Prints its lines; false when the ticker
@@ -95,9 +99,10 @@ public:
 
         std::vector<Entry> entries;
         const QString base = m_folder + QStringLiteral("/%1").arg(items);
-        entries.push_back({makeTicker(base + QStringLiteral("/ticker"), QCoreApplication::applicationFilePath(),
-                                      server.hostPort()),
-                           {}, {}});
+        entries.push_back(
+            {makeTicker(base + QStringLiteral("/ticker"), QCoreApplication::applicationFilePath(), server.hostPort()),
+             {},
+             {}});
         const std::pair<QString, std::unique_ptr<Contender> (*)(const QString &)> peers[] = {
             {QStringLiteral("rssguard"), &makeRssGuard},
             {QStringLiteral("liferea"), &makeLiferea},
