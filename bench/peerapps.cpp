@@ -163,7 +163,9 @@ public:
     {
         return runTool(QStringLiteral("xdotool"),
                        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window})
-               && runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), m_x, m_y});
+               // Without --sync: that waits for a motion that never comes when
+               // the pointer is on the button already.
+               && runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), m_x, m_y});
     }
     bool trigger() override
     {

@@ -127,8 +127,9 @@ public:
                 continue;
             }
             QElapsedTimer clock;
+            const bool prepared = entry.program->prepare();
             clock.start();
-            if (!(entry.program->prepare() && entry.program->trigger())
+            if (!(prepared && entry.program->trigger())
                 || waitForTitles(*entry.program, sample, FirstLoadTimeoutMs, clock) < 0) {
                 entry.unavailable = QStringLiteral("hielt nach %1 s die Meldungen der Feeds nicht in seiner Datenbank")
                                         .arg(FirstLoadTimeoutMs / 1000);
