@@ -150,8 +150,7 @@ public:
         });
         const QList<QByteArray> parts = line.split(' ');
         if (!told || parts.size() != 4) {
-            *why = QStringLiteral("das Fenster meldete sich nicht: ")
-                   + QString::fromLocal8Bit(m_process.readAllStandardError().right(2000));
+            *why = QStringLiteral("das Fenster meldete sich nicht (siehe %1/stderr.log)").arg(m_home);
             return false;
         }
         m_window = QString::fromLatin1(parts.at(1));
@@ -169,7 +168,9 @@ public:
     }
     bool trigger() override
     {
-        return runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+        // Without a delay: xdotool waits 100 ms after each click by default.
+        return runTool(QStringLiteral("xdotool"),
+                       {QStringLiteral("click"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("1")});
     }
     int holds(const QStringList &titles) override { return m_archive.holds(titles); }
 
@@ -217,7 +218,8 @@ public:
     }
     bool trigger() override
     {
-        return runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+u")});
+        return runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"),
+                                                   QStringLiteral("0"), QStringLiteral("ctrl+shift+u")});
     }
     int holds(const QStringList &titles) override { return m_database.holds(titles); }
 

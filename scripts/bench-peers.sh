@@ -22,9 +22,10 @@ bench=$(realpath "${BUILD_DIR:-build}/bench/kivo_bench_peers")
 export http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= no_proxy=127.0.0.1,localhost
 
 # The window manager gives the windows their place and the focus that a key
-# press goes to; it ends with the display.
+# press goes to; it ends with the display. What the bus and the services it
+# starts say about themselves is left out of the output.
 xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" dbus-run-session -- bash -c '
   openbox > /dev/null 2>&1 &
   for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
   "$0" "$1"
-' "$bench" "$rounds"
+' "$bench" "$rounds" 2> >(grep --line-buffered -v -E '^dbus-daemon\[|^SpiRegistry|XDG_RUNTIME_DIR' >&2)
