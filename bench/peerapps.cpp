@@ -136,7 +136,7 @@ public:
             *why = QStringLiteral("setup.ini nicht geschrieben");
             return false;
         }
-        if (!launch(m_benchProgram, {QStringLiteral("--ticker")}, why))
+        if (!launch(m_benchProgram, {QStringLiteral("--ticker")}, why, true))
             return false;
         QByteArray line;
         const bool told = waitUntil(StartTimeoutMs, [&] {
@@ -451,12 +451,15 @@ QProcessEnvironment Contender::environment() const
     return env;
 }
 
-bool Contender::launch(const QString &program, const QStringList &args, QString *why)
+bool Contender::launch(const QString &program, const QStringList &args, QString *why, bool readOutput)
 {
     m_process.setProcessEnvironment(environment());
     m_process.setWorkingDirectory(m_home);
-    // Its chatter goes to a log in its home; the ticker's child speaks on stdout.
+    // Its chatter goes to logs in its home (a full pipe would stop it); the
+    // ticker's child speaks to the driver on stdout.
     m_process.setStandardErrorFile(m_home + QStringLiteral("/stderr.log"));
+    if (!readOutput)
+        m_process.setStandardOutputFile(m_home + QStringLiteral("/stdout.log"));
     m_process.start(program, args);
     if (m_process.waitForStarted(10000))
         return true;

@@ -39,7 +39,9 @@ protected:
     Contender(const QString &name, const QString &home);
     // The environment of the program: its own home and XDG folders, no proxy.
     QProcessEnvironment environment() const;
-    bool launch(const QString &program, const QStringList &args, QString *why);
+    // Starts the program; its standard output is read by the caller when
+    // `readOutput`, else written to a log in its home.
+    bool launch(const QString &program, const QStringList &args, QString *why, bool readOutput = false);
     bool running() const { return m_process.state() == QProcess::Running; }
 
     const QString m_name;

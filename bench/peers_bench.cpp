@@ -126,6 +126,11 @@ public:
                 entry.program->stop();
                 continue;
             }
+            // The ticker reads the feeds once when it starts.
+            if (entry.program->holds(sample) == sample.size()) {
+                out() << "# " << entry.program->name() << ": hält die Meldungen der Feeds seit dem Start\n";
+                continue;
+            }
             QElapsedTimer clock;
             const bool prepared = entry.program->prepare();
             clock.start();
@@ -241,11 +246,15 @@ private:
         // The best peer: the fastest refresh.
         const Result &best = *std::min_element(results.begin(), results.end(),
                                                [](const Result &a, const Result &b) { return a.peerMs < b.peerMs; });
-        out() << ratioLine(what + QStringLiteral(", against the best GUI peer"), best.ratios, best.name,
-                           items >= 5000 ? Goal5000 : Goal500,
-                           QStringLiteral("ticker %1, %2 %3")
-                               .arg(msText(medianOf(ticker.times)), best.name, msText(best.peerMs)))
-              << '\n';
+        // Three places: the goals lie below 0.1.
+        const double goal = items >= 5000 ? Goal5000 : Goal500;
+        const double ratio = median(best.ratios);
+        const auto [low, high] = std::minmax_element(best.ratios.begin(), best.ratios.end());
+        out() << what << ", against the best GUI peer: " << QString::number(ratio, 'f', 3) << "x " << best.name
+              << " (min " << QString::number(*low, 'f', 3) << ", max " << QString::number(*high, 'f', 3) << ", "
+              << best.ratios.size() << " rounds; ticker " << msText(medianOf(ticker.times)) << ", " << best.name << ' '
+              << msText(best.peerMs) << "; goal <= " << QString::number(goal, 'f', 2) << ") "
+              << (ratio <= goal ? "OK" : "MISSED") << '\n';
         out().flush();
         return true;
     }
