@@ -22,44 +22,63 @@ inline QByteArray feedEscape(const QString &text)
     return text.toHtmlEscaped().toUtf8();
 }
 
-inline QByteArray feedDocument(kivo::NewsSource source, int items)
+// The number of the first headline of `source`'s feed.
+inline qint64 feedFirstNumber(kivo::NewsSource source)
+{
+    return FeedNumberBase + qint64(int(source)) * 1000000;
+}
+
+// The feed of `source` with `items` headlines, numbered from its first
+// number plus `shift` on; a later shift makes a feed that has dropped its
+// oldest headlines and brought as many new ones. In number order, or with the
+// newest first as publishers list them.
+inline QByteArray feedDocument(kivo::NewsSource source, int items, qint64 shift = 0, bool newestFirst = false)
 {
     const kivo::NewsSourceInfo &info = kivo::sourceInfo(source);
-    const qint64 first = FeedNumberBase + qint64(int(source)) * 1000000;
+    const qint64 first = feedFirstNumber(source) + shift;
+    const auto number = [&](qint64 i) { return newestFirst ? 2 * first + items - 1 - i : i; };
     QByteArray out;
     if (info.dialect == kivo::FeedDialect::Rss) {
         out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\">\n<channel>\n"
-              "  <title>" + feedEscape(info.title) + "</title>\n  <link>http://example.invalid/</link>\n"
-              "  <description>Nachrichten</description>\n"
-              "  <image><title>Logo</title><url>http://example.invalid/l.png</url>"
-              "<link>http://example.invalid/</link></image>\n";
-        for (qint64 i = first; i < first + items; ++i)
+              "  <title>"
+              + feedEscape(info.title)
+              + "</title>\n  <link>http://example.invalid/</link>\n"
+                "  <description>Nachrichten</description>\n"
+                "  <image><title>Logo</title><url>http://example.invalid/l.png</url>"
+                "<link>http://example.invalid/</link></image>\n";
+        for (qint64 n = first; n < first + items; ++n) {
+            const qint64 i = number(n);
             out += "  <item>\n    <title>" + feedEscape(title(i)) + "</title>\n    <link>http://" + feedEscape(link(i))
-                + "</link>\n    <guid>http://" + feedEscape(link(i)) + "</guid>\n    <description>Meldung "
-                + feedEscape(title(i)) + " mit weiteren Einzelheiten.</description>\n  </item>\n";
+                   + "</link>\n    <guid>http://" + feedEscape(link(i)) + "</guid>\n    <description>Meldung "
+                   + feedEscape(title(i)) + " mit weiteren Einzelheiten.</description>\n  </item>\n";
+        }
         out += "</channel>\n</rss>\n";
     } else {
         out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
               "xmlns=\"http://purl.org/rss/1.0/\">\n"
               "  <channel rdf:about=\"http://example.invalid/\">\n"
-              "    <title>" + feedEscape(info.title) + "</title>\n    <link>http://example.invalid/</link>\n"
-              "    <description>Nachrichten</description>\n  </channel>\n";
+              "    <title>"
+              + feedEscape(info.title)
+              + "</title>\n    <link>http://example.invalid/</link>\n"
+                "    <description>Nachrichten</description>\n  </channel>\n";
         if (info.firstItemIndex == 2)
             out += "  <image><title>Logo</title><url>http://example.invalid/logo.gif</url>"
                    "<link>http://example.invalid/</link></image>\n";
-        for (qint64 i = first; i < first + items; ++i)
+        for (qint64 n = first; n < first + items; ++n) {
+            const qint64 i = number(n);
             out += "  <item>\n    <title>" + feedEscape(title(i)) + "</title>\n    <link>http://" + feedEscape(link(i))
-                + "</link>\n  </item>\n";
+                   + "</link>\n  </item>\n";
+        }
         out += "</rdf:RDF>\n";
     }
     return out;
 }
 
-inline void serveFeeds(TestHttpServer &server, int items)
+inline void serveFeeds(TestHttpServer &server, int items, qint64 shift = 0, bool newestFirst = false)
 {
     for (kivo::NewsSource source : kivo::allNewsSources())
-        server.setBody(kivo::sourceInfo(source).path, feedDocument(source, items));
+        server.setBody(kivo::sourceInfo(source).path, feedDocument(source, items, shift, newestFirst));
 }
 
 // The settings file of a benchmark's ticker: the source colours a user

@@ -6,11 +6,13 @@
 #include "benchdata.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <QThreadPool>
 
 namespace benchdata {
 
@@ -26,8 +28,9 @@ inline bool fillRows(const QString &path, qint64 rows)
             QSqlQuery query(db);
             query.exec(QStringLiteral("PRAGMA cache_size = -262144"));
             ok = query.exec(QStringLiteral("BEGIN"));
-            ok = ok && query.prepare(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
-                                                    "values (?, ?, ?, ?, ?, ?)"));
+            ok = ok
+                 && query.prepare(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
+                                                 "values (?, ?, ?, ?, ?, ?)"));
             const QDate first = QDate::currentDate().addDays(-3 * 365);
             QRandomGenerator random(20240501);
             for (qint64 i = 1; ok && i <= rows; ++i) {
@@ -53,8 +56,11 @@ inline bool fillRows(const QString &path, qint64 rows)
 // Creates the archive at `path` with its schema and `rows` headlines.
 inline bool fillArchive(const QString &path, qint64 rows)
 {
+    // The store would take a relative path from the program's home folder,
+    // the rows' own connection from the current folder: both take it from there.
+    const QString file = QFileInfo(path).absoluteFilePath();
     kivo::ArchiveSettings settings;
-    settings.dataSource = path;
+    settings.dataSource = file;
     kivo::ArchiveStore store;
     store.setSettings(settings);
     QString error;
@@ -63,7 +69,9 @@ inline bool fillArchive(const QString &path, qint64 rows)
         return false;
     }
     store.close();
-    return rows == 0 || fillRows(path, rows);
+    // The store's last checkpoint ends before the rows go in behind its back.
+    QThreadPool::globalInstance()->waitForDone();
+    return rows == 0 || fillRows(file, rows);
 }
 
 } // namespace benchdata

@@ -2,7 +2,8 @@
 // six feeds from one loopback server, 50 and then 500 items per feed. Ours is
 // kivo_refresh_once (fetch, read, list, archive) with an archive of 0, 100,000
 // and 1,000,000 rows; Newsboat runs `newsboat -x reload` with its own config,
-// URL file and cache in a temporary folder. Both run in alternating rounds
+// URL file and cache in a temporary folder, the cache holding as many items as
+// the archive holds rows (Newsboat reads all of them at each start). Both run in alternating rounds
 // (round k: one run of each, the first of the pair taking turns), so a change
 // in the machine's load falls on both; each round gives the ratio ours/Newsboat
 // and the median of those ratios stands beside the goal. Ours opens the
@@ -16,6 +17,7 @@
 #include "benchfeeds.h"
 #include "benchfill.h"
 #include "figures.h"
+#include "newsboatcache.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,7 +39,8 @@ using namespace benchdata;
 
 namespace {
 
-constexpr int RunTimeoutMs = 60000;
+// Newsboat reads its whole cache at each start: about 40 s at 1,000,000 items.
+constexpr int RunTimeoutMs = 300000;
 constexpr int CallgrindTimeoutMs = 600000;
 
 // The goals: our refresh at most this share of Newsboat's time, at 6 x 50 and
@@ -62,13 +65,13 @@ qint64 childrenCpuNs()
     rusage usage{};
     ::getrusage(RUSAGE_CHILDREN, &usage);
     return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000000
-        + (qint64(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000;
+           + (qint64(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000;
 }
 
 struct Run
 {
     qint64 wallNs = 0;
-    qint64 cpuNs = 0;  // of the process and the children it waited for
+    qint64 cpuNs = 0; // of the process and the children it waited for
 };
 
 // Runs a program to its end; its wall and CPU time, or nothing when it failed
@@ -102,16 +105,23 @@ std::optional<Run> runProcess(const QString &program, const QStringList &args, c
     return run;
 }
 
-// A fresh copy of an archive, on disk before the next run starts: the copy's
-// write-back must not fall into the time of whichever program runs next.
-bool copyArchive(const QString &from, const QString &to)
+// A fresh copy of a database file, on disk before the next run starts: the
+// copy's write-back must not fall into the time of whichever program runs
+// next. What the last run left beside the copy (its journal, its lock) goes.
+bool copyDatabase(const QString &from, const QString &to, const QStringList &companions)
 {
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+    QFile::remove(to);
+    for (const QString &suffix : companions)
         QFile::remove(to + suffix);
     if (!QFile::copy(from, to))
         return false;
     QFile copy(to);
     return copy.open(QIODevice::ReadWrite) && ::fsync(copy.handle()) == 0;
+}
+
+bool copyArchive(const QString &from, const QString &to)
+{
+    return copyDatabase(from, to, {QStringLiteral("-wal"), QStringLiteral("-shm")});
 }
 
 double ms(qint64 ns)
@@ -132,7 +142,9 @@ double medianNs(const std::vector<qint64> &values)
 class Bench
 {
 public:
-    Bench(const QString &folder, int runs) : m_folder(folder), m_runs(runs)
+    Bench(const QString &folder, int runs)
+        : m_folder(folder)
+        , m_runs(runs)
     {
         m_refreshOnce = QCoreApplication::applicationDirPath() + QStringLiteral("/kivo_refresh_once");
         m_newsboat = QStandardPaths::findExecutable(QStringLiteral("newsboat"));
@@ -170,31 +182,57 @@ public:
             return false;
         // Newsboat as it comes: an empty config of its own (one reload thread).
         // With six threads its runs on loopback were no faster here.
-        for (NewsSource source : allNewsSources())
-            urls.write("http://" + m_hostPort.toLatin1() + sourceInfo(source).path.toLatin1() + '\n');
+        m_feedUrls.clear();
+        for (NewsSource source : allNewsSources()) {
+            m_feedUrls << QStringLiteral("http://") + m_hostPort + sourceInfo(source).path;
+            urls.write(m_feedUrls.last().toLatin1() + '\n');
+        }
+        m_newsboatDir = dir;
         m_newsboatCache = dir + QStringLiteral("/cache.db");
-        m_newsboatArgs = QStringList{QStringLiteral("-C"), config.fileName(), QStringLiteral("-u"), urls.fileName(),
-                                     QStringLiteral("-c"), m_newsboatCache, QStringLiteral("-x"),
-                                     QStringLiteral("reload")};
+        m_newsboatArgs = newsboatArgs(m_newsboatCache);
+        return true;
+    }
+
+    // Newsboat's caches as large as the archives: each made by Newsboat
+    // itself on the feeds of `server` (then served with one item each), its
+    // items then replaced by as many as the archive has rows.
+    bool prepareNewsboatCaches(TestHttpServer &server, const std::vector<qint64> &sizes)
+    {
+        if (!hasNewsboat())
+            return true;
+        serveFeeds(server, 1);
+        for (qint64 rows : sizes) {
+            QElapsedTimer timer;
+            timer.start();
+            const QString base = newsboatBase(rows);
+            for (const QString &suffix : {QString(), QStringLiteral(".lock"), QStringLiteral("-journal")})
+                QFile::remove(base + suffix);
+            if (!runProcess(m_newsboat, newsboatArgs(base), m_env) || !fillNewsboatCache(base, m_feedUrls, rows))
+                return false;
+            out() << "# Newsboat-Cache mit " << rows << " Einträgen angelegt in "
+                  << QString::number(timer.elapsed() / 1000.0, 'f', 1) << " s\n";
+            out().flush();
+        }
         return true;
     }
 
     // One configuration in alternating rounds; prints its line. Cold: a fresh
-    // archive copy and no Newsboat cache before each round, so every headline
-    // is new to both. Warm: both have read the same feeds once before.
+    // copy of the archive and of Newsboat's cache of the same size before each
+    // round, so every headline is new to both. Warm: both have read the same
+    // feeds once before.
     bool compare(int items, qint64 rows, bool warm)
     {
         const bool peer = hasNewsboat();
         if (warm) {
             if (!resetOurs(rows) || !ours(items, true))
                 return false;
-            if (peer && !(resetNewsboat() && runNewsboat()))
+            if (peer && !(resetNewsboat(rows) && runNewsboat()))
                 return false;
         }
         std::vector<qint64> oursNs, oursCpuNs, peerNs, peerCpuNs;
         std::vector<double> ratios, cpuRatios;
         for (int round = 0; round < m_runs; ++round) {
-            if (!warm && !(resetOurs(rows) && (!peer || resetNewsboat())))
+            if (!warm && !(resetOurs(rows) && (!peer || resetNewsboat(rows))))
                 return false;
             std::optional<Run> mine, theirs;
             const bool newsboatFirst = round % 2 == 0;
@@ -226,9 +264,9 @@ public:
             // often (dozens of syncs a cold run against our two), so its
             // wall time follows the disk's load; CPU time does not.
             const QString detail = mine
-                + QStringLiteral(", newsboat %1 (%2 CPU), CPU %3x")
-                      .arg(msText(ms(medianNs(peerNs))), msText(ms(medianNs(peerCpuNs))),
-                           QString::number(median(cpuRatios), 'f', 2));
+                                   + QStringLiteral(", newsboat %1 (%2 CPU), CPU %3x")
+                                         .arg(msText(ms(medianNs(peerNs))), msText(ms(medianNs(peerCpuNs))),
+                                              QString::number(median(cpuRatios), 'f', 2));
             out() << ratioLine(what, ratios, QStringLiteral("newsboat"), items >= 500 ? GoalRatio500 : GoalRatio50,
                                detail)
                   << '\n';
@@ -255,11 +293,17 @@ public:
             std::vector<qint64> wall, cpu;
             QByteArray output;
         };
-        std::vector<Mode> modes{
-            {QStringLiteral("process start of kivo_refresh_once, libraries and QCoreApplication"),
-             {QStringLiteral("--idle")}, {}, {}, {}},
-            {QStringLiteral("process start of kivo_refresh_once up to its first request, empty archive opened"),
-             {QStringLiteral("--open"), work}, {}, {}, {}}};
+        std::vector<Mode>
+            modes{{QStringLiteral("process start of kivo_refresh_once, libraries and QCoreApplication"),
+                   {QStringLiteral("--idle")},
+                   {},
+                   {},
+                   {}},
+                  {QStringLiteral("process start of kivo_refresh_once up to its first request, empty archive opened"),
+                   {QStringLiteral("--open"), work},
+                   {},
+                   {},
+                   {}}};
         std::vector<qint64> peerCpu;
         for (int round = 0; round < m_runs; ++round) {
             for (Mode &mode : modes) {
@@ -279,9 +323,9 @@ public:
             }
         }
         for (const Mode &mode : modes) {
-            out() << mode.what << ": " << msText(ms(medianNs(mode.cpu))) << " CPU, "
-                  << msText(ms(medianNs(mode.wall))) << " wall, "
-                  << mode.output.trimmed().split(' ').value(1) << " shared objects (median of " << m_runs << ")\n";
+            out() << mode.what << ": " << msText(ms(medianNs(mode.cpu))) << " CPU, " << msText(ms(medianNs(mode.wall)))
+                  << " wall, " << mode.output.trimmed().split(' ').value(1) << " shared objects (median of " << m_runs
+                  << ")\n";
         }
         if (!peerCpu.empty())
             out() << "process start of newsboat --version: " << msText(ms(medianNs(peerCpu))) << " CPU (median of "
@@ -296,8 +340,8 @@ public:
                 wall.push_back(run->wallNs);
                 cpu.push_back(run->cpuNs);
             }
-            out() << "archive check at the ticker's start, once per program start and not per refresh, archive "
-                  << rows << " rows: " << msText(ms(medianNs(cpu))) << " CPU, " << msText(ms(medianNs(wall)))
+            out() << "archive check at the ticker's start, once per program start and not per refresh, archive " << rows
+                  << " rows: " << msText(ms(medianNs(cpu))) << " CPU, " << msText(ms(medianNs(wall)))
                   << " wall, process start included (median of " << m_runs << ")\n";
             out().flush();
         }
@@ -336,7 +380,8 @@ private:
         const QString outFile = m_folder + QStringLiteral("/callgrind.out");
         QFile::remove(outFile);
         if (!runProcess(valgrind,
-                        QStringList{QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=") + outFile}
+                        QStringList{QStringLiteral("--tool=callgrind"),
+                                    QStringLiteral("--callgrind-out-file=") + outFile}
                             + args,
                         m_env, nullptr, CallgrindTimeoutMs))
             return std::nullopt;
@@ -356,11 +401,18 @@ private:
 
     bool resetOurs(qint64 rows) { return copyArchive(basePath(rows), workPath()); }
 
-    bool resetNewsboat()
+    QStringList newsboatArgs(const QString &cache) const
     {
-        for (const QString &suffix : {QString(), QStringLiteral(".lock"), QStringLiteral("-journal")})
-            QFile::remove(m_newsboatCache + suffix);
-        return true;
+        return {QStringLiteral("-C"), m_newsboatDir + QStringLiteral("/config"),
+                QStringLiteral("-u"), m_newsboatDir + QStringLiteral("/urls"),
+                QStringLiteral("-c"), cache,
+                QStringLiteral("-x"), QStringLiteral("reload")};
+    }
+    QString newsboatBase(qint64 rows) const { return m_newsboatDir + QStringLiteral("/base-%1.db").arg(rows); }
+
+    bool resetNewsboat(qint64 rows)
+    {
+        return copyDatabase(newsboatBase(rows), m_newsboatCache, {QStringLiteral(".lock"), QStringLiteral("-journal")});
     }
 
     std::optional<Run> runNewsboat() { return runProcess(m_newsboat, m_newsboatArgs, m_env); }
@@ -379,7 +431,7 @@ private:
     static bool checkOutput(const QByteArray &output, int items, bool expectNew)
     {
         const QByteArray expected = "rows " + QByteArray::number(6 * items) + " archived "
-            + QByteArray::number(expectNew ? 6 * items : 0);
+                                    + QByteArray::number(expectNew ? 6 * items : 0);
         if (output.trimmed() == expected)
             return true;
         err() << "kivo_refresh_once: erwartet \"" << expected << "\", erhalten \"" << output.trimmed() << "\"\n";
@@ -390,7 +442,9 @@ private:
     int m_runs;
     QString m_refreshOnce;
     QString m_newsboat;
+    QString m_newsboatDir;
     QString m_newsboatCache;
+    QStringList m_feedUrls;
     QStringList m_newsboatArgs;
     QString m_hostPort;
     QProcessEnvironment m_env;
@@ -428,6 +482,8 @@ int main(int argc, char *argv[])
         return 1;
     if (!bench.hasNewsboat())
         out() << "# newsboat fehlt (apt-get install newsboat): keine Verhältnisse\n";
+    if (!bench.prepareNewsboatCaches(server, sizes))
+        return 1;
 
     bool ok = bench.processStart(sizes);
     for (int items : {50, 500}) {

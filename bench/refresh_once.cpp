@@ -2,7 +2,7 @@
 // six feeds fetched from the given host, read, cut, listed and archived.
 //   kivo_refresh_once <host:port> <archive file>
 // Prints the listed rows and the newly archived headlines. Under
-// `valgrind --tool=callgrind --collect-atstart=no` only the refresh itself is
+// `valgrind --tool=callgrind --instr-atstart=no` only the refresh itself is
 // counted.
 //
 // The archive is opened as the ticker opens it for its refreshes: without
@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <link.h>
@@ -35,7 +36,10 @@ namespace {
 class StoreArchive : public RefreshArchive
 {
 public:
-    explicit StoreArchive(ArchiveStore &store) : m_store(store) {}
+    explicit StoreArchive(ArchiveStore &store)
+        : m_store(store)
+    {
+    }
     bool DbConnected() const override { return m_store.isOpen(); }
     void ArchiveHeadline(QChar type, const QString &title, const QString &link) override
     {
@@ -84,7 +88,8 @@ int main(int argc, char *argv[])
     OnlineCheck::setOverride([] { return true; });
 
     ArchiveSettings settings;
-    settings.dataSource = QString::fromLocal8Bit(argv[2]);
+    // A relative path is taken from the current folder, as on any command line.
+    settings.dataSource = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
     if (qstrcmp(argv[1], "--check") == 0) {
         bool checked = false;
         const QString damage = ArchiveStore::findDamage(settings, &checked);

@@ -4,7 +4,9 @@
 # process start and callgrind instruction counts),
 # the archive at 1,000,000 rows, the archive grid and the search at 1,000,000
 # and 10,000,000 rows (the search beside SQLite's trigram query), the ticker's start-up
-# and memory offscreen, and the window's longest stall under heavy input.
+# and memory offscreen, and the window's longest stall under heavy input;
+# last, the refresh in the ticker's window beside the GUI feed readers under
+# Xvfb (scripts/bench-peers.sh).
 # Each figure is printed beside its goal. Every step is
 # bounded in time; a step that fails or runs over is reported and the others
 # still run. Optional: the number of runs per figure (at least 5).
@@ -39,7 +41,8 @@ step() {
   fi
 }
 
-step 1800 "$bench/kivo_bench_compare" "$runs"
+# Newsboat reads its cache of up to 1,000,000 items at each of its runs.
+step 3600 "$bench/kivo_bench_compare" "$runs"
 step 900 "$bench/kivo_bench_archive" 1000000 "$runs"
 step 900 "$bench/kivo_bench_archivegrid" 1000000 "$runs"
 # The search at ten times the size: the fill alone takes about ten minutes.
@@ -47,4 +50,5 @@ step 3600 "$bench/kivo_bench_archivegrid" 10000000 3
 step 900 "$bench/kivo_bench_startup" "$runs"
 step 1800 "$bench/kivo_bench_stall" "$runs"
 step 1500 "$bench/kivo_bench_toolbar" "$runs"
+step 3600 bash scripts/bench-peers.sh "$runs"
 exit $failed

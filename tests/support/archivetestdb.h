@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVariant>
 
 namespace archivetest {
@@ -154,13 +155,17 @@ inline bool fillArchive(const QString &path, int count)
         if (!maker.open())
             return false;
     }
+    // The maker's last checkpoint ends before the file is written behind its back.
+    QThreadPool::globalInstance()->waitForDone();
     RawDb raw(path);
     if (!raw.isOpen() || !raw.exec(QStringLiteral("BEGIN")))
         return false;
     for (int i = 1; i <= count; ++i) {
         if (!raw.exec(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
                                      "values (?, ?, ?, '0', 'n', ?)"),
-                      {i, QStringLiteral("Meldung %1 mit einem recht langen Titel, wie ihn die Redaktionen gern schreiben").arg(i),
+                      {i,
+                       QStringLiteral("Meldung %1 mit einem recht langen Titel, wie ihn die Redaktionen gern schreiben")
+                           .arg(i),
                        QStringLiteral("www.heise.de/newsticker/meldung/%1.html").arg(i),
                        QDate(2022, 1, 1).addDays(i * 1095 / count).toString(Qt::ISODate)}))
             return false;

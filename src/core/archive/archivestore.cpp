@@ -21,6 +21,10 @@ ArchiveStore::~ArchiveStore()
 {
     // No signals here: receivers may already be half destroyed (e.g. a parent window).
     dropConnection();
+    // At the end of the program: a last checkpoint copies at most what the
+    // journal holds beyond the one before it.
+    for (QFuture<void> &checkpoint : m_workerCheckpoints)
+        checkpoint.waitForFinished();
 }
 
 void ArchiveStore::setSettings(const ArchiveSettings &settings)
@@ -55,7 +59,7 @@ bool ArchiveStore::open(QString *errorText, FileCheck check)
     if (m_settings.onServer())
         backend = std::make_unique<ServerArchive>(m_settings, m_connectionName);
     else if (driver == ArchiveSettings::FileDriver)
-        backend = std::make_unique<FileArchive>(m_settings, m_connectionName, m_checkpointPages);
+        backend = std::make_unique<FileArchive>(m_settings, m_connectionName, m_checkpointPages, m_workerCheckpoints);
     else
         return refuse(QStringLiteral("Der Datenbanktreiber „%1“ wird für das Archiv nicht unterstützt.").arg(driver));
     if (!backend->open(errorText, check))

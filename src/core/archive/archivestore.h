@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QChar>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -173,6 +174,10 @@ private:
     std::unique_ptr<ArchiveBackend> m_backend;
     int m_checkpointPages = CheckpointPages;
     int m_searchIndexPause = 0;
+    // The checkpoints of the file on workers, the one its close started
+    // among them; the store waits for them when it goes, so that no worker
+    // touches the file after its owner has gone.
+    QList<QFuture<void>> m_workerCheckpoints;
     // Between beginBatch() and endBatch(), with or without the transaction.
     bool m_batchBegun = false;
     QString m_batchFailure;

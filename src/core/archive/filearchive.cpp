@@ -56,9 +56,11 @@ QSqlError statementError(sqlite3 *db, int rc)
 
 } // namespace
 
-FileArchive::FileArchive(const ArchiveSettings &settings, const QString &connectionName, int checkpointPages)
+FileArchive::FileArchive(const ArchiveSettings &settings, const QString &connectionName, int checkpointPages,
+                         QList<QFuture<void>> &workerCheckpoints)
     : ArchiveBackend(settings, connectionName)
     , m_checkpointPages(checkpointPages)
+    , m_workerCheckpoints(workerCheckpoints)
 {
 }
 
@@ -70,6 +72,16 @@ FileArchive::~FileArchive()
     m_findTitle.reset();
     m_maxId.reset();
     m_insert.reset();
+    dropConnection();
+    // This connection closed without copying the journal back (see open()).
+    // Left as it is, the journal stays beside the file at its full size: the
+    // next open reads all of it back, and since that forgets what was copied
+    // already, the next commits append to it instead of starting it over, so
+    // it grows with every start of the program. A last checkpoint on a worker
+    // copies it back; when its connection is the last one on the file, its
+    // close removes the journal. The store waits for it when it goes.
+    if (m_journalWritten && m_checkpointPages > 0)
+        startCheckpoint({});
 }
 
 void FileArchive::FinalizeStatement::operator()(sqlite3_stmt *statement) const
@@ -98,11 +110,13 @@ bool FileArchive::open(QString *errorText, ArchiveStore::FileCheck check)
                                           .arg(QDir::toNativeSeparators(path)),
                     errorText);
     }
-    // Closing leaves the journal to the next checkpoint instead of copying it
-    // into the file and syncing the disk there and then: ending the program
-    // after a large refresh took a third of a second for that alone. The
-    // journal is read back at the next open; nothing written is lost.
-    if (sqlite3 *db = nativeHandle(m_db))
+    // Closing leaves the journal to a checkpoint on a worker (see the
+    // destructor) instead of copying it into the file and syncing the disk
+    // there and then: ending the program after a large refresh took a third
+    // of a second for that alone.
+    // Without worker checkpoints (a thread without an event loop) the close
+    // copies it back as SQLite's own does.
+    if (sqlite3 *db = nativeHandle(m_db); db && m_checkpointPages > 0)
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     return (check == ArchiveStore::FileCheck::Skip || checkFile(path, errorText)) && prepareSchema(errorText);
 }
@@ -206,6 +220,7 @@ bool FileArchive::prepareSchema(QString *errorText)
     // connection: with their syncs they took up to a tenth of a second.
     if (sqlite3 *db = nativeHandle(m_db); db && m_checkpointPages > 0)
         sqlite3_wal_hook(db, &FileArchive::walCommitted, this);
+    m_journalWritten = true;
 
     if (!exec(query, QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = 'MELDUNGEN'"),
               errorText)
@@ -269,14 +284,26 @@ int FileArchive::walCommitted(void *archive, sqlite3 *, const char *, int pages)
     auto *self = static_cast<FileArchive *>(archive);
     if (pages >= self->m_checkpointPages && !self->m_checkpointRunning) {
         self->m_checkpointRunning = true;
-        whenWorkerDone(QtConcurrent::run(&FileArchive::checkpoint, self->m_settings), &self->m_checkpointContext,
-                       [self] { self->m_checkpointRunning = false; });
+        self->startCheckpoint([self] { self->m_checkpointRunning = false; });
     }
     return SQLITE_OK;
 }
 
+void FileArchive::startCheckpoint(const std::function<void()> &done)
+{
+    m_workerCheckpoints.removeIf([](const QFuture<void> &checkpoint) { return checkpoint.isFinished(); });
+    const QFuture<void> checkpoint = QtConcurrent::run(&FileArchive::checkpoint, m_settings);
+    m_workerCheckpoints.append(checkpoint);
+    if (done)
+        whenWorkerDone(checkpoint, &m_checkpointContext, done);
+}
+
 void FileArchive::checkpoint(const ArchiveSettings &settings)
 {
+    // Opening would make a new, empty file where the archive has gone.
+    const QFileInfo file(settings.databasePath());
+    if (!file.isFile() || file.isSymLink())
+        return;
     const QString connection = newArchiveConnectionName();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(settings.driverName(), connection);
@@ -284,12 +311,13 @@ void FileArchive::checkpoint(const ArchiveSettings &settings)
         db.setPassword(settings.password);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (db.open()) {
-            if (sqlite3 *handle = nativeHandle(db))
-                sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             // Passive: the window's connection goes on writing meanwhile.
             QSqlQuery query(db);
             query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
         }
+        // When no other connection is left on the file, SQLite copies what is
+        // still in the journal and removes it as this one closes; otherwise
+        // the close leaves both alone.
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);

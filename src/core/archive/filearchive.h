@@ -3,6 +3,8 @@
 #include "archivebackend.h"
 
 #include <QByteArray>
+#include <QFuture>
+#include <QList>
 #include <QObject>
 
 #include <memory>
@@ -21,7 +23,9 @@ namespace kivo {
 class FileArchive final : public ArchiveBackend
 {
 public:
-    FileArchive(const ArchiveSettings &settings, const QString &connectionName, int checkpointPages);
+    // Each checkpoint started on a worker joins `workerCheckpoints`.
+    FileArchive(const ArchiveSettings &settings, const QString &connectionName, int checkpointPages,
+                QList<QFuture<void>> &workerCheckpoints);
     ~FileArchive() override;
 
     bool open(QString *errorText, ArchiveStore::FileCheck check) override;
@@ -63,6 +67,7 @@ private:
     // checkpoint on a worker when the journal has grown enough.
     static int walCommitted(void *archive, sqlite3 *db, const char *name, int pages);
     static void checkpoint(const ArchiveSettings &settings);
+    void startCheckpoint(const std::function<void()> &done);
 
     struct FinalizeStatement
     {
@@ -78,7 +83,11 @@ private:
     // insert meanwhile); 0 until read from the file inside the transaction.
     qint64 m_nextId = 0;
     const int m_checkpointPages;
+    QList<QFuture<void>> &m_workerCheckpoints;
     bool m_checkpointRunning = false;
+    // Opened in WAL mode with its schema in place: the journal is this
+    // connection's to write, and its close leaves it to a last checkpoint.
+    bool m_journalWritten = false;
     // The batch's transaction is open.
     bool m_inBatch = false;
     // The batch's date, ISO, in UTF-8.

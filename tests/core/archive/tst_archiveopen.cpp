@@ -19,15 +19,12 @@
 using namespace kivo;
 using namespace archivetest;
 
-
-
 class TestArchiveOpen : public QObject
 {
     Q_OBJECT
 private slots:
     void init();
     void cleanup();
-
 
     void relativePathBelowHome();
     void schema_data();
@@ -67,7 +64,8 @@ QList<StoredRow> TestArchiveOpen::storedRows(const QString &path)
 {
     RawDb raw(path);
     QList<StoredRow> result;
-    for (const QVariantList &row : raw.rows(QStringLiteral("select NEWSID, MELDUNG, LINK, TYP from MELDUNGEN order by NEWSID")))
+    for (const QVariantList &row :
+         raw.rows(QStringLiteral("select NEWSID, MELDUNG, LINK, TYP from MELDUNGEN order by NEWSID")))
         result << StoredRow{row[0].toInt(), row[1].toString(), row[2].toString(), row[3].toString()};
     return result;
 }
@@ -76,7 +74,7 @@ void TestArchiveOpen::relativePathBelowHome()
 {
     const QString home = m_dir->filePath(QStringLiteral("heim"));
     qputenv("KIVOVORLIX_HOME", home.toLocal8Bit());
-    ArchiveStore store;   // default settings: data/KivoVorlix.sqlite
+    ArchiveStore store; // default settings: data/KivoVorlix.sqlite
     QString error;
     const bool opened = store.open(&error);
     qunsetenv("KIVOVORLIX_HOME");
@@ -87,13 +85,14 @@ void TestArchiveOpen::relativePathBelowHome()
 
 void TestArchiveOpen::schema_data()
 {
-    QTest::addColumn<QStringList>("before");   // statements run on the file before the first open
+    QTest::addColumn<QStringList>("before"); // statements run on the file before the first open
     QTest::addColumn<int>("keptRows");
 
     QTest::newRow("new file") << QStringList() << 0;
     QTest::newRow("unversioned table without indexes")
-        << QStringList{QStringLiteral("CREATE TABLE MELDUNGEN (NEWSID INTEGER PRIMARY KEY, MELDUNG TEXT NOT NULL, LINK TEXT, "
-                                      "GELESEN TEXT NOT NULL DEFAULT '0', TYP TEXT, DATUM DATE)"),
+        << QStringList{QStringLiteral(
+                           "CREATE TABLE MELDUNGEN (NEWSID INTEGER PRIMARY KEY, MELDUNG TEXT NOT NULL, LINK TEXT, "
+                           "GELESEN TEXT NOT NULL DEFAULT '0', TYP TEXT, DATUM DATE)"),
                        QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, DATUM) values (7, 'Alt', '2020-01-01')")}
         << 1;
     QTest::newRow("version 1 without table") << QStringList{QStringLiteral("PRAGMA user_version = 1")} << 0;
@@ -124,19 +123,21 @@ void TestArchiveOpen::schema()
     QList<QVariantList> columns;
     for (const QVariantList &c : raw.rows(QStringLiteral("PRAGMA table_info(MELDUNGEN)")))
         columns << QVariantList{c[1].toString(), c[2].toString(), c[3].toInt(), c[4].toString(), c[5].toInt()};
-    QCOMPARE(columns, (QList<QVariantList>{{QStringLiteral("NEWSID"), QStringLiteral("INTEGER"), 0, QString(), 1},
-                                           {QStringLiteral("MELDUNG"), QStringLiteral("TEXT"), 1, QString(), 0},
-                                           {QStringLiteral("LINK"), QStringLiteral("TEXT"), 0, QString(), 0},
-                                           {QStringLiteral("GELESEN"), QStringLiteral("TEXT"), 1, QStringLiteral("'0'"), 0},
-                                           {QStringLiteral("TYP"), QStringLiteral("TEXT"), 0, QString(), 0},
-                                           {QStringLiteral("DATUM"), QStringLiteral("DATE"), 0, QString(), 0}}));
+    QCOMPARE(columns,
+             (QList<QVariantList>{{QStringLiteral("NEWSID"), QStringLiteral("INTEGER"), 0, QString(), 1},
+                                  {QStringLiteral("MELDUNG"), QStringLiteral("TEXT"), 1, QString(), 0},
+                                  {QStringLiteral("LINK"), QStringLiteral("TEXT"), 0, QString(), 0},
+                                  {QStringLiteral("GELESEN"), QStringLiteral("TEXT"), 1, QStringLiteral("'0'"), 0},
+                                  {QStringLiteral("TYP"), QStringLiteral("TEXT"), 0, QString(), 0},
+                                  {QStringLiteral("DATUM"), QStringLiteral("DATE"), 0, QString(), 0}}));
 
     // Besides the primary key, one index on MELDUNG and one on (DATUM desc, NEWSID desc).
     QStringList indexes;
     for (const QVariantList &index : raw.rows(QStringLiteral("PRAGMA index_list(MELDUNGEN)"))) {
         QStringList keys;
-        for (const QVariantList &key : raw.rows(QStringLiteral("PRAGMA index_xinfo(\"%1\")").arg(index[1].toString()))) {
-            if (key[5].toInt() == 1)   // key column, not the rowid appended to every index
+        for (const QVariantList &key :
+             raw.rows(QStringLiteral("PRAGMA index_xinfo(\"%1\")").arg(index[1].toString()))) {
+            if (key[5].toInt() == 1) // key column, not the rowid appended to every index
                 keys << key[2].toString() + (key[3].toInt() ? QStringLiteral(" desc") : QString());
         }
         indexes << keys.join(QLatin1Char(','));
@@ -146,7 +147,8 @@ void TestArchiveOpen::schema()
 
     // And the statements use them instead of reading the whole table.
     const QString byTitle = raw.plan(QStringLiteral("select count(MELDUNG) mCount from MELDUNGEN where MELDUNG = 'x'"));
-    QVERIFY2(byTitle.contains(QStringLiteral("INDEX")) && byTitle.contains(QStringLiteral("MELDUNG=?")), qPrintable(byTitle));
+    QVERIFY2(byTitle.contains(QStringLiteral("INDEX")) && byTitle.contains(QStringLiteral("MELDUNG=?")),
+             qPrintable(byTitle));
     const QString state = raw.plan(QStringLiteral("select GELESEN, NEWSID from MELDUNGEN where MELDUNG = 'x'"));
     QVERIFY2(state.contains(QStringLiteral("INDEX")) && state.contains(QStringLiteral("MELDUNG=?")), qPrintable(state));
     const QString maxId = raw.plan(QStringLiteral("select max (newsid) id from MELDUNGEN"));
@@ -155,7 +157,8 @@ void TestArchiveOpen::schema()
     QVERIFY2(mark.contains(QStringLiteral("PRIMARY KEY")), qPrintable(mark));
     const QString list = raw.plan(QStringLiteral("select DATUM, MELDUNG, GELESEN, LINK, TYP, NEWSID from MELDUNGEN "
                                                  "order by DATUM desc, NEWSID desc"));
-    QVERIFY2(list.contains(QStringLiteral("USING INDEX")) && !list.contains(QStringLiteral("TEMP B-TREE")), qPrintable(list));
+    QVERIFY2(list.contains(QStringLiteral("USING INDEX")) && !list.contains(QStringLiteral("TEMP B-TREE")),
+             qPrintable(list));
 
     // A later open finds the schema in place and keeps the rows.
     QVERIFY(store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Bleibt"), QString()));
@@ -195,7 +198,8 @@ void TestArchiveOpen::openTwiceAndSignals()
 
     store.close();
     QVERIFY(!store.isOpen());
-    QCOMPARE(events, (QStringList{QStringLiteral("AfterConnect"), QStringLiteral("Disconnect"), QStringLiteral("AfterDisconnect")}));
+    QCOMPARE(events, (QStringList{QStringLiteral("AfterConnect"), QStringLiteral("Disconnect"),
+                                  QStringLiteral("AfterDisconnect")}));
     store.close();
     QCOMPARE(events.size(), 3);
     QVERIFY(!store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Nach dem Schließen"), QString()));
@@ -214,7 +218,7 @@ void TestArchiveOpen::openTwiceAndSignals()
 void TestArchiveOpen::openFailures_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("expected");   // part of the error text
+    QTest::addColumn<QString>("expected"); // part of the error text
 
     QTest::newRow("missing driver") << QStringLiteral("driver") << QStringLiteral("QNOSUCHDRIVER");
     QTest::newRow("file is no database") << QStringLiteral("garbage") << QStringLiteral("not a database");
@@ -312,21 +316,30 @@ void TestArchiveOpen::damagedFileIsToldAndLeftAlone()
     const int count = 3000;
     QVERIFY(fillArchive(dbPath(), count));
     const QString journal = dbPath() + QStringLiteral("-wal");
+    // Holds a read transaction from before the newer headlines: no
+    // checkpoint copies them into the file, and the journal stays.
+    std::unique_ptr<RawDb> reader;
     if (damage == QLatin1String("cut")) {
         QFile file(dbPath());
         QVERIFY(file.resize(file.size() / 2));
     } else if (!damage.isEmpty()) {
-        const qint64 page = middleLeafPage(dbPath(), damage == QLatin1String("journal") ? QStringLiteral("MELDUNGEN") : damage);
+        const qint64 page = middleLeafPage(dbPath(),
+                                           damage == QLatin1String("journal") ? QStringLiteral("MELDUNGEN") : damage);
         if (page == 0)
             QSKIP("SQLite without the dbstat table");
         if (damage == QLatin1String("journal")) {
-            // The store leaves its journal to the next open.
+            // Another program reading keeps the store's journal from being
+            // copied back.
+            reader = std::make_unique<RawDb>(dbPath());
+            QVERIFY(reader->exec(QStringLiteral("BEGIN")));
+            QCOMPARE(reader->value(QStringLiteral("select count(*) from MELDUNGEN")).toInt(), count);
             ArchiveStore writer;
             writer.setSettings(settingsFor(dbPath()));
             QVERIFY(writer.open());
             for (int i = 1; i <= 20; ++i)
                 QVERIFY(writer.ArchiveHeadline(QLatin1Char('g'), QStringLiteral("Nachtrag %1").arg(i), QString()));
             writer.close();
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
             QVERIFY(QFileInfo(journal).size() > 0);
         }
         QVERIFY(overwritePage(dbPath(), page));
@@ -355,7 +368,8 @@ void TestArchiveOpen::damagedFileIsToldAndLeftAlone()
     QCOMPARE(connected.count(), 0);
     QVERIFY(!store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Neu"), QString()));
     // The file is named and said to be damaged; SQLite's own finding follows.
-    const QString damaged = QStringLiteral("Die Archivdatei „%1“ ist beschädigt. ").arg(QDir::toNativeSeparators(dbPath()));
+    const QString damaged = QStringLiteral("Die Archivdatei „%1“ ist beschädigt. ")
+                                .arg(QDir::toNativeSeparators(dbPath()));
     QVERIFY2(error.startsWith(damaged) && error.size() > damaged.size(), qPrintable(error));
     QVERIFY(!error.contains(Password));
     // The start message names the cause once and gives SQLite's words as the details.
@@ -440,7 +454,7 @@ void TestArchiveOpen::writerHoldingTheLockIsAwaited()
 
 void TestArchiveOpen::twoStoresOnOneFile_data()
 {
-    QTest::addColumn<int>("tickers");   // 0: two stores taking turns on this thread
+    QTest::addColumn<int>("tickers"); // 0: two stores taking turns on this thread
     QTest::addColumn<int>("rounds");
     QTest::newRow("two stores taking turns") << 0 << 1;
     // A race shows only now and then, so the file is filled several times.
@@ -515,7 +529,7 @@ void TestArchiveOpen::twoStoresOnOneFile()
         QCOMPARE(rows.size(), count);
         std::set<QString> seen;
         for (int i = 0; i < rows.size(); ++i) {
-            QCOMPARE(rows[i].id, i + 1);   // distinct ids without gaps
+            QCOMPARE(rows[i].id, i + 1); // distinct ids without gaps
             QVERIFY2(seen.insert(rows[i].title).second, qPrintable(rows[i].title));
         }
     }

@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-
 using namespace kivo;
 using namespace archivetest;
 
@@ -17,6 +16,8 @@ class TestArchiveStore : public QObject
 private slots:
     void init();
     void journalIsCheckpointedOnAWorker();
+    void closingLeavesNoJournal_data();
+    void closingLeavesNoJournal();
     void cleanup();
 
     void settingsFromIni_data();
@@ -58,7 +59,8 @@ QList<StoredRow> TestArchiveStore::storedRows(const QString &path)
 {
     RawDb raw(path);
     QList<StoredRow> result;
-    for (const QVariantList &row : raw.rows(QStringLiteral("select NEWSID, MELDUNG, LINK, TYP from MELDUNGEN order by NEWSID")))
+    for (const QVariantList &row :
+         raw.rows(QStringLiteral("select NEWSID, MELDUNG, LINK, TYP from MELDUNGEN order by NEWSID")))
         result << StoredRow{row[0].toInt(), row[1].toString(), row[2].toString(), row[3].toString()};
     return result;
 }
@@ -69,26 +71,25 @@ void TestArchiveStore::settingsFromIni_data()
     QTest::addColumn<QString>("dataSource");
     QTest::addColumn<QString>("driver");
     QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("path");   // relative to the home folder, or absolute
+    QTest::addColumn<QString>("path"); // relative to the home folder, or absolute
 
     const ArchiveSettings defaults;
     QTest::newRow("no section keeps the defaults")
         << QStringLiteral("[HOSTS]\nHeiseHost=x\n") << defaults.dataSource << defaults.driver << defaults.password
         << QStringLiteral("data/KivoVorlix.sqlite");
-    QTest::newRow("every key, any case")
-        << QStringLiteral("[archive]\ndata source=archiv/a.db\nDRIVER=QSQLITE\npassword=abc def\n")
-        << QStringLiteral("archiv/a.db") << QStringLiteral("QSQLITE") << QStringLiteral("abc def")
-        << QStringLiteral("archiv/a.db");
+    QTest::newRow("every key, any case") << QStringLiteral(
+        "[archive]\ndata source=archiv/a.db\nDRIVER=QSQLITE\npassword=abc def\n")
+                                         << QStringLiteral("archiv/a.db") << QStringLiteral("QSQLITE")
+                                         << QStringLiteral("abc def") << QStringLiteral("archiv/a.db");
     QTest::newRow("empty values keep the defaults")
         << QStringLiteral("[ARCHIVE]\nData Source=\nDriver=  \nPassword=\n") << defaults.dataSource << defaults.driver
         << defaults.password << QStringLiteral("data/KivoVorlix.sqlite");
-    QTest::newRow("absolute path stays")
-        << QStringLiteral("[ARCHIVE]\nData Source=/var/tmp/../tmp/k.sqlite\n") << QStringLiteral("/var/tmp/../tmp/k.sqlite")
-        << defaults.driver << defaults.password << QStringLiteral("/var/tmp/k.sqlite");
-    QTest::newRow("windows separators")
-        << QStringLiteral("[ARCHIVE]\r\nData Source=data\\alt\\KivoVorlix.sqlite\r\n")
-        << QStringLiteral("data\\alt\\KivoVorlix.sqlite") << defaults.driver << defaults.password
-        << QStringLiteral("data/alt/KivoVorlix.sqlite");
+    QTest::newRow("absolute path stays") << QStringLiteral("[ARCHIVE]\nData Source=/var/tmp/../tmp/k.sqlite\n")
+                                         << QStringLiteral("/var/tmp/../tmp/k.sqlite") << defaults.driver
+                                         << defaults.password << QStringLiteral("/var/tmp/k.sqlite");
+    QTest::newRow("windows separators") << QStringLiteral("[ARCHIVE]\r\nData Source=data\\alt\\KivoVorlix.sqlite\r\n")
+                                        << QStringLiteral("data\\alt\\KivoVorlix.sqlite") << defaults.driver
+                                        << defaults.password << QStringLiteral("data/alt/KivoVorlix.sqlite");
 }
 
 void TestArchiveStore::settingsFromIni()
@@ -138,7 +139,7 @@ void TestArchiveStore::replaceApostrophes()
 
 void TestArchiveStore::archiving_data()
 {
-    QTest::addColumn<QStringList>("before");   // statements run on the file first
+    QTest::addColumn<QStringList>("before"); // statements run on the file first
     QTest::addColumn<QList<Call>>("calls");
     QTest::addColumn<QList<StoredRow>>("rows");
 
@@ -169,16 +170,18 @@ void TestArchiveStore::archiving_data()
         << QList<Call>{{n, QStringLiteral("Apple's 'iPhone' kommt"), QStringLiteral("heise.de/'q'"), true},
                        {g, QStringLiteral("Apple's 'iPhone' kommt"), QStringLiteral("golem.de/1"), false},
                        {g, QStringLiteral("Apple´s ´iPhone´ kommt"), QStringLiteral("golem.de/2"), false}}
-        << QList<StoredRow>{{1, QStringLiteral("Apple´s ´iPhone´ kommt"), QStringLiteral("heise.de/'q'"),
-                             QStringLiteral("n")}};
+        << QList<StoredRow>{
+               {1, QStringLiteral("Apple´s ´iPhone´ kommt"), QStringLiteral("heise.de/'q'"), QStringLiteral("n")}};
     QTest::newRow("title with SQL characters is only data")
         << QStringList()
         << QList<Call>{{n, QStringLiteral("x'); drop table MELDUNGEN; --"), QStringLiteral("a\"b"), true},
                        {n, QStringLiteral("100% ? ; \"Zitat\""), QStringLiteral("?"), true}}
-        << QList<StoredRow>{{1, QStringLiteral("x´); drop table MELDUNGEN; --"), QStringLiteral("a\"b"), QStringLiteral("n")},
+        << QList<StoredRow>{{1, QStringLiteral("x´); drop table MELDUNGEN; --"), QStringLiteral("a\"b"),
+                             QStringLiteral("n")},
                             {2, QStringLiteral("100% ? ; \"Zitat\""), QStringLiteral("?"), QStringLiteral("n")}};
     QTest::newRow("new id follows the highest id, not the count")
-        << QStringList{QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, GELESEN, DATUM) values (41, 'Vorhanden', '1', '2024-02-03')")}
+        << QStringList{QStringLiteral(
+               "insert into MELDUNGEN (NEWSID, MELDUNG, GELESEN, DATUM) values (41, 'Vorhanden', '1', '2024-02-03')")}
         << QList<Call>{{n, QStringLiteral("Neu"), QStringLiteral("heise.de/n"), true},
                        {g, QStringLiteral("Vorhanden"), QStringLiteral("golem.de/v"), false}}
         << QList<StoredRow>{{41, QStringLiteral("Vorhanden"), QString(), QString()},
@@ -215,7 +218,8 @@ void TestArchiveStore::archiving()
     }
     // New rows are unread and dated today, as ISO text.
     RawDb raw(dbPath());
-    const auto fresh = raw.rows(QStringLiteral("select GELESEN, DATUM, typeof(DATUM), typeof(GELESEN) from MELDUNGEN where NEWSID <> 41"));
+    const auto fresh = raw.rows(
+        QStringLiteral("select GELESEN, DATUM, typeof(DATUM), typeof(GELESEN) from MELDUNGEN where NEWSID <> 41"));
     QCOMPARE(fresh.size(), rows.size() - int(before.size()));
     for (const QVariantList &row : fresh) {
         QCOMPARE(row[0].toString(), QStringLiteral("0"));
@@ -273,10 +277,11 @@ void TestArchiveStore::batchCommitsOnceAndKeepsHeadlinesApart()
 void TestArchiveStore::batchTellsItsFirstFailure_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<bool>("inserted");   // what ArchiveHeadline returns for the new headlines
+    QTest::addColumn<bool>("inserted"); // what ArchiveHeadline returns for the new headlines
     QTest::addColumn<QString>("status");
     QTest::newRow("all archived") << QString() << true << QString();
-    QTest::newRow("refused by the archive") << QStringLiteral("trigger") << false << QStringLiteral("Archiv: abgelehnt");
+    QTest::newRow("refused by the archive")
+        << QStringLiteral("trigger") << false << QStringLiteral("Archiv: abgelehnt");
     QTest::newRow("damaged title index") << QStringLiteral("damage") << false << QStringLiteral("Archiv: beschädigt");
     // Another program holds the write lock for longer than the store waits
     // (five seconds): the batch cannot start, nor can the first headline on
@@ -295,14 +300,16 @@ void TestArchiveStore::batchTellsItsFirstFailure()
     store.setSettings(settingsFor(dbPath()));
     QString error;
     QVERIFY2(store.open(&error), qPrintable(error));
-    const QString known = QStringLiteral("Meldung 7 mit einem recht langen Titel, wie ihn die Redaktionen gern schreiben");
+    const QString known = QStringLiteral(
+        "Meldung 7 mit einem recht langen Titel, wie ihn die Redaktionen gern schreiben");
     RawDb other(dbPath());
     if (fault == QLatin1String("trigger")) {
         // Two different refusals: only the first is told.
         QVERIFY(other.exec(QStringLiteral("create trigger refuse before insert on MELDUNGEN when NEW.MELDUNG = 'Neu 1' "
                                           "begin select raise(abort, 'abgelehnt'); end")));
-        QVERIFY(other.exec(QStringLiteral("create trigger refuse2 before insert on MELDUNGEN when NEW.MELDUNG = 'Neu 2' "
-                                          "begin select raise(abort, 'auch abgelehnt'); end")));
+        QVERIFY(
+            other.exec(QStringLiteral("create trigger refuse2 before insert on MELDUNGEN when NEW.MELDUNG = 'Neu 2' "
+                                      "begin select raise(abort, 'auch abgelehnt'); end")));
     } else if (fault == QLatin1String("damage")) {
         // Every leaf of the title index: each lookup of a title runs into one.
         const QList<QVariantList> pages = other.rows(
@@ -322,7 +329,8 @@ void TestArchiveStore::batchTellsItsFirstFailure()
     QCOMPARE(store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Neu 1"), QString()), inserted);
     QCOMPARE(store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Neu 2"), QString()), inserted);
     QCOMPARE(store.endBatch(), status);
-    QCOMPARE(other.value(QStringLiteral("select count(*) from MELDUNGEN where NEWSID > 2000")).toInt(), inserted ? 2 : 0);
+    QCOMPARE(other.value(QStringLiteral("select count(*) from MELDUNGEN where NEWSID > 2000")).toInt(),
+             inserted ? 2 : 0);
 
     // The next batch starts afresh.
     store.beginBatch();
@@ -378,12 +386,18 @@ void TestArchiveStore::listAllNewestFirst()
     QVERIFY(store.open());
     {
         RawDb raw(dbPath());
-        const QString insert = QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) values (?, ?, ?, ?, ?, ?)");
-        QVERIFY(raw.exec(insert, {1, QStringLiteral("Januar A"), QStringLiteral("heise.de/a"), QStringLiteral("1"), QStringLiteral("n"), QStringLiteral("2024-01-05")}));
-        QVERIFY(raw.exec(insert, {2, QStringLiteral("März"), QStringLiteral("golem.de/m"), QStringLiteral("0"), QStringLiteral("g"), QStringLiteral("2025-03-01")}));
-        QVERIFY(raw.exec(insert, {3, QStringLiteral("Januar B"), QVariant(), QStringLiteral("0"), QVariant(), QStringLiteral("2024-01-05")}));
-        QVERIFY(raw.exec(insert, {4, QStringLiteral("Silvester"), QStringLiteral("x"), QStringLiteral("0"), QStringLiteral("p"), QStringLiteral("2023-12-31")}));
-        QVERIFY(raw.exec(insert, {5, QStringLiteral("Oktober"), QStringLiteral("y"), QStringLiteral("0"), QStringLiteral("c"), QStringLiteral("2024-10-01")}));
+        const QString insert = QStringLiteral(
+            "insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) values (?, ?, ?, ?, ?, ?)");
+        QVERIFY(raw.exec(insert, {1, QStringLiteral("Januar A"), QStringLiteral("heise.de/a"), QStringLiteral("1"),
+                                  QStringLiteral("n"), QStringLiteral("2024-01-05")}));
+        QVERIFY(raw.exec(insert, {2, QStringLiteral("März"), QStringLiteral("golem.de/m"), QStringLiteral("0"),
+                                  QStringLiteral("g"), QStringLiteral("2025-03-01")}));
+        QVERIFY(raw.exec(insert, {3, QStringLiteral("Januar B"), QVariant(), QStringLiteral("0"), QVariant(),
+                                  QStringLiteral("2024-01-05")}));
+        QVERIFY(raw.exec(insert, {4, QStringLiteral("Silvester"), QStringLiteral("x"), QStringLiteral("0"),
+                                  QStringLiteral("p"), QStringLiteral("2023-12-31")}));
+        QVERIFY(raw.exec(insert, {5, QStringLiteral("Oktober"), QStringLiteral("y"), QStringLiteral("0"),
+                                  QStringLiteral("c"), QStringLiteral("2024-10-01")}));
     }
     QVERIFY(store.ArchiveHeadline(QLatin1Char('m'), QStringLiteral("Heute"), QStringLiteral("heise.de/mobil/h")));
 
@@ -424,10 +438,14 @@ void TestArchiveStore::listAllStopsAtDamage()
         RawDb raw(dbPath());
         QVERIFY(raw.exec(QStringLiteral("BEGIN")));
         for (int i = 1; i <= count; ++i) {
-            QVERIFY(raw.exec(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) values (?, ?, ?, '0', 'n', ?)"),
-                             {i, QStringLiteral("Meldung %1 mit einem recht langen Titel, wie ihn die Redaktionen gern schreiben").arg(i),
-                              QStringLiteral("www.heise.de/newsticker/meldung/%1.html").arg(i),
-                              QDate(2022, 1, 1).addDays(i * 1095 / count).toString(Qt::ISODate)}));
+            QVERIFY(raw.exec(
+                QStringLiteral(
+                    "insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) values (?, ?, ?, '0', 'n', ?)"),
+                {i,
+                 QStringLiteral("Meldung %1 mit einem recht langen Titel, wie ihn die Redaktionen gern schreiben")
+                     .arg(i),
+                 QStringLiteral("www.heise.de/newsticker/meldung/%1.html").arg(i),
+                 QDate(2022, 1, 1).addDays(i * 1095 / count).toString(Qt::ISODate)}));
         }
         QVERIFY(raw.exec(QStringLiteral("COMMIT")));
         QVERIFY(raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
@@ -436,7 +454,8 @@ void TestArchiveStore::listAllStopsAtDamage()
     qint64 page = 0;
     {
         RawDb raw(dbPath());
-        const auto leaves = raw.rows(QStringLiteral("select pageno from dbstat where name = 'MELDUNGEN' and pagetype = 'leaf' order by path"));
+        const auto leaves = raw.rows(
+            QStringLiteral("select pageno from dbstat where name = 'MELDUNGEN' and pagetype = 'leaf' order by path"));
         if (leaves.size() < 10)
             QSKIP("SQLite without the dbstat table");
         page = leaves.at(leaves.size() / 2).first().toLongLong();
@@ -483,6 +502,49 @@ void TestArchiveStore::journalIsCheckpointedOnAWorker()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dbPath()).size() > before + 16 * 4096, 10000);
     RawDb raw(dbPath());
     QCOMPARE(raw.rows(QStringLiteral("select count(*) from MELDUNGEN")).value(0).value(0).toInt(), 3000);
+}
+
+void TestArchiveStore::closingLeavesNoJournal_data()
+{
+    QTest::addColumn<int>("checkpointPages");
+    QTest::addColumn<int>("headlines");
+    QTest::addColumn<int>("starts");
+
+    QTest::newRow("a few headlines, far below a checkpoint") << ArchiveStore::CheckpointPages << 40 << 1;
+    QTest::newRow("a checkpoint still under way at the close") << 16 << 3000 << 1;
+    // Each start reads back what the one before left and writes on; the
+    // journal must not grow from start to start.
+    QTest::newRow("one refresh per start, five starts") << 64 << 1500 << 5;
+}
+
+void TestArchiveStore::closingLeavesNoJournal()
+{
+    QFETCH(int, checkpointPages);
+    QFETCH(int, headlines);
+    QFETCH(int, starts);
+    const QString journal = dbPath() + QStringLiteral("-wal");
+    for (int start = 0; start < starts; ++start) {
+        {
+            ArchiveStore store;
+            store.setSettings(settingsFor(dbPath()));
+            store.setCheckpointPages(checkpointPages);
+            QVERIFY(store.open());
+            store.beginBatch();
+            for (int i = 0; i < headlines; ++i)
+                QVERIFY(store.ArchiveHeadline(QLatin1Char('n'),
+                                              QStringLiteral("Start %1, Meldung %2 über Speicher").arg(start).arg(i),
+                                              QStringLiteral("www.heise.de/%1/%2").arg(start).arg(i)));
+            QVERIFY(store.endBatch().isEmpty());
+            store.close();
+        }
+        // Once the store has gone, so has its journal.
+        QVERIFY2(!QFileInfo::exists(journal), qPrintable(QStringLiteral("start %1: journal of %2 bytes left")
+                                                             .arg(start + 1)
+                                                             .arg(QFileInfo(journal).size())));
+    }
+    // Every headline is in the file itself.
+    RawDb raw(dbPath());
+    QCOMPARE(raw.value(QStringLiteral("select count(*) from MELDUNGEN")).toInt(), headlines * starts);
 }
 
 QTEST_GUILESS_MAIN(TestArchiveStore)
