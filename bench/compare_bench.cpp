@@ -11,7 +11,8 @@
 // the cost of starting kivo_refresh_once at all. Last, the instructions of
 // that start and of one refresh under callgrind when valgrind is installed.
 //   kivo_bench_compare [runs, at least 5] [largest archive]
-//   kivo_bench_compare --serve <items>     (only serves the feeds)
+//   kivo_bench_compare --serve <items> [publisher]  (only serves the feeds, in
+//                                          the plain or the publishers' shape)
 //   kivo_bench_compare --fill <rows> <file> (only makes an archive)
 #include "benchfeeds.h"
 #include "benchfill.h"
@@ -42,10 +43,12 @@ constexpr int CallgrindTimeoutMs = 600000;
 
 // The goals: our refresh at most this share of Newsboat's time, at 6 x 50 and
 // at 6 x 500 items per feed; one refresh of 6 x 5000 items into an empty
-// archive under this many instructions.
+// archive under this many instructions, in the plain shape and in the shape
+// of the publishers' feeds.
 constexpr double GoalRatio50 = 0.25;
 constexpr double GoalRatio500 = 0.15;
 constexpr double GoalGigaInstructions5000 = 2.5;
+constexpr double GoalGigaInstructionsPublisher5000 = 2.0;
 
 QProcessEnvironment cleanEnvironment(const QString &home)
 {
@@ -62,13 +65,13 @@ qint64 childrenCpuNs()
     rusage usage{};
     ::getrusage(RUSAGE_CHILDREN, &usage);
     return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000000
-        + (qint64(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000;
+           + (qint64(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000;
 }
 
 struct Run
 {
     qint64 wallNs = 0;
-    qint64 cpuNs = 0;  // of the process and the children it waited for
+    qint64 cpuNs = 0; // of the process and the children it waited for
 };
 
 // Runs a program to its end; its wall and CPU time, or nothing when it failed
@@ -132,7 +135,9 @@ double medianNs(const std::vector<qint64> &values)
 class Bench
 {
 public:
-    Bench(const QString &folder, int runs) : m_folder(folder), m_runs(runs)
+    Bench(const QString &folder, int runs)
+        : m_folder(folder)
+        , m_runs(runs)
     {
         m_refreshOnce = QCoreApplication::applicationDirPath() + QStringLiteral("/kivo_refresh_once");
         m_newsboat = QStandardPaths::findExecutable(QStringLiteral("newsboat"));
@@ -173,9 +178,9 @@ public:
         for (NewsSource source : allNewsSources())
             urls.write("http://" + m_hostPort.toLatin1() + sourceInfo(source).path.toLatin1() + '\n');
         m_newsboatCache = dir + QStringLiteral("/cache.db");
-        m_newsboatArgs = QStringList{QStringLiteral("-C"), config.fileName(), QStringLiteral("-u"), urls.fileName(),
-                                     QStringLiteral("-c"), m_newsboatCache, QStringLiteral("-x"),
-                                     QStringLiteral("reload")};
+        m_newsboatArgs = QStringList{QStringLiteral("-C"), config.fileName(),       QStringLiteral("-u"),
+                                     urls.fileName(),      QStringLiteral("-c"),    m_newsboatCache,
+                                     QStringLiteral("-x"), QStringLiteral("reload")};
         return true;
     }
 
@@ -226,9 +231,9 @@ public:
             // often (dozens of syncs a cold run against our two), so its
             // wall time follows the disk's load; CPU time does not.
             const QString detail = mine
-                + QStringLiteral(", newsboat %1 (%2 CPU), CPU %3x")
-                      .arg(msText(ms(medianNs(peerNs))), msText(ms(medianNs(peerCpuNs))),
-                           QString::number(median(cpuRatios), 'f', 2));
+                                   + QStringLiteral(", newsboat %1 (%2 CPU), CPU %3x")
+                                         .arg(msText(ms(medianNs(peerNs))), msText(ms(medianNs(peerCpuNs))),
+                                              QString::number(median(cpuRatios), 'f', 2));
             out() << ratioLine(what, ratios, QStringLiteral("newsboat"), items >= 500 ? GoalRatio500 : GoalRatio50,
                                detail)
                   << '\n';
@@ -255,11 +260,17 @@ public:
             std::vector<qint64> wall, cpu;
             QByteArray output;
         };
-        std::vector<Mode> modes{
-            {QStringLiteral("process start of kivo_refresh_once, libraries and QCoreApplication"),
-             {QStringLiteral("--idle")}, {}, {}, {}},
-            {QStringLiteral("process start of kivo_refresh_once up to its first request, empty archive opened"),
-             {QStringLiteral("--open"), work}, {}, {}, {}}};
+        std::vector<Mode>
+            modes{{QStringLiteral("process start of kivo_refresh_once, libraries and QCoreApplication"),
+                   {QStringLiteral("--idle")},
+                   {},
+                   {},
+                   {}},
+                  {QStringLiteral("process start of kivo_refresh_once up to its first request, empty archive opened"),
+                   {QStringLiteral("--open"), work},
+                   {},
+                   {},
+                   {}}};
         std::vector<qint64> peerCpu;
         for (int round = 0; round < m_runs; ++round) {
             for (Mode &mode : modes) {
@@ -279,9 +290,9 @@ public:
             }
         }
         for (const Mode &mode : modes) {
-            out() << mode.what << ": " << msText(ms(medianNs(mode.cpu))) << " CPU, "
-                  << msText(ms(medianNs(mode.wall))) << " wall, "
-                  << mode.output.trimmed().split(' ').value(1) << " shared objects (median of " << m_runs << ")\n";
+            out() << mode.what << ": " << msText(ms(medianNs(mode.cpu))) << " CPU, " << msText(ms(medianNs(mode.wall)))
+                  << " wall, " << mode.output.trimmed().split(' ').value(1) << " shared objects (median of " << m_runs
+                  << ")\n";
         }
         if (!peerCpu.empty())
             out() << "process start of newsboat --version: " << msText(ms(medianNs(peerCpu))) << " CPU (median of "
@@ -296,8 +307,8 @@ public:
                 wall.push_back(run->wallNs);
                 cpu.push_back(run->cpuNs);
             }
-            out() << "archive check at the ticker's start, once per program start and not per refresh, archive "
-                  << rows << " rows: " << msText(ms(medianNs(cpu))) << " CPU, " << msText(ms(medianNs(wall)))
+            out() << "archive check at the ticker's start, once per program start and not per refresh, archive " << rows
+                  << " rows: " << msText(ms(medianNs(cpu))) << " CPU, " << msText(ms(medianNs(wall)))
                   << " wall, process start included (median of " << m_runs << ")\n";
             out().flush();
         }
@@ -336,7 +347,8 @@ private:
         const QString outFile = m_folder + QStringLiteral("/callgrind.out");
         QFile::remove(outFile);
         if (!runProcess(valgrind,
-                        QStringList{QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=") + outFile}
+                        QStringList{QStringLiteral("--tool=callgrind"),
+                                    QStringLiteral("--callgrind-out-file=") + outFile}
                             + args,
                         m_env, nullptr, CallgrindTimeoutMs))
             return std::nullopt;
@@ -379,7 +391,7 @@ private:
     static bool checkOutput(const QByteArray &output, int items, bool expectNew)
     {
         const QByteArray expected = "rows " + QByteArray::number(6 * items) + " archived "
-            + QByteArray::number(expectNew ? 6 * items : 0);
+                                    + QByteArray::number(expectNew ? 6 * items : 0);
         if (output.trimmed() == expected)
             return true;
         err() << "kivo_refresh_once: erwartet \"" << expected << "\", erhalten \"" << output.trimmed() << "\"\n";
@@ -401,10 +413,11 @@ private:
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], "--serve") == 0) {
+    if ((argc == 3 || argc == 4) && qstrcmp(argv[1], "--serve") == 0) {
         // Only serve the six feeds, for profiling by hand.
         TestHttpServer server;
-        serveFeeds(server, QByteArray(argv[2]).toInt());
+        serveFeeds(server, QByteArray(argv[2]).toInt(),
+                   argc == 4 && qstrcmp(argv[3], "publisher") == 0 ? FeedShape::Publisher : FeedShape::Plain);
         out() << "PORT " << server.port() << Qt::endl;
         return app.exec();
     }
@@ -453,5 +466,12 @@ int main(int argc, char *argv[])
             out() << what << ": " << *count << " instructions\n";
         out().flush();
     }
+    serveFeeds(server, 5000, FeedShape::Publisher);
+    if (const auto count = bench.callgrind())
+        out() << limitLine(QStringLiteral(
+                               "callgrind: one refresh 6 x 5000 items in the publishers' shape "
+                               "(rdf:Seq, dates, authors, descriptions, content:encoded) into an empty archive"),
+                           *count / 1e9, GoalGigaInstructionsPublisher5000, QStringLiteral("G instructions"), 2)
+              << " (" << *count << ")\n";
     return ok ? 0 : 1;
 }
