@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -116,13 +117,29 @@ private:
 
     static bool endsName(char c) { return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+    // The first `needle` in [at, end): its first byte is looked for with
+    // memchr, which outruns a general search where that byte is rare.
+    static const char *search(const char *at, const char *end, const char *needle, qsizetype length)
+    {
+        while (end - at >= length) {
+            at = static_cast<const char *>(std::memchr(at, needle[0], size_t(end - at - length + 1)));
+            if (!at)
+                return nullptr;
+            if (std::memcmp(at, needle, size_t(length)) == 0)
+                return at;
+            ++at;
+        }
+        return nullptr;
+    }
+
     // One past the ">" of the tag whose name ends at `from`, or -1 where
     // there is none; `selfClosing` tells a tag that closes itself.
     qsizetype tagEnd(qsizetype from, bool *selfClosing = nullptr) const
     {
         char quote = 0;
+        const char *const bytes = m_bytes.constData();
         for (qsizetype i = from; i < m_bytes.size(); ++i) {
-            const char c = m_bytes.at(i);
+            const char c = bytes[i];
             if (quote) {
                 if (c == quote)
                     quote = 0;
@@ -132,7 +149,7 @@ private:
                 return -1;
             } else if (c == '>') {
                 if (selfClosing)
-                    *selfClosing = m_bytes.at(i - 1) == '/';
+                    *selfClosing = bytes[i - 1] == '/';
                 return i + 1;
             }
         }
@@ -143,15 +160,19 @@ private:
     // after `from`; -1 when there is none.
     qsizetype find(QByteArrayView tag, qsizetype from) const
     {
-        for (;;) {
-            const qsizetype hit = m_bytes.indexOf(tag, from);
-            if (hit < 0)
+        const char *const begin = m_bytes.constData();
+        const char *const end = begin + m_bytes.size();
+        const char *at = begin + from;
+        while (at < end) {
+            const char *found = search(at, end, tag.data(), tag.size());
+            if (!found)
                 return -1;
-            const qsizetype after = hit + tag.size();
-            if (after < m_bytes.size() && endsName(m_bytes.at(after)))
-                return hit;
-            from = hit + 1;
+            const char *hit = found;
+            if (end - hit > tag.size() && endsName(hit[tag.size()]))
+                return hit - begin;
+            at = hit + 1;
         }
+        return -1;
     }
 
     std::pair<qsizetype, Break> nextBreak()
@@ -184,38 +205,47 @@ private:
     // the same name inside it; -1 where there is none.
     qsizetype matchingEndTag(qsizetype from, const QByteArray &tag) const
     {
+        const char *const begin = m_bytes.constData();
+        const char *const end = begin + m_bytes.size();
+        const qsizetype length = tag.size();
+        // Whether the name at `at` is the tag's, ending right after it.
+        const auto isTag = [&](const char *at) {
+            return end - at > length && std::memcmp(at, tag.constData(), size_t(length)) == 0 && endsName(at[length]);
+        };
+        const auto past = [end](const char *at, const char *close, size_t closeLength) -> const char * {
+            const char *found = search(at, end, close, qsizetype(closeLength));
+            return found ? found + closeLength : nullptr;
+        };
         int open = 1;
-        qsizetype i = from;
-        while ((i = m_bytes.indexOf('<', i)) >= 0) {
-            const QByteArrayView rest = QByteArrayView(m_bytes).sliced(i);
-            const auto skipPast = [this, &i](const char *close, qsizetype length) {
-                const qsizetype at = m_bytes.indexOf(close, i);
-                i = at < 0 ? -1 : at + length;
-                return at >= 0;
-            };
-            if (rest.startsWith("<!--")) {
-                if (!skipPast("-->", 3))
-                    return -1;
-            } else if (rest.startsWith("<![CDATA[")) {
-                if (!skipPast("]]>", 3))
-                    return -1;
-            } else if (rest.startsWith("<?")) {
-                if (!skipPast("?>", 2))
-                    return -1;
-            } else if (rest.size() > 2 + tag.size() && rest.at(1) == '/' && rest.sliced(2).startsWith(tag)
-                       && endsName(rest.at(2 + tag.size()))) {
-                if (--open == 0)
-                    return i;
-                ++i;
-            } else if (rest.size() > 1 + tag.size() && rest.sliced(1).startsWith(tag)
-                       && endsName(rest.at(1 + tag.size()))) {
-                bool selfClosing = false;
-                if (tagEnd(i + 1 + tag.size(), &selfClosing) > 0 && !selfClosing)
-                    ++open;
-                ++i;
+        const char *at = begin + from;
+        while (at < end) {
+            at = static_cast<const char *>(std::memchr(at, '<', size_t(end - at)));
+            if (!at || end - at < 2)
+                return -1;
+            const char next = at[1];
+            if (next == '!') {
+                if (end - at >= 9 && std::memcmp(at, "<![CDATA[", 9) == 0)
+                    at = past(at + 9, "]]>", 3);
+                else if (end - at >= 4 && std::memcmp(at, "<!--", 4) == 0)
+                    at = past(at + 4, "-->", 3);
+                else
+                    ++at;
+            } else if (next == '?') {
+                at = past(at + 2, "?>", 2);
+            } else if (next == '/') {
+                if (isTag(at + 2) && --open == 0)
+                    return at - begin;
+                at += 2;
             } else {
-                ++i;
+                if (isTag(at + 1)) {
+                    bool selfClosing = false;
+                    if (tagEnd(at + 1 + length - begin, &selfClosing) > 0 && !selfClosing)
+                        ++open;
+                }
+                ++at;
             }
+            if (!at)
+                return -1;
         }
         return -1;
     }
