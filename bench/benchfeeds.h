@@ -39,10 +39,10 @@ inline QByteArray articleText(qint64 i)
     return text;
 }
 
-inline QByteArray publisherDocument(kivo::NewsSource source, int items)
+inline QByteArray publisherDocument(kivo::NewsSource source, int items, qint64 offset = 0)
 {
     const kivo::NewsSourceInfo &info = kivo::sourceInfo(source);
-    const qint64 first = FeedNumberBase + qint64(int(source)) * 1000000;
+    const qint64 first = FeedNumberBase + qint64(int(source)) * 1000000 + offset;
     QByteArray out;
     if (info.dialect == kivo::FeedDialect::Rss) {
         out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -100,12 +100,15 @@ inline QByteArray publisherDocument(kivo::NewsSource source, int items)
     return out;
 }
 
-inline QByteArray feedDocument(kivo::NewsSource source, int items, FeedShape shape = FeedShape::Plain)
+// The items from number `offset` on, `items` of them: served with the next
+// offset, the feed has dropped its first item and gained one at its end.
+inline QByteArray feedDocument(kivo::NewsSource source, int items, FeedShape shape = FeedShape::Plain,
+                               qint64 offset = 0)
 {
     if (shape == FeedShape::Publisher)
-        return publisherDocument(source, items);
+        return publisherDocument(source, items, offset);
     const kivo::NewsSourceInfo &info = kivo::sourceInfo(source);
-    const qint64 first = FeedNumberBase + qint64(int(source)) * 1000000;
+    const qint64 first = FeedNumberBase + qint64(int(source)) * 1000000 + offset;
     QByteArray out;
     if (info.dialect == kivo::FeedDialect::Rss) {
         out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\">\n<channel>\n"
@@ -140,10 +143,10 @@ inline QByteArray feedDocument(kivo::NewsSource source, int items, FeedShape sha
     return out;
 }
 
-inline void serveFeeds(TestHttpServer &server, int items, FeedShape shape = FeedShape::Plain)
+inline void serveFeeds(TestHttpServer &server, int items, FeedShape shape = FeedShape::Plain, qint64 offset = 0)
 {
     for (kivo::NewsSource source : kivo::allNewsSources())
-        server.setBody(kivo::sourceInfo(source).path, feedDocument(source, items, shape));
+        server.setBody(kivo::sourceInfo(source).path, feedDocument(source, items, shape, offset));
 }
 
 // The settings file of a benchmark's ticker: the source colours a user
