@@ -126,9 +126,10 @@ int runSteady(int argc, char *argv[])
                 QStringLiteral("Aktualisierung %1: %2 neue Meldungen").arg(i).arg(refresh.freshHeadlines().newCount));
             return 1;
         }
-        if (i == refreshes / 2 || i == refreshes) {
+        if (i % 250 == 0 || i == refreshes / 2 || i == refreshes) {
             waitFor(1000);
             benchrun::say(QStringLiteral("pss%1").arg(i), benchrun::pssTree(::getpid()));
+            benchrun::say(QStringLiteral("own%1").arg(i), benchrun::pssOf(::getpid()));
         }
     }
     frmMainKivoVorlix.close();
@@ -214,7 +215,16 @@ int main(int argc, char *argv[])
                                .arg(SteadyRefreshes)
                                .arg(SteadyItems),
                            (end - half) / 1024.0, 2, QStringLiteral("MiB"))
-              << QStringLiteral(" (PSS of all processes %1 MiB at the end)").arg(end / 1024.0, 0, 'f', 1) << '\n';
+              << QStringLiteral(" (PSS of all processes %1 MiB at the end, the ticker's own process %2 MiB, %3 MiB "
+                                "more than at the %4th)")
+                     .arg(end / 1024.0, 0, 'f', 1)
+                     .arg(first(QStringLiteral("own%1").arg(SteadyRefreshes)) / 1024.0, 0, 'f', 1)
+                     .arg((first(QStringLiteral("own%1").arg(SteadyRefreshes))
+                           - first(QStringLiteral("own%1").arg(SteadyRefreshes / 2)))
+                              / 1024.0,
+                          0, 'f', 1)
+                     .arg(SteadyRefreshes / 2)
+              << '\n';
     } else {
         ok = false;
     }
