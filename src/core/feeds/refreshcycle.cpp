@@ -246,7 +246,7 @@ public:
         setObjectName(QStringLiteral("feedReaders"));
     }
 };
-Q_GLOBAL_STATIC(FeedReaderPool, feedReaders)
+Q_GLOBAL_STATIC(FeedReaderPool, readerPool)
 
 // What the readers share: the answers, and a slot for each source's headlines.
 struct ReadJob
@@ -258,6 +258,11 @@ struct ReadJob
     AllSources sources;
 };
 } // namespace
+
+QThreadPool &RefreshCycle::feedReaders()
+{
+    return *readerPool();
+}
 
 void RefreshCycle::readFeeds()
 {
@@ -275,7 +280,7 @@ void RefreshCycle::readFeeds()
     job->listedBefore = m_listedLinks;
     // The sources are read side by side, each into its own slot. Should this
     // object go first, what the workers read is dropped.
-    QFuture<void> read = QtConcurrent::map(feedReaders(), job->arrived, [job](NewsSource source) {
+    QFuture<void> read = QtConcurrent::map(&feedReaders(), job->arrived, [job](NewsSource source) {
         job->sources[source] = readSource(source, *job->fetched[source], job->cache, job->listedBefore[source]);
         // The body is not wanted any more.
         job->fetched[source].reset();
@@ -362,7 +367,7 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
             m_archive.sources.append({sourceInfo(source).typeLetter, read.listed});
     }
 
-    feedReaders()->start([retired = std::move(retired)] {});
+    feedReaders().start([retired = std::move(retired)] {});
 
     m_lastRefreshText = lastRefreshText(QTime::currentTime());
     if (m_failedNote.isEmpty())
@@ -457,7 +462,7 @@ void RefreshCycle::complete()
     m_archive = ArchiveQueue();
     // What the refresh used and freed goes back to the system, on a reader
     // thread: on a heap of a few hundred megabytes that takes milliseconds.
-    feedReaders()->start([] { HeapUse::giveBackFreePages(); });
+    feedReaders().start([] { HeapUse::giveBackFreePages(); });
     emit busyChanged(false);
     m_running = false;
     m_sinceEnd.start();
