@@ -479,12 +479,16 @@ void TestFeedReader::unreadRestOfItems_data()
     QTest::newRow("description with escaped markup and entities")
         << rss(item("<description>&lt;p&gt;Text &amp; mehr &#8211; &quot;zitiert&quot;&lt;/p&gt;</description>"))
         << both;
-    QTest::newRow("article in CDATA that names item and link")
-        << rss(item("<content:encoded><![CDATA[<item><link>http://falsch.de/</link></item> ]]></content:encoded>"))
+    // Each of these reads as a second, false item when the end of the item is
+    // looked for inside a CDATA section, a comment or an instruction.
+    QTest::newRow("article in CDATA that names the item's end")
+        << rss(item("<content:encoded><![CDATA[</item><item><title>Falsch</title><link>http://falsch.de/</link>"
+                    "<content:encoded><![CDATA[ ]]></content:encoded>"))
         << both;
-    QTest::newRow("comment that closes the item")
-        << rss(item("<!-- </item><item><title>Falsch</title><link>http://falsch.de/</link></item> -->")) << both;
-    QTest::newRow("processing instruction that closes the item") << rss(item("<?falsch </item> ?>")) << both;
+    QTest::newRow("comment that names the item's end")
+        << rss(item("<!-- </item><item><title>Falsch</title><link>http://falsch.de/</link><?x -->?>")) << both;
+    QTest::newRow("instruction that names the item's end")
+        << rss(item("<?x </item><item><title>Falsch</title><link>http://falsch.de/</link><!-- ?> -->")) << both;
     QTest::newRow("items inside the item")
         << rss(item("<gruppe><item><title>Innen</title><link>http://innen.de/</link></item><item/></gruppe>")) << both;
     QTest::newRow("markup in the description")
