@@ -234,7 +234,7 @@ RefreshCycle::SourceHeadlines readSource(NewsSource source, const FetchResult &r
 // program: glibc gives every thread that allocates a heap of its own, and
 // what a heap once held it mostly keeps. Threads that came and went with the
 // refreshes would each leave such a heap behind.
-constexpr int FeedReaderThreads = 3;
+constexpr int FeedReaderThreads = 4;
 
 class FeedReaderPool : public QThreadPool
 {
