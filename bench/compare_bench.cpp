@@ -12,7 +12,8 @@
 // the cost of starting kivo_refresh_once at all. Last, the instructions of
 // that start and of one refresh under callgrind when valgrind is installed.
 //   kivo_bench_compare [runs, at least 5] [largest archive]
-//   kivo_bench_compare --serve <items>     (only serves the feeds)
+//   kivo_bench_compare --serve <items> [publisher]  (only serves the feeds, in
+//                                          the plain or the publishers' shape)
 //   kivo_bench_compare --fill <rows> <file> (only makes an archive)
 #include "benchfeeds.h"
 #include "benchfill.h"
@@ -45,10 +46,12 @@ constexpr int CallgrindTimeoutMs = 600000;
 
 // The goals: our refresh at most this share of Newsboat's time, at 6 x 50 and
 // at 6 x 500 items per feed; one refresh of 6 x 5000 items into an empty
-// archive under this many instructions.
+// archive under this many instructions, in the plain shape and in the shape
+// of the publishers' feeds.
 constexpr double GoalRatio50 = 0.25;
 constexpr double GoalRatio500 = 0.15;
 constexpr double GoalGigaInstructions5000 = 2.5;
+constexpr double GoalGigaInstructionsPublisher5000 = 2.0;
 
 QProcessEnvironment cleanEnvironment(const QString &home)
 {
@@ -455,10 +458,11 @@ private:
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], "--serve") == 0) {
+    if ((argc == 3 || argc == 4) && qstrcmp(argv[1], "--serve") == 0) {
         // Only serve the six feeds, for profiling by hand.
         TestHttpServer server;
-        serveFeeds(server, QByteArray(argv[2]).toInt());
+        serveFeeds(server, QByteArray(argv[2]).toInt(),
+                   argc == 4 && qstrcmp(argv[3], "publisher") == 0 ? FeedShape::Publisher : FeedShape::Plain);
         out() << "PORT " << server.port() << Qt::endl;
         return app.exec();
     }
@@ -509,5 +513,12 @@ int main(int argc, char *argv[])
             out() << what << ": " << *count << " instructions\n";
         out().flush();
     }
+    serveFeeds(server, 5000, FeedShape::Publisher);
+    if (const auto count = bench.callgrind())
+        out() << limitLine(QStringLiteral(
+                               "callgrind: one refresh 6 x 5000 items in the publishers' shape "
+                               "(rdf:Seq, dates, authors, descriptions, content:encoded) into an empty archive"),
+                           *count / 1e9, GoalGigaInstructionsPublisher5000, QStringLiteral("G instructions"), 2)
+              << " (" << *count << ")\n";
     return ok ? 0 : 1;
 }

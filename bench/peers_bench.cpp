@@ -92,7 +92,7 @@ public:
     bool run(int items)
     {
         TestHttpServer server;
-        benchdata::serveFeeds(server, items, 0, true);
+        benchdata::serveFeeds(server, items, benchdata::FeedShape::Plain, 0, true);
         QStringList feedUrls;
         for (kivo::NewsSource source : kivo::allNewsSources())
             feedUrls << server.url(kivo::sourceInfo(source).path).toString();
@@ -149,7 +149,7 @@ public:
 
         for (int round = 1; round <= m_rounds; ++round) {
             const qint64 shift = qint64(round) * NewPerRound;
-            benchdata::serveFeeds(server, items, shift, true);
+            benchdata::serveFeeds(server, items, benchdata::FeedShape::Plain, shift, true);
             const QStringList fresh = titlesOf(items + shift - NewPerRound, items + shift);
             for (size_t k = 0; k < entries.size(); ++k) {
                 Entry &entry = entries[(k + size_t(round)) % entries.size()];

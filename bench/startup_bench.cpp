@@ -60,13 +60,16 @@ int runTicker(int argc, char *argv[], bool memoryRun)
             if (!error.isEmpty())
                 err() << "Feed-Fehler: " << error << '\n';
     });
+    // The clicks come one right after the end of the refresh before; the
+    // pause that keeps a held F5 from flooding the publishers would drop them.
+    refresh.setRequestPause(0);
     frmMainKivoVorlix.showMaximized();
     while (finished == 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!memoryRun)
         return frmMainKivoVorlix.newsModel().rowCount() > 0 ? 0 : 1;
 
-    waitFor(3000);   // the start page loads in the browser meanwhile
+    waitFor(3000); // the start page loads in the browser meanwhile
     say("PSS1 " + QByteArray::number(benchrun::pssTree(::getpid())) + '\n');
     for (int i = 0; i < ExtraRefreshes; ++i) {
         const int before = finished;
@@ -126,10 +129,11 @@ TickerRun startTicker(const QString &home, bool memoryRun)
         ticker.waitForFinished(5000);
     }
     result.ok = result.listedNs > 0 && (!memoryRun || (result.pss1 > 0 && result.pss2 > 0))
-        && ticker.exitStatus() == QProcess::NormalExit && ticker.exitCode() == 0;
+                && ticker.exitStatus() == QProcess::NormalExit && ticker.exitCode() == 0;
     if (!result.ok)
         err() << "Ticker-Lauf fehlgeschlagen (Ende " << ticker.exitStatus() << "/" << ticker.exitCode() << ", gelistet "
-              << result.listedNs << ", PSS " << result.pss1 << "/" << result.pss2 << "):\n" << QString::fromLocal8Bit(ticker.readAllStandardError().right(3000)) << '\n';
+              << result.listedNs << ", PSS " << result.pss1 << "/" << result.pss2 << "):\n"
+              << QString::fromLocal8Bit(ticker.readAllStandardError().right(3000)) << '\n';
     return result;
 }
 
@@ -183,8 +187,9 @@ int main(int argc, char *argv[])
             const QByteArray marker = doc.contains("<item>") ? QByteArray("<item>") : QByteArray();
             const int at = doc.indexOf(marker);
             const QByteArray item = "<item><title>Neue Meldung Nummer " + QByteArray::number(generation) + " von "
-                + sourceInfo(source).subscriptionKey.toLatin1() + "</title><link>http://www.example.invalid/"
-                + QByteArray::number(generation) + "</link></item>\n  ";
+                                    + sourceInfo(source).subscriptionKey.toLatin1()
+                                    + "</title><link>http://www.example.invalid/" + QByteArray::number(generation)
+                                    + "</link></item>\n  ";
             doc.insert(at, item);
             server.setBody(sourceInfo(source).path, doc);
         }

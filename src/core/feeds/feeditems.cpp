@@ -3,6 +3,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace kivo {
 
 namespace {
@@ -147,6 +149,25 @@ void FeedItemCollector::startElement(QStringView name, const QXmlStreamAttribute
         itemStart(name, attributes, depth);
 }
 
+bool FeedItemCollector::ignoresContent(int depth) const
+{
+    if (m_dialect == FeedDialect::Atom)
+        return false;
+    // RDF's items stand right below the root; nothing inside another element
+    // there is one, and text outside an item is not read.
+    return m_dialect == FeedDialect::Rdf && m_item.depth == 0 && depth >= 2;
+}
+
+bool FeedItemCollector::hasWholeItem(int depth) const
+{
+    // An item's whole text is wanted until it has both a title and a link,
+    // and its guid while its link is empty.
+    const OpenItem &item = m_item;
+    return m_dialect != FeedDialect::Atom && item.depth > 0 && depth == item.depth && item.hasTitle && item.hasLink
+           && item.titleDepth == 0 && item.linkDepth == 0 && item.guidDepth == 0
+           && std::any_of(item.link.cbegin(), item.link.cend(), [](QChar c) { return c.unicode() > 0x20; });
+}
+
 void FeedItemCollector::endElement(int depth)
 {
     if (m_dialect == FeedDialect::Atom)
@@ -198,6 +219,8 @@ void FeedItemCollector::itemStart(QStringView name, const QXmlStreamAttributes &
             item.link.clear();
             item.guid.clear();
             item.whole.clear();
+            item.name.resize(0);
+            item.name.append(name);
         }
         return;
     }

@@ -28,6 +28,16 @@ public:
     FeedDialect dialect() const { return m_dialect; }
 
     void startElement(QStringView name, const QXmlStreamAttributes &attributes, int depth);
+    // Whether nothing inside the element just started at `depth` can change
+    // what is collected: an RDF channel with its list of every item, say. Its
+    // content may go unread.
+    bool ignoresContent(int depth) const;
+    // Whether the rest of the open item cannot change what is collected: it
+    // has its title and a link, and no element of it is open (`depth` is the
+    // item's). Its remaining children (dates, authors, descriptions, the
+    // article itself) may go unread. itemName() is the item's element name.
+    bool hasWholeItem(int depth) const;
+    QStringView itemName() const { return m_item.name; }
     void endElement(int depth);
     // Character data, blanks alone included, inside the root element.
     void text(QStringView text);
@@ -52,6 +62,7 @@ private:
         QString link;
         QString guid;
         QString whole;
+        QString name;
         QUrl linkBase;
     };
     // An Atom entry while it is read.

@@ -2,6 +2,7 @@
 
 #include "feeds/feedreader.h"
 #include "feeds/headlinegrid.h"
+#include "platform/heapuse.h"
 #include "platform/onlinecheck.h"
 #include "platform/workerresult.h"
 
@@ -72,6 +73,7 @@ RefreshCycle::RefreshCycle(RefreshArchive &archive, HeadlineGridModel &grid, QOb
     , m_grid(grid)
     , m_fetcher(this)
 {
+    HeapUse::keepLargeBlocksApart();
     m_lastTop.fill(QStringLiteral("x"));
 }
 
@@ -228,41 +230,65 @@ RefreshCycle::SourceHeadlines readSource(NewsSource source, const FetchResult &r
     return out;
 }
 
-// The feeds are read on workers of their own. readAll itself runs on the
-// shared pool and waits for them: were they queued on the shared pool too,
-// two waiting readAll (or one, on a machine with one processor) would hold
-// every thread of it, and nothing would read.
-Q_GLOBAL_STATIC(QThreadPool, feedReaders)
+// The feeds are read on a few threads of their own that live as long as the
+// program: glibc gives every thread that allocates a heap of its own, and
+// what a heap once held it mostly keeps. Threads that came and went with the
+// refreshes would each leave such a heap behind.
+constexpr int FeedReaderThreads = 4;
 
-// The sources are read side by side on the workers, each into its own slot.
-AllSources readAll(const std::array<std::optional<FetchResult>, NewsSourceCount> &fetched, const FeedCache &cache,
-                   const std::array<QSet<QString>, NewsSourceCount> &listedBefore)
+class FeedReaderPool : public QThreadPool
 {
-    AllSources sources;
-    QList<NewsSource> arrived;
-    for (NewsSource source : allNewsSources()) {
-        if (fetched[source])
-            arrived.append(source);
+public:
+    FeedReaderPool()
+    {
+        setMaxThreadCount(FeedReaderThreads);
+        setExpiryTimeout(-1);
+        setObjectName(QStringLiteral("feedReaders"));
     }
-    QtConcurrent::blockingMap(feedReaders(), arrived, [&](NewsSource source) {
-        sources[source] = readSource(source, *fetched[source], cache, listedBefore[source]);
-    });
-    return sources;
-}
+};
+Q_GLOBAL_STATIC(FeedReaderPool, readerPool)
+
+// What the readers share: the answers, and a slot for each source's headlines.
+struct ReadJob
+{
+    std::array<std::optional<FetchResult>, NewsSourceCount> fetched;
+    FeedCache cache;
+    std::array<QSet<QString>, NewsSourceCount> listedBefore;
+    QList<NewsSource> arrived; // the sources that answered
+    AllSources sources;
+};
 } // namespace
+
+QThreadPool &RefreshCycle::feedReaders()
+{
+    return *readerPool();
+}
 
 void RefreshCycle::readFeeds()
 {
-    // The bodies go to the worker; nothing of this object is touched there.
-    std::array<std::optional<FetchResult>, NewsSourceCount> fetched;
+    // The bodies go to the workers; nothing of this object is touched there.
+    auto job = std::make_shared<ReadJob>();
     for (NewsSource source : allNewsSources()) {
-        if (m_loading[source])
-            fetched[source] = std::move(m_results[source]);
+        if (m_loading[source]) {
+            job->fetched[source] = std::move(m_results[source]);
+            if (job->fetched[source])
+                job->arrived.append(source);
+        }
         m_results[source].reset();
     }
-    // Should this object go first, what the worker read is dropped.
-    whenWorkerDone(QtConcurrent::run(readAll, std::move(fetched), m_cache, m_listedLinks), this,
-                   [this](const AllSources &sources) { takeHeadlines(sources); });
+    job->cache = m_cache;
+    job->listedBefore = m_listedLinks;
+    // The sources are read side by side, each into its own slot. Should this
+    // object go first, what the workers read is dropped.
+    QFuture<void> read = QtConcurrent::map(&feedReaders(), job->arrived, [job](NewsSource source) {
+        job->sources[source] = readSource(source, *job->fetched[source], job->cache, job->listedBefore[source]);
+        // The body is not wanted any more.
+        job->fetched[source].reset();
+    });
+    whenWorkerDone(read, this, [this, job] {
+        const AllSources sources = std::move(job->sources);
+        takeHeadlines(sources);
+    });
 }
 
 void RefreshCycle::takeHeadlines(const AllSources &sources)
@@ -302,7 +328,7 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
         listed += read.listed.size();
     QStringList titles;
     QStringList links;
-    QList<NewsSource> from;   // the source of each listed headline: the feed it came with
+    QList<NewsSource> from; // the source of each listed headline: the feed it came with
     titles.reserve(listed);
     links.reserve(listed);
     from.reserve(listed);
@@ -341,7 +367,7 @@ void RefreshCycle::takeHeadlines(const AllSources &sources)
             m_archive.sources.append({sourceInfo(source).typeLetter, read.listed});
     }
 
-    QThreadPool::globalInstance()->start([retired = std::move(retired)] {});
+    feedReaders().start([retired = std::move(retired)] {});
 
     m_lastRefreshText = lastRefreshText(QTime::currentTime());
     if (m_failedNote.isEmpty())
@@ -434,6 +460,9 @@ void RefreshCycle::completeWithoutNetwork(const QString &hint)
 void RefreshCycle::complete()
 {
     m_archive = ArchiveQueue();
+    // What the refresh used and freed goes back to the system, on a reader
+    // thread: on a heap of a few hundred megabytes that takes milliseconds.
+    feedReaders().start([] { HeapUse::giveBackFreePages(); });
     emit busyChanged(false);
     m_running = false;
     m_sinceEnd.start();

@@ -16,6 +16,10 @@
 #include <array>
 #include <optional>
 
+QT_BEGIN_NAMESPACE
+class QThreadPool;
+QT_END_NAMESPACE
+
 namespace kivo {
 
 class HeadlineGridModel;
@@ -24,8 +28,8 @@ class HeadlineGridModel;
 struct RefreshOptions
 {
     std::array<bool, NewsSourceCount> subscribed{true, true, true, true, true, true};
-    bool ircSupport = false;        // the changed top headlines go to IRC
-    bool ownHomePage = false;       // the first refresh opens the user's page
+    bool ircSupport = false; // the changed top headlines go to IRC
+    bool ownHomePage = false; // the first refresh opens the user's page
     QString ownHomePageAddress;
 };
 
@@ -59,7 +63,7 @@ public:
     // Around a run of ArchiveHeadline calls, so the archive can store them
     // together. endArchiving returns what went wrong with the run, as a short
     // German text for the status bar ("Archiv: Datenträger voll"), or nothing.
-    virtual void beginArchiving() {}
+    virtual void beginArchiving() { }
     virtual QString endArchiving() { return QString(); }
 };
 
@@ -103,6 +107,10 @@ public:
     void setFeedCache(const FeedCache &cache) { m_cache = cache; }
     const FeedCache &feedCache() const { return m_cache; }
 
+    // The few threads, alive as long as the program, on which every refresh
+    // reads its feeds.
+    static QThreadPool &feedReaders();
+
     // Starts a refresh; false (and nothing happens) while one is running.
     bool RefreshNews();
     bool isRunning() const { return m_running; }
@@ -135,13 +143,13 @@ public:
     // What the worker makes of one source's answer.
     struct SourceHeadlines
     {
-        QString errorText;          // empty when the feed was read
-        bool unreadable = false;    // it came but could not be read
-        bool noNetwork = false;     // it found no way to its host
+        QString errorText; // empty when the feed was read
+        bool unreadable = false; // it came but could not be read
+        bool noNetwork = false; // it found no way to its host
         std::optional<Headline> top; // the first item, also without title or link
-        QList<Headline> listed;     // the items with a title and a web link
-        QSet<QString> links;        // their links
-        qsizetype newLinks = 0;     // links the source did not list the refresh before
+        QList<Headline> listed; // the items with a title and a web link
+        QSet<QString> links; // their links
+        qsizetype newLinks = 0; // links the source did not list the refresh before
     };
 
 signals:
@@ -189,7 +197,7 @@ private:
     std::array<QSet<QString>, NewsSourceCount> m_listedLinks;
     FreshHeadlines m_fresh;
     std::array<QString, NewsSourceCount> m_errors;
-    std::array<bool, NewsSourceCount> m_unreadable{};  // the feed came but could not be read
+    std::array<bool, NewsSourceCount> m_unreadable{}; // the feed came but could not be read
     std::array<std::optional<FetchResult>, NewsSourceCount> m_results;
     std::array<bool, NewsSourceCount> m_loading{};
     int m_pending = 0;

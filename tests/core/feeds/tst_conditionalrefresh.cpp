@@ -43,10 +43,11 @@ QList<int> statusesFor(const TestHttpServer &server, const QString &path)
 class HeldPool
 {
 public:
-    HeldPool()
+    explicit HeldPool(QThreadPool &pool = *QThreadPool::globalInstance())
+        : m_count(pool.maxThreadCount())
     {
         for (int k = 0; k < m_count; ++k) {
-            QThreadPool::globalInstance()->start([this] {
+            pool.start([this] {
                 m_started.release();
                 m_go.acquire();
             });
@@ -56,7 +57,7 @@ public:
     ~HeldPool() { m_go.release(m_count); }
 
 private:
-    const int m_count = QThreadPool::globalInstance()->maxThreadCount();
+    const int m_count;
     QSemaphore m_started;
     QSemaphore m_go;
 };
@@ -147,7 +148,7 @@ void TestConditionalRefresh::cacheKeepsBodyWithItsValidators()
 
 void TestConditionalRefresh::damagedFileIsNoCache_data()
 {
-    QTest::addColumn<QByteArray>("replace");  // what part of the file becomes what
+    QTest::addColumn<QByteArray>("replace"); // what part of the file becomes what
     QTest::addColumn<QByteArray>("with");
     QTest::addColumn<bool>("validatorsSent"); // the header alone still looks whole
 
@@ -297,7 +298,7 @@ void TestConditionalRefresh::changedFeedIsDownloadedAgain()
 void TestConditionalRefresh::damagedCacheMeansPlainDownload_data()
 {
     QTest::addColumn<int>("damage");
-    QTest::addColumn<QList<int>>("statuses");  // what Golem's server answered
+    QTest::addColumn<QList<int>>("statuses"); // what Golem's server answered
     QTest::newRow("body altered: 304, then a plain download") << 0 << QList<int>{304, 200};
     QTest::newRow("file cut short: asked without validators") << 1 << QList<int>{200};
     QTest::newRow("file removed") << 2 << QList<int>{200};
@@ -417,11 +418,13 @@ void TestConditionalRefresh::refreshGoneWhileItsWorkerReads()
     QTRY_COMPARE_WITH_TIMEOUT(m_refresh->fetcher().pendingCount(), NewsSourceCount, 20000);
     {
         const HeldPool held;
+        const HeldPool heldReaders(RefreshCycle::feedReaders());
         // Every answer is in: the refresh waits for a worker.
         QTRY_COMPARE_WITH_TIMEOUT(m_refresh->fetcher().pendingCount(), 0, 20000);
         m_refresh.reset();
     }
     QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QVERIFY(RefreshCycle::feedReaders().waitForDone(30000));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 
