@@ -95,7 +95,7 @@ bool measure(const QString &folder, qint64 rows, int runs, bool withList)
     ArchiveStore store;
     store.setSettings(settings);
     QString error;
-    if (!store.open(&error)) {   // creates the schema
+    if (!store.open(&error)) { // creates the schema
         QTextStream(stderr) << error << '\n';
         return false;
     }
@@ -135,8 +135,9 @@ bool measure(const QString &folder, qint64 rows, int runs, bool withList)
     fileRefreshMs = medianOf(refresh);
     if (rows >= 1000000) {
         const double median = fileRefreshMs;
-        out() << "goal: archiving one refresh of 300 (150 new) @" << rows << " rows: " << QString::number(median, 'f', 1)
-              << " ms (goal < 20 ms) " << (median < FileRefreshGoalMs ? "OK" : "MISSED") << '\n';
+        out() << "goal: archiving one refresh of 300 (150 new) @" << rows
+              << " rows: " << QString::number(median, 'f', 1) << " ms (goal < 20 ms) "
+              << (median < FileRefreshGoalMs ? "OK" : "MISSED") << '\n';
     }
     out().flush();
 
@@ -205,17 +206,17 @@ bool measureImport(PgTestServer &server, const QString &folder, int runs)
         ServerConnection check(settings);
         const qint64 stored = check.number(QStringLiteral("select count(*) from MELDUNGEN"));
         if (!result.ok || result.copied != ImportRows || result.skipped != 0 || stored != ImportRows) {
-            QTextStream(stderr) << "Import: " << result.copied << " kopiert, " << result.skipped
-                                << " übersprungen, " << stored << " auf dem Server " << result.error << '\n';
+            QTextStream(stderr) << "Import: " << result.copied << " kopiert, " << result.skipped << " übersprungen, "
+                                << stored << " auf dem Server " << result.error << '\n';
             return false;
         }
     }
     const double median = medianOf(import);
-    out() << "server: import of a file of " << ImportRows << " rows into an empty archive (importArchive): "
-          << figures(import, 0) << '\n';
-    out() << "goal: import of " << ImportRows << " rows into the server (loopback): "
-          << QString::number(median / 1000, 'f', 2) << " s (goal < " << ImportGoalMs / 1000 << " s) "
-          << (median < ImportGoalMs ? "OK" : "MISSED") << '\n';
+    out() << "server: import of a file of " << ImportRows
+          << " rows into an empty archive (importArchive): " << figures(import, 0) << '\n';
+    out() << "goal: import of " << ImportRows
+          << " rows into the server (loopback): " << QString::number(median / 1000, 'f', 2) << " s (goal < "
+          << ImportGoalMs / 1000 << " s) " << (median < ImportGoalMs ? "OK" : "MISSED") << '\n';
     out().flush();
     return true;
 }
@@ -245,8 +246,9 @@ bool measureServer(const QString &folder, qint64 rows, int runs)
     ServerConnection check(settings);
     const qint64 bytes = check.number(QStringLiteral("select pg_total_relation_size('meldungen')"));
     out() << "server: build " << rows << " rows on PostgreSQL (loopback, schema by ArchiveStore, one insert from "
-          << "generate_series, vacuum analyze; the test server runs with fsync off): " << QString::number(timer.elapsed() / 1000.0, 'f', 1) << " s, "
-          << QString::number(bytes / 1048576.0, 'f', 0) << " MiB with indexes\n";
+          << "generate_series, vacuum analyze; the test server runs with fsync off): "
+          << QString::number(timer.elapsed() / 1000.0, 'f', 1) << " s, " << QString::number(bytes / 1048576.0, 'f', 0)
+          << " MiB with indexes\n";
     out().flush();
 
     ArchiveStore store;
@@ -269,17 +271,17 @@ bool measureServer(const QString &folder, qint64 rows, int runs)
         // On the server a batch's headlines are stored at its end: counted there.
         const qint64 stored = check.number(QStringLiteral("select count(*) from MELDUNGEN"));
         if (!problem.isEmpty() || stored != nextNew - 1) {
-            QTextStream(stderr) << "unerwartet " << stored << " Zeilen auf dem Server, erwartet " << nextNew - 1
-                                << ' ' << problem << check.error() << '\n';
+            QTextStream(stderr) << "unerwartet " << stored << " Zeilen auf dem Server, erwartet " << nextNew - 1 << ' '
+                                << problem << check.error() << '\n';
             return false;
         }
     }
     const double median = medianOf(refresh);
     out() << "server: archive refresh 300 (150 new) @" << rows << " rows: " << figures(refresh, 2) << '\n';
-    out() << "goal: archiving one refresh of 300 (150 new) @" << rows << " rows on the server (loopback): "
-          << QString::number(median, 'f', 1) << " ms (goal < " << ServerRefreshGoalMs << " ms) "
-          << (median < ServerRefreshGoalMs ? "OK" : "MISSED") << "; file: " << QString::number(fileRefreshMs, 'f', 1)
-          << " ms\n";
+    out() << "goal: archiving one refresh of 300 (150 new) @" << rows
+          << " rows on the server (loopback): " << QString::number(median, 'f', 1) << " ms (goal < "
+          << ServerRefreshGoalMs << " ms) " << (median < ServerRefreshGoalMs ? "OK" : "MISSED")
+          << "; file: " << QString::number(fileRefreshMs, 'f', 1) << " ms\n";
     out().flush();
 
     std::vector<qint64> mark;
@@ -294,8 +296,8 @@ bool measureServer(const QString &folder, qint64 rows, int runs)
             return false;
         }
     }
-    out() << "server: mark read (readState + markRead) @" << rows << " rows: " << figures(mark, 3)
-          << "; file: median " << QString::number(fileMarkMs, 'f', 3) << " ms\n";
+    out() << "server: mark read (readState + markRead) @" << rows << " rows: " << figures(mark, 3) << "; file: median "
+          << QString::number(fileMarkMs, 'f', 3) << " ms\n";
     out().flush();
     return measureImport(*server, folder, runs);
 }

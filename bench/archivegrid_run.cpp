@@ -263,7 +263,7 @@ Search searchFor(const QString &text, TfrmNewsSearch &search, ScreenWatch &hitSc
     const bool done = waitUntil(
         [&] {
             return result.lastHit >= 0 && !search.isSearching() && hitScreen.ready() && reloaded
-                && archiveScreen.ready();
+                   && archiveScreen.ready();
         },
         300000, PollMs);
     result.stall = meter.stop();
@@ -300,8 +300,8 @@ bool run(const QString &folder, const QString &filled, qint64 rows, bool onServe
     // No timed refresh and no IRC: only the benchmark refreshes, once.
     QByteArray extraSetup = "autoupdate=0\nmirc=0\n";
     if (onServer)
-        extraSetup += "\n[ARCHIVE]\nDriver=" + ArchiveSettings::ServerDriver.toUtf8() + "\nData Source=" + filled.toUtf8()
-            + "\nPassword=" + benchdata::ServerPassword.toUtf8() + '\n';
+        extraSetup += "\n[ARCHIVE]\nDriver=" + ArchiveSettings::ServerDriver.toUtf8()
+                      + "\nData Source=" + filled.toUtf8() + "\nPassword=" + benchdata::ServerPassword.toUtf8() + '\n';
     if (!benchdata::writeLoopbackSetup(home, server.hostPort(), extraSetup))
         return fail(QStringLiteral("setup.ini nicht geschrieben"));
     const QString archivePath = home + QStringLiteral("/data/KivoVorlix.sqlite");
@@ -337,11 +337,11 @@ bool run(const QString &folder, const QString &filled, qint64 rows, bool onServe
     qint64 loadedAt = -1;
     qint64 firstScreenAt = -1;
     QElapsedTimer clock;
-    const QMetaObject::Connection loaded
-        = QObject::connect(&model, &ArchiveGridModel::loaded, &model, [&](const QString &error) {
-              loadError = error;
-              loadedAt = clock.nsecsElapsed();
-          });
+    const QMetaObject::Connection loaded = QObject::connect(&model, &ArchiveGridModel::loaded, &model,
+                                                            [&](const QString &error) {
+                                                                loadError = error;
+                                                                loadedAt = clock.nsecsElapsed();
+                                                            });
     StallMeter meter;
     meter.start();
     clock.start();
@@ -373,7 +373,8 @@ bool run(const QString &folder, const QString &filled, qint64 rows, bool onServe
     say(QStringLiteral("scroll.stall"), meter.stop());
     say(QStringLiteral("scroll.screen"), clock.nsecsElapsed());
     if (!done || model.title(model.RowCount() - 1) != benchdata::title(1))
-        return fail(QStringLiteral("Ende der Archivansicht nicht erreicht: „%1“").arg(model.title(model.RowCount() - 1)));
+        return fail(
+            QStringLiteral("Ende der Archivansicht nicht erreicht: „%1“").arg(model.title(model.RowCount() - 1)));
     settle(500, PollMs);
 
     // 3. The search window from the toolbar, a one-word search and one for every row.

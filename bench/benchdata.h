@@ -7,18 +7,42 @@
 
 namespace benchdata {
 
-inline const char *const Subjects[] = {"Bundesregierung", "Telekom", "Microsoft", "Bundesnetzagentur", "Apple", "Siemens",
-                                "Mozilla", "EU-Kommission", "Datenschützer", "Vodafone", "Linux-Kernel", "Intel",
-                                "Verbraucherzentrale", "SAP", "Bitkom", "Bundesamt für Sicherheit"};
-inline const char *const Verbs[] = {"plant", "erweitert", "warnt vor", "verschiebt", "veröffentlicht", "stoppt",
-                             "prüft", "verbessert", "kritisiert", "startet"};
-inline const char *const Objects[] = {"Glasfaserausbau in Sachsen", "Sicherheitsupdate für Router", "neue Datenschutzregeln",
-                               "Preiserhöhung für Mobilfunk", "KI-Gesetz der Union", "Lücke im Browser",
-                               "Förderprogramm für Schulen", "Cloud-Angebot für Behörden", "Open-Source-Strategie",
-                               "Störung im Festnetz", "Patchday im Mai", "Akku-Rückruf"};
-inline const char *const Hosts[] = {"www.heise.de/newsticker/meldung/", "www.heise.de/security/news/",
-                             "www.heise.de/mobil/newsticker/", "www.golem.de/news/", "www.pcwelt.de/news/",
-                             "www.computerbase.de/2024-05/"};
+inline const char *const Subjects[] = {"Bundesregierung",
+                                       "Telekom",
+                                       "Microsoft",
+                                       "Bundesnetzagentur",
+                                       "Apple",
+                                       "Siemens",
+                                       "Mozilla",
+                                       "EU-Kommission",
+                                       "Datenschützer",
+                                       "Vodafone",
+                                       "Linux-Kernel",
+                                       "Intel",
+                                       "Verbraucherzentrale",
+                                       "SAP",
+                                       "Bitkom",
+                                       "Bundesamt für Sicherheit"};
+inline const char *const Verbs[] = {"plant",  "erweitert", "warnt vor",  "verschiebt", "veröffentlicht",
+                                    "stoppt", "prüft",     "verbessert", "kritisiert", "startet"};
+inline const char *const Objects[] = {"Glasfaserausbau in Sachsen",
+                                      "Sicherheitsupdate für Router",
+                                      "neue Datenschutzregeln",
+                                      "Preiserhöhung für Mobilfunk",
+                                      "KI-Gesetz der Union",
+                                      "Lücke im Browser",
+                                      "Förderprogramm für Schulen",
+                                      "Cloud-Angebot für Behörden",
+                                      "Open-Source-Strategie",
+                                      "Störung im Festnetz",
+                                      "Patchday im Mai",
+                                      "Akku-Rückruf"};
+inline const char *const Hosts[] = {"www.heise.de/newsticker/meldung/",
+                                    "www.heise.de/security/news/",
+                                    "www.heise.de/mobil/newsticker/",
+                                    "www.golem.de/news/",
+                                    "www.pcwelt.de/news/",
+                                    "www.computerbase.de/2024-05/"};
 inline constexpr char TypeLetters[] = "nsmgpc";
 
 // Title number i: about 60 characters, unique by its number.

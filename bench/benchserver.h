@@ -152,8 +152,7 @@ private:
 };
 
 // The word lists of benchdata.h as one text for string_to_array(?, '|').
-template<size_t N>
-QString joinedWords(const char *const (&words)[N])
+template<size_t N> QString joinedWords(const char *const (&words)[N])
 {
     QStringList list;
     for (const char *word : words)
@@ -182,24 +181,25 @@ inline bool fillServerArchive(const kivo::ArchiveSettings &settings, qint64 rows
     ServerConnection db(settings);
     // Array indexes count from 1; (i * 7919) % 10 < 3 marks three in ten read, scattered.
     // Nothing but the numbers and benchdata.h's words is bound into it.
-    const bool ok = db.isOpen()
-        && db.exec(QStringLiteral(
-                       "insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
-                       "select i, "
-                       "       s[i % 16 + 1] || ' ' || v[(i / 16) % 10 + 1] || ' ' || o[(i / 160) % 12 + 1] "
-                       "         || ' (Nr. ' || i || ')', "
-                       "       h[i % 6 + 1] || 'meldung-zum-thema-' || (i % 977) || '-' || i || '.html', "
-                       "       case when (i::bigint * 7919) % 10 < 3 then '1' else '0' end, "
-                       "       substr(cast(? as text), i % 6 + 1, 1), "
-                       "       current_date - 3 * 365 + ((i::bigint * 3 * 365) / cast(? as bigint))::int "
-                       "from (select string_to_array(cast(? as text), '|') as s, "
-                       "             string_to_array(cast(? as text), '|') as v, "
-                       "             string_to_array(cast(? as text), '|') as o, "
-                       "             string_to_array(cast(? as text), '|') as h) words, "
-                       "     generate_series(1, cast(? as integer)) as i"),
-                   {QString::fromLatin1(TypeLetters), rows, joinedWords(Subjects), joinedWords(Verbs),
-                    joinedWords(Objects), joinedWords(Hosts), rows})
-        && db.exec(QStringLiteral("vacuum analyze MELDUNGEN"));
+    const bool ok
+        = db.isOpen()
+          && db.exec(QStringLiteral(
+                         "insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
+                         "select i, "
+                         "       s[i % 16 + 1] || ' ' || v[(i / 16) % 10 + 1] || ' ' || o[(i / 160) % 12 + 1] "
+                         "         || ' (Nr. ' || i || ')', "
+                         "       h[i % 6 + 1] || 'meldung-zum-thema-' || (i % 977) || '-' || i || '.html', "
+                         "       case when (i::bigint * 7919) % 10 < 3 then '1' else '0' end, "
+                         "       substr(cast(? as text), i % 6 + 1, 1), "
+                         "       current_date - 3 * 365 + ((i::bigint * 3 * 365) / cast(? as bigint))::int "
+                         "from (select string_to_array(cast(? as text), '|') as s, "
+                         "             string_to_array(cast(? as text), '|') as v, "
+                         "             string_to_array(cast(? as text), '|') as o, "
+                         "             string_to_array(cast(? as text), '|') as h) words, "
+                         "     generate_series(1, cast(? as integer)) as i"),
+                     {QString::fromLatin1(TypeLetters), rows, joinedWords(Subjects), joinedWords(Verbs),
+                      joinedWords(Objects), joinedWords(Hosts), rows})
+          && db.exec(QStringLiteral("vacuum analyze MELDUNGEN"));
     if (!ok) {
         QTextStream(stderr) << "Füllen auf dem Server fehlgeschlagen: " << db.error() << '\n';
         return false;
@@ -210,8 +210,9 @@ inline bool fillServerArchive(const kivo::ArchiveSettings &settings, qint64 rows
         const QString expected = QStringList{title(i), link(i), QString(QLatin1Char(TypeLetters[i % 6])),
                                              first.addDays(i * 3 * 365 / rows).toString(Qt::ISODate)}
                                      .join(QLatin1Char('\t'));
-        const QString stored = db.text(QStringLiteral("select MELDUNG || E'\\t' || LINK || E'\\t' || TYP || E'\\t' "
-                                                      "|| to_char(DATUM, 'YYYY-MM-DD') from MELDUNGEN where NEWSID = ?"),
+        const QString stored = db.text(QStringLiteral(
+                                           "select MELDUNG || E'\\t' || LINK || E'\\t' || TYP || E'\\t' "
+                                           "|| to_char(DATUM, 'YYYY-MM-DD') from MELDUNGEN where NEWSID = ?"),
                                        {i});
         if (stored != expected) {
             QTextStream(stderr) << "Zeile " << i << " auf dem Server: „" << stored << "“, erwartet „" << expected

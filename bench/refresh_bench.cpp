@@ -21,7 +21,7 @@ class NoArchive : public RefreshArchive
 {
 public:
     bool DbConnected() const override { return false; }
-    void ArchiveHeadline(QChar, const QString &, const QString &) override {}
+    void ArchiveHeadline(QChar, const QString &, const QString &) override { }
 };
 } // namespace
 
@@ -36,7 +36,8 @@ int main(int argc, char *argv[])
     for (NewsSource source : allNewsSources()) {
         const NewsSourceInfo &info = sourceInfo(source);
         const auto list = fixtures::numbered(QStringLiteral("Schlagzeile über %1 Nummer").arg(info.title),
-                                             QStringLiteral("http://www.example.invalid/news/") + info.subscriptionKey, items);
+                                             QStringLiteral("http://www.example.invalid/news/") + info.subscriptionKey,
+                                             items);
         server.setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(list)
                                                                    : fixtures::rdf(list, info.firstItemIndex == 2));
     }
@@ -63,6 +64,7 @@ int main(int argc, char *argv[])
     }
     std::sort(times.begin(), times.end());
     QTextStream(stdout) << "refresh 6 feeds x " << items << " items (loopback, no GUI): median "
-                        << QString::number(times.at(times.size() / 2) / 1e6, 'f', 2) << " ms over " << runs << " runs\n";
+                        << QString::number(times.at(times.size() / 2) / 1e6, 'f', 2) << " ms over " << runs
+                        << " runs\n";
     return 0;
 }

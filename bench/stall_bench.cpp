@@ -68,11 +68,13 @@ bool reportArticle(const QString &folder, int runs)
     Figures figures;
     if (!startInput({QStringLiteral("article"), folder, QString::number(runs)}, 1800, figures))
         return false;
-    out() << "1. article page of " << QString::number(first(figures, QStringLiteral("article.bytes")) / 1048576.0, 'f', 1)
-          << " MiB, " << first(figures, QStringLiteral("article.lines"))
+    out() << "1. article page of "
+          << QString::number(first(figures, QStringLiteral("article.bytes")) / 1048576.0, 'f', 1) << " MiB, "
+          << first(figures, QStringLiteral("article.lines"))
           << " lines of addresses to rewrite, opened with \"Nur Newstext anzeigen\"\n";
     stallLines(QStringLiteral("opening the article"), figures.value(QStringLiteral("article.stall")));
-    timeLine(QStringLiteral("  until the cut page went to the browser"), figures.value(QStringLiteral("article.handed")));
+    timeLine(QStringLiteral("  until the cut page went to the browser"),
+             figures.value(QStringLiteral("article.handed")));
     timeLine(QStringLiteral("  until the browser finished loading it"), figures.value(QStringLiteral("article.shown")));
     out() << "  resident memory peak (VmHWM) after the article: "
           << QString::number(first(figures, QStringLiteral("article.vmhwm")) / 1024.0, 'f', 0) << " MiB\n";
@@ -137,7 +139,8 @@ bool reportSettings(const QString &folder, int runs)
             QDir().mkpath(home + QStringLiteral("/data"));
             QFile ini(home + QStringLiteral("/data/setup.ini"));
             if (!ini.open(QIODevice::WriteOnly)
-                || !ini.write(big ? hugeIni : QByteArray("[SETUP]\nautoupdate=1\nownhp=0\nintervall=7\n")) || !ini.flush())
+                || !ini.write(big ? hugeIni : QByteArray("[SETUP]\nautoupdate=1\nownhp=0\nintervall=7\n"))
+                || !ini.flush())
                 return false;
             ini.close();
             if (!startInput({QStringLiteral("settings"), home}, 120, big ? huge : plain))
@@ -150,8 +153,10 @@ bool reportSettings(const QString &folder, int runs)
     timeLine(QStringLiteral("  the same with a settings file of 3 keys"), plain.value(QStringLiteral("settings.read")));
     // Before the event loop runs, and mostly the embedded browser coming up:
     // the start-up benchmark keeps the goal for that.
-    timeLine(QStringLiteral("  then creating the windows, with the large file"), huge.value(QStringLiteral("settings.create")));
-    timeLine(QStringLiteral("  then creating the windows, with the file of 3 keys"), plain.value(QStringLiteral("settings.create")));
+    timeLine(QStringLiteral("  then creating the windows, with the large file"),
+             huge.value(QStringLiteral("settings.create")));
+    timeLine(QStringLiteral("  then creating the windows, with the file of 3 keys"),
+             plain.value(QStringLiteral("settings.create")));
     return true;
 }
 

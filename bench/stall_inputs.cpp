@@ -82,12 +82,12 @@ void serveSmallFeeds(TestHttpServer &server)
 // Returns the longest stall of that, or -1.
 qint64 showWindow(TfrmMainKivoVorlix &window)
 {
-    part<QTimer>(&window, "startTimer")->stop();   // the benchmark starts every refresh itself
+    part<QTimer>(&window, "startTimer")->stop(); // the benchmark starts every refresh itself
     StallMeter meter;
     meter.start();
     window.showMaximized();
     if (!waitUntil([&] { return window.ticker().DbConnected(); }, 3000))
-        window.ticker().archive().open();   // as the start timer does
+        window.ticker().archive().open(); // as the start timer does
     const qint64 stall = meter.stop();
     if (!window.ticker().DbConnected()) {
         fail(QStringLiteral("Archiv nicht geöffnet: ") + window.lastMessage());
@@ -108,14 +108,15 @@ RefreshFigures refreshOnce(TfrmMainKivoVorlix &window, int listedRows)
 {
     RefreshFigures figures;
     QElapsedTimer clock;
-    const QMetaObject::Connection listed
-        = QObject::connect(&window.newsModel(), &QAbstractItemModel::modelReset, &window, [&] {
-              if (figures.listed < 0 && window.newsModel().rowCount() >= listedRows)
-                  figures.listed = clock.nsecsElapsed();
-          });
-    const QMetaObject::Connection finished
-        = QObject::connect(&window.ticker().refresh(), &RefreshCycle::refreshFinished, &window,
-                           [&] { figures.finished = clock.nsecsElapsed(); });
+    const QMetaObject::Connection listed = QObject::connect(&window.newsModel(), &QAbstractItemModel::modelReset,
+                                                            &window, [&] {
+                                                                if (figures.listed < 0
+                                                                    && window.newsModel().rowCount() >= listedRows)
+                                                                    figures.listed = clock.nsecsElapsed();
+                                                            });
+    const QMetaObject::Connection finished = QObject::connect(&window.ticker().refresh(),
+                                                              &RefreshCycle::refreshFinished, &window,
+                                                              [&] { figures.finished = clock.nsecsElapsed(); });
     StallMeter meter;
     meter.start();
     clock.start();
@@ -173,8 +174,9 @@ bool runArticle(const QString &folder, int runs)
     // The link names both publishers, so the page is cut and both kinds of
     // addresses are rewritten.
     server.setBody(sourceInfo(nsHeise).path,
-                   fixtures::rdf({{QStringLiteral("Riesige Meldung mit zweihunderttausend Zeilen"), site + ArticlePath},
-                                  {QStringLiteral("Kleine Meldung"), site + QStringLiteral("/newsticker/meldung/2.html")}}));
+                   fixtures::rdf(
+                       {{QStringLiteral("Riesige Meldung mit zweihunderttausend Zeilen"), site + ArticlePath},
+                        {QStringLiteral("Kleine Meldung"), site + QStringLiteral("/newsticker/meldung/2.html")}}));
     int lines = 0;
     const QByteArray page = hugeArticlePage(&lines);
     server.setBody(ArticlePath, page, "text/html; charset=utf-8");
@@ -199,8 +201,9 @@ bool runArticle(const QString &folder, int runs)
     for (int run = 0; run < runs; ++run) {
         // Something else in the browser first, so the article's arrival shows.
         bool blank = false;
-        const QMetaObject::Connection blanked = QObject::connect(
-            &browser, &QWebEngineView::loadFinished, &window, [&] { blank = browser.url() == QUrl(QStringLiteral("about:blank")); });
+        const QMetaObject::Connection blanked = QObject::connect(&browser, &QWebEngineView::loadFinished, &window, [&] {
+            blank = browser.url() == QUrl(QStringLiteral("about:blank"));
+        });
         browser.setUrl(QUrl(QStringLiteral("about:blank")));
         waitUntil([&] { return blank; }, 20000);
         QObject::disconnect(blanked);
@@ -249,7 +252,8 @@ bool runArticle(const QString &folder, int runs)
 // Compact items, so that 100,000 stay below the download limit.
 QByteArray hugeFeed(int items)
 {
-    static const char *const subjects[] = {"Telekom", "Apple", "Intel", "SAP", "Bitkom", "Siemens", "Mozilla", "Huawei"};
+    static const char *const subjects[] = {"Telekom", "Apple",   "Intel",   "SAP",
+                                           "Bitkom",  "Siemens", "Mozilla", "Huawei"};
     QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
                      "xmlns=\"http://purl.org/rss/1.0/\">\n<channel><title>heise online News</title>"
@@ -258,7 +262,7 @@ QByteArray hugeFeed(int items)
     for (int i = 1; i <= items; ++i) {
         const QByteArray n = QByteArray::number(i);
         out += "<item><title>" + QByteArray(subjects[i % 8]) + " Nr. " + n + "</title><link>http://h.de/" + n
-            + "</link></item>\n";
+               + "</link></item>\n";
     }
     out += "</rdf:RDF>\n";
     return out;
@@ -276,7 +280,8 @@ bool runFeed(const QString &folder, int runs, const QString &filledArchive)
 
     for (int run = 0; run < runs; ++run) {
         for (const bool filled : {false, true}) {
-            const QString key = QStringLiteral("feed.") + (filled ? QStringLiteral("million") : QStringLiteral("empty"));
+            const QString key = QStringLiteral("feed.")
+                                + (filled ? QStringLiteral("million") : QStringLiteral("empty"));
             const QString home = folder + QStringLiteral("/feed");
             if (!writeSetup(home, server.hostPort(), QByteArray()))
                 return fail(QStringLiteral("setup.ini nicht geschrieben"));
@@ -313,7 +318,8 @@ bool runKeys(const QString &folder, int runs)
     const QString site = QStringLiteral("http://") + server.hostPort();
     const QString words = QStringLiteral("Überlange Schlagzeile über Äpfel, Öl und Straßen; ");
     const QString huge = words.repeated(2 * 1000 * 1000 / int(words.toUtf8().size()) + 1);
-    QList<fixtures::Item> items = fixtures::numbered(QStringLiteral("Meldung"), site + QStringLiteral("/newsticker/meldung"), 30);
+    QList<fixtures::Item> items = fixtures::numbered(QStringLiteral("Meldung"),
+                                                     site + QStringLiteral("/newsticker/meldung"), 30);
     items.insert(3, {huge, site + QStringLiteral("/newsticker/meldung/riesig.html")});
     server.setBody(sourceInfo(nsHeise).path, fixtures::rdf(items));
     say(QStringLiteral("keys.titlebytes"), huge.toUtf8().size());
@@ -402,8 +408,8 @@ QByteArray hugeSettings(const QString &hostPort, int *keys)
     const QByteArray hp = hostPort.toLatin1();
     QByteArray ini = "[SETUP]\nautoupdate=1\nownhp=0\nstartmini=0\nmirc=0\ncolorread=13158600\n";
     const QByteArray last = "intervall=7\n[Verlauf]\n";
-    const QByteArray hosts = "[HOSTS]\nHeiseHost=" + hp + "\nGolemHost=" + hp + "\nPcweltHost=" + hp + "\nCbaseHost=" + hp
-        + "\nProductHomePage=http://" + hp + "/KivoVorlix\n";
+    const QByteArray hosts = "[HOSTS]\nHeiseHost=" + hp + "\nGolemHost=" + hp + "\nPcweltHost=" + hp
+                             + "\nCbaseHost=" + hp + "\nProductHomePage=http://" + hp + "/KivoVorlix\n";
     *keys = 0;
     for (int n = 0; n < 60000; ++n, ++*keys)
         ini += "k" + QByteArray::number(100000 + n) + "=1\n";

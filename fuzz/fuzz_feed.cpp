@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const FeedItems feed = readFeedBytes(body, info.dialect, QUrl(QStringLiteral("https://www.example.org/feed/")));
     const FeedItems tree = reference::readFeedBytesDom(body, info.dialect, info.firstItemIndex);
     FUZZ_CHECK(feed.ok || !tree.ok);
-    if (!tree.ok && (tree.errorText.contains(QLatin1String("Entity-Deklarationen"))
-                     || tree.errorText.contains(QLatin1String("zu tief verschachtelt"))))
+    if (!tree.ok
+        && (tree.errorText.contains(QLatin1String("Entity-Deklarationen"))
+            || tree.errorText.contains(QLatin1String("zu tief verschachtelt"))))
         FUZZ_CHECK(!feed.ok);
     FUZZ_CHECK(!feed.ok || !tree.ok || feed.dialect == FeedDialect::Atom || feed.dialect == tree.dialect);
     if (!feed.ok) {

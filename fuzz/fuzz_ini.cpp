@@ -63,7 +63,7 @@ struct Entry
     bool sameEntry(const Entry &other) const
     {
         return section.compare(other.section, Qt::CaseInsensitive) == 0
-            && key.compare(other.key, Qt::CaseInsensitive) == 0;
+               && key.compare(other.key, Qt::CaseInsensitive) == 0;
     }
 };
 

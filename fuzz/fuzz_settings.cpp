@@ -44,9 +44,9 @@ QStringList readAddresses(const IniDocument &ini)
     const ArchiveSettings archive = ArchiveSettings::fromIni(ini);
     const IrcSettings irc = IrcSettings::fromIni(ini);
     const DataInfoLinks links = DataInfoLinks::fromIni(ini);
-    return {hosts.HeiseHost, hosts.GolemHost, hosts.PcweltHost, hosts.CbaseHost, hosts.ProductHomePage,
-            archive.dataSource, archive.driver, archive.password, irc.address, QString::number(irc.port),
-            irc.password, irc.server, links.productPage, links.download, links.supportMail};
+    return {hosts.HeiseHost,    hosts.GolemHost, hosts.PcweltHost,  hosts.CbaseHost, hosts.ProductHomePage,
+            archive.dataSource, archive.driver,  archive.password,  irc.address,     QString::number(irc.port),
+            irc.password,       irc.server,      links.productPage, links.download,  links.supportMail};
 }
 
 // Every key of the other sections, as read.

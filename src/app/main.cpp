@@ -24,31 +24,30 @@
 #include <unistd.h>
 
 namespace {
-const char HelpText[] =
-    "Aufruf: KivoVorlix [--autostart | --help | --version | --import-archive DATEI]\n"
-    "\n"
-    "KivoVorlix hält die Schlagzeilen von sechs IT-Newsfeeds aktuell und zeigt\n"
-    "sie im Fenster und im Systembereich der Kontrollleiste an.\n"
-    "\n"
-    "  --autostart\n"
-    "             so startet der Autostart-Eintrag das Programm mit der Sitzung:\n"
-    "             mit \"KivoVorlix minimiert Starten\" wartet es bis zu 30 Sekunden\n"
-    "             auf den Systembereich der Kontrollleiste\n"
-    "  --help     zeigt diese Hilfe und beendet das Programm\n"
-    "  --version  zeigt die Versionsnummer und beendet das Programm\n"
-    "  --import-archive DATEI\n"
-    "             kopiert die Meldungen einer Archivdatei (SQLite) in das in\n"
-    "             setup.ini eingestellte Archiv; vorhandene Titel bleiben aus\n"
-    "\n"
-    "Die Daten (setup.ini, das Archiv, nn.wav) liegen im Ordner data:\n"
-    "unter $KIVOVORLIX_HOME, wenn diese Variable gesetzt ist; beim\n"
-    "installierten Programm unter $XDG_DATA_HOME/KivoVorlix (sonst\n"
-    "~/.local/share/KivoVorlix); sonst neben der Programmdatei.\n";
+const char HelpText[] = "Aufruf: KivoVorlix [--autostart | --help | --version | --import-archive DATEI]\n"
+                        "\n"
+                        "KivoVorlix hält die Schlagzeilen von sechs IT-Newsfeeds aktuell und zeigt\n"
+                        "sie im Fenster und im Systembereich der Kontrollleiste an.\n"
+                        "\n"
+                        "  --autostart\n"
+                        "             so startet der Autostart-Eintrag das Programm mit der Sitzung:\n"
+                        "             mit \"KivoVorlix minimiert Starten\" wartet es bis zu 30 Sekunden\n"
+                        "             auf den Systembereich der Kontrollleiste\n"
+                        "  --help     zeigt diese Hilfe und beendet das Programm\n"
+                        "  --version  zeigt die Versionsnummer und beendet das Programm\n"
+                        "  --import-archive DATEI\n"
+                        "             kopiert die Meldungen einer Archivdatei (SQLite) in das in\n"
+                        "             setup.ini eingestellte Archiv; vorhandene Titel bleiben aus\n"
+                        "\n"
+                        "Die Daten (setup.ini, das Archiv, nn.wav) liegen im Ordner data:\n"
+                        "unter $KIVOVORLIX_HOME, wenn diese Variable gesetzt ist; beim\n"
+                        "installierten Programm unter $XDG_DATA_HOME/KivoVorlix (sonst\n"
+                        "~/.local/share/KivoVorlix); sonst neben der Programmdatei.\n";
 
-const char RootSandboxWarning[] =
-    "KivoVorlix: Warnung: Das Programm läuft als root. Chromium verweigert dann seine Sandbox,\n"
-    "deshalb zeigt der eingebettete Browser alle Seiten ohne Sandbox an. Starten Sie KivoVorlix\n"
-    "besser als gewöhnlicher Benutzer.\n";
+const char RootSandboxWarning[]
+    = "KivoVorlix: Warnung: Das Programm läuft als root. Chromium verweigert dann seine Sandbox,\n"
+      "deshalb zeigt der eingebettete Browser alle Seiten ohne Sandbox an. Starten Sie KivoVorlix\n"
+      "besser als gewöhnlicher Benutzer.\n";
 
 // The counts of an import, as its last line gives them.
 QString importCounts(const kivo::ArchiveImport &result)
@@ -66,8 +65,8 @@ int importArchive(int argc, char *argv[], const char *file)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("KivoVorlix"));
-    const kivo::SettingsFile::Loaded settings =
-        kivo::SettingsFile::load(kivo::AppPaths::dataFile(QStringLiteral("setup.ini")));
+    const kivo::SettingsFile::Loaded settings = kivo::SettingsFile::load(
+        kivo::AppPaths::dataFile(QStringLiteral("setup.ini")));
     const kivo::ArchiveSettings target = kivo::ArchiveSettings::fromIni(settings.ini);
     const QString source = QString::fromLocal8Bit(file);
 
@@ -212,10 +211,10 @@ int main(int argc, char *argv[])
     // The browser takes its proxy once, before its first page: the desktop's
     // proxy for the start page, when no variable names one.
     kivo::EnvProxyFactory::followDesktopInBrowser(
-        kivo::EnvProxyFactory::askDesktopForBrowser(QUrl(
-            kivo::FeedEndpoints::fromIni(
-                kivo::SettingsFile::load(kivo::AppPaths::dataFile(QStringLiteral("setup.ini"))).ini)
-                .ProductHomePage)),
+        kivo::EnvProxyFactory::askDesktopForBrowser(
+            QUrl(kivo::FeedEndpoints::fromIni(
+                     kivo::SettingsFile::load(kivo::AppPaths::dataFile(QStringLiteral("setup.ini"))).ini)
+                     .ProductHomePage)),
         1500);
     kivo::Program program(std::make_unique<kivo::ReadabilityReader>());
     program.start();

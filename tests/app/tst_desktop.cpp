@@ -50,15 +50,17 @@ public:
     {
         for (const char *needed : {"Xvfb", "openbox", "trayer", "xdotool", "xwininfo", "xprop"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(needed)).isEmpty()) {
-                *why = QStringLiteral("%1 fehlt (scripts/install-deps.sh installiert es)").arg(QString::fromLatin1(needed));
+                *why = QStringLiteral("%1 fehlt (scripts/install-deps.sh installiert es)")
+                           .arg(QString::fromLatin1(needed));
                 return false;
             }
         }
         // Xvfb names the display it took on the descriptor it is given.
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
         if (!m_server.waitForReadyRead(10000)) {
             *why = QStringLiteral("Xvfb startet nicht");
             return false;
@@ -109,7 +111,10 @@ public:
     }
 
     QString display() const { return m_display; }
-    QString run(const QString &program, const QStringList &arguments) const { return tool(m_display, program, arguments); }
+    QString run(const QString &program, const QStringList &arguments) const
+    {
+        return tool(m_display, program, arguments);
+    }
 
     void startOn(QProcess &process, const QString &program, const QStringList &arguments)
     {
@@ -128,8 +133,9 @@ private:
 // The X window of the main window ("KivoVorlix v …"), 0 before it is there.
 QString mainWindow(const Desktop &desktop)
 {
-    const QStringList ids = desktop.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
-                                                                    QStringLiteral("^KivoVorlix v")})
+    const QStringList ids = desktop
+                                .run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                                                 QStringLiteral("^KivoVorlix v")})
                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return ids.isEmpty() ? QString() : ids.last();
 }
@@ -137,8 +143,9 @@ QString mainWindow(const Desktop &desktop)
 // The tray icon: the program's window that trayer has taken in.
 QString trayIcon(const Desktop &desktop)
 {
-    static const QRegularExpression line(QStringLiteral(R"(^\s*(0x[0-9a-f]+) "KivoVorlix": \("KivoVorlix" "KivoVorlix"\)\s+(\d+)x(\d+))"),
-                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression
+        line(QStringLiteral(R"(^\s*(0x[0-9a-f]+) "KivoVorlix": \("KivoVorlix" "KivoVorlix"\)\s+(\d+)x(\d+))"),
+             QRegularExpression::MultilineOption);
     const QString tree = desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
     for (auto it = line.globalMatch(tree); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
@@ -160,8 +167,8 @@ class SessionBus
 public:
     bool start()
     {
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                        QStringLiteral("--print-address=1")});
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForReadyRead(10000))
             return false;
         m_address = QString::fromLatin1(m_daemon.readLine().trimmed());
@@ -205,7 +212,7 @@ public slots:
         m_items << (service.startsWith(QLatin1Char('/')) ? message.service() + service : service);
         emit StatusNotifierItemRegistered(m_items.last());
     }
-    void RegisterStatusNotifierHost(const QString &) {}
+    void RegisterStatusNotifierHost(const QString &) { }
 
 signals:
     void StatusNotifierItemRegistered(const QString &service);
@@ -304,7 +311,8 @@ void TestDesktop::opensMaximizedAndComesBackFromTheTrayWithOneClick()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_home->filePath(QStringLiteral("data/KivoVorlix.sqlite"))), Patience);
     QTest::qWait(3000);
     window = mainWindow(*m_desktop);
-    const QString state = m_desktop->run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")});
+    const QString state = m_desktop->run(QStringLiteral("xprop"),
+                                         {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")});
     QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"))
                  && state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")),
              qPrintable(state));
@@ -314,14 +322,14 @@ void TestDesktop::opensMaximizedAndComesBackFromTheTrayWithOneClick()
     QTRY_VERIFY_WITH_TIMEOUT(!(tray = trayIcon(*m_desktop)).isEmpty(), Patience);
     m_desktop->run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
     QTRY_VERIFY_WITH_TIMEOUT(!isViewable(*m_desktop, window), Patience);
-    m_desktop->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), tray,
-                                               QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"),
-                                               QStringLiteral("1")});
+    m_desktop->run(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QStringLiteral("--window"), tray, QStringLiteral("8"),
+                    QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")});
     QTRY_VERIFY_WITH_TIMEOUT(isViewable(*m_desktop, window), Patience);
     // On a shown window another click leaves it as it is.
-    m_desktop->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), tray,
-                                               QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("click"),
-                                               QStringLiteral("1")});
+    m_desktop->run(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QStringLiteral("--window"), tray, QStringLiteral("8"),
+                    QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")});
     QTest::qWait(1000);
     QVERIFY(isViewable(*m_desktop, window));
     QCOMPARE(m_program.state(), QProcess::Running);
@@ -403,8 +411,9 @@ void TestDesktop::activationFromTheXfcePanelBringsTheWindowBack()
     panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     panel.start(QStringLiteral("xfce4-panel"), {});
     QProcess other;
-    m_desktop->startOn(other, QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("500x200+100+100"),
-                                                          QStringLiteral("Ein anderes Programm")});
+    m_desktop->startOn(other, QStringLiteral("xmessage"),
+                       {QStringLiteral("-geometry"), QStringLiteral("500x200+100+100"),
+                        QStringLiteral("Ein anderes Programm")});
     auto stop = qScopeGuard([&] {
         for (QProcess *process : {&other, &panel}) {
             process->terminate();
@@ -437,28 +446,32 @@ void TestDesktop::activationFromTheXfcePanelBringsTheWindowBack()
                                                           QStringLiteral("Get"));
         get << watcher << QStringLiteral("RegisteredStatusNotifierItems");
         const QDBusMessage reply = host.call(get, QDBus::Block, 5000);
-        return reply.arguments().isEmpty() ? QStringList()
-                                           : qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toStringList();
+        return reply.arguments().isEmpty()
+                   ? QStringList()
+                   : qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toStringList();
     };
     QStringList registered;
     QTRY_VERIFY_WITH_TIMEOUT(!(registered = items()).isEmpty(), Patience);
     QString window;
     QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindow(*m_desktop)).isEmpty() && isViewable(*m_desktop, window), Patience);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_home->filePath(QStringLiteral("data/KivoVorlix.sqlite"))), Patience);
-    QTest::qWait(2000);   // the start page shown, the window is the one it stays
+    QTest::qWait(2000); // the start page shown, the window is the one it stays
     window = mainWindow(*m_desktop);
 
     QString otherWindow;
     if (behind) {
-        QTRY_VERIFY_WITH_TIMEOUT(!(otherWindow = m_desktop->run(QStringLiteral("xdotool"),
-                                                                {QStringLiteral("search"), QStringLiteral("--class"),
-                                                                 QStringLiteral("xmessage")})
-                                                   .section(QLatin1Char('\n'), 0, 0)
-                                                   .trimmed())
+        QTRY_VERIFY_WITH_TIMEOUT(!(otherWindow = m_desktop
+                                                     ->run(QStringLiteral("xdotool"),
+                                                           {QStringLiteral("search"), QStringLiteral("--class"),
+                                                            QStringLiteral("xmessage")})
+                                                     .section(QLatin1Char('\n'), 0, 0)
+                                                     .trimmed())
                                       .isEmpty(),
                                  Patience);
         m_desktop->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), otherWindow});
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")})
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop
+                                     ->run(QStringLiteral("xprop"),
+                                           {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")})
                                      .contains(QStringLiteral("0x") + QString::number(otherWindow.toULong(), 16)),
                                  Patience);
     } else {
@@ -479,10 +492,13 @@ void TestDesktop::activationFromTheXfcePanelBringsTheWindowBack()
     // Mapped, maximized as it opened, and the active window, as the window manager says.
     const QString activeId = QStringLiteral("0x") + QString::number(window.toULong(), 16);
     QTRY_VERIFY_WITH_TIMEOUT(isViewable(*m_desktop, window), Patience);
-    QTRY_VERIFY_WITH_TIMEOUT(m_desktop->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")})
+    QTRY_VERIFY_WITH_TIMEOUT(m_desktop
+                                 ->run(QStringLiteral("xprop"),
+                                       {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")})
                                  .contains(activeId),
                              Patience);
-    const QString state = m_desktop->run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")});
+    const QString state = m_desktop->run(QStringLiteral("xprop"),
+                                         {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")});
     QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"))
                  && state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")),
              qPrintable(state));

@@ -277,8 +277,10 @@ void TestImportArchive::copiesOnceKeepingMarksAndDates()
         QString error;
         QVERIFY2(server.open(&error), qPrintable(error));
         QVERIFY(server.ArchiveHeadline(QLatin1Char('g'), QStringLiteral("Schon da"), QStringLiteral("golem.de/1")));
-        QVERIFY(server.ArchiveHeadline(QLatin1Char('g'), QStringLiteral("Alte Meldung 5 über Apple's Pläne"), QStringLiteral("golem.de/5")));
-        QVERIFY(server.ArchiveHeadline(QLatin1Char('g'), QStringLiteral("Alte Meldung 99999 über Apple´s Pläne"), QStringLiteral("golem.de/9")));
+        QVERIFY(server.ArchiveHeadline(QLatin1Char('g'), QStringLiteral("Alte Meldung 5 über Apple's Pläne"),
+                                       QStringLiteral("golem.de/5")));
+        QVERIFY(server.ArchiveHeadline(QLatin1Char('g'), QStringLiteral("Alte Meldung 99999 über Apple´s Pläne"),
+                                       QStringLiteral("golem.de/9")));
     }
 
     const Run first = runImport(file);
@@ -309,15 +311,18 @@ void TestImportArchive::copiesOnceKeepingMarksAndDates()
             rows << QStringLiteral("%1|%2|%3|%4|%5|%6")
                         .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
                              query.value(3).toString(), query.value(4).toString(), query.value(5).toString());
-        QCOMPARE(rows, (QStringList{
-                           QStringLiteral("1|Schon da|golem.de/1|0|g|%1").arg(QDate::currentDate().toString(Qt::ISODate)),
-                           QStringLiteral("2|Alte Meldung 5 über Apple´s Pläne|golem.de/5|0|g|%1")
-                               .arg(QDate::currentDate().toString(Qt::ISODate)),
-                           QStringLiteral("4|Alte Meldung 0 über Apple´s Pläne|https://www.heise.de/news/0.html|1|n|2022-01-01"),
-                           QStringLiteral("5|Alte Meldung 1 über Apple´s Pläne|https://www.heise.de/news/1.html|0|n|2022-01-01"),
-                           QStringLiteral("8|Alte Meldung 4 über Apple´s Pläne|https://www.heise.de/news/4.html|0|n|2022-01-01"),
-                           QStringLiteral("100001|Alte Meldung 99998 über Apple´s Pläne|https://www.heise.de/news/99998.html|0|n|2024-09-26"),
-                       }));
+        QCOMPARE(
+            rows,
+            (QStringList{
+                QStringLiteral("1|Schon da|golem.de/1|0|g|%1").arg(QDate::currentDate().toString(Qt::ISODate)),
+                QStringLiteral("2|Alte Meldung 5 über Apple´s Pläne|golem.de/5|0|g|%1")
+                    .arg(QDate::currentDate().toString(Qt::ISODate)),
+                QStringLiteral("4|Alte Meldung 0 über Apple´s Pläne|https://www.heise.de/news/0.html|1|n|2022-01-01"),
+                QStringLiteral("5|Alte Meldung 1 über Apple´s Pläne|https://www.heise.de/news/1.html|0|n|2022-01-01"),
+                QStringLiteral("8|Alte Meldung 4 über Apple´s Pläne|https://www.heise.de/news/4.html|0|n|2022-01-01"),
+                QStringLiteral(
+                    "100001|Alte Meldung 99998 über Apple´s Pläne|https://www.heise.de/news/99998.html|0|n|2024-09-26"),
+            }));
         QVERIFY(query.exec(QStringLiteral("select count(*) from MELDUNGEN where GELESEN = '1'")));
         QVERIFY(query.next());
         // Every seventh of the file's rows, but not row 5's title, which was there unread.

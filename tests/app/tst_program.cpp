@@ -39,7 +39,9 @@ bool writeHosts(const QString &home, const TestHttpServer &server)
     if (!ini.open(QIODevice::WriteOnly))
         return false;
     ini.write(QStringLiteral("[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\n"
-                             "ProductHomePage=http://%1/KivoVorlix\n").arg(server.hostPort()).toUtf8());
+                             "ProductHomePage=http://%1/KivoVorlix\n")
+                  .arg(server.hostPort())
+                  .toUtf8());
     return true;
 }
 
@@ -285,8 +287,7 @@ void TestProgram::signalEndsAStartThatWaitsForTheFirst()
     QProcess second;
     startIn(second, home.path());
     QVERIFY(second.waitForStarted(Patience));
-    QTRY_VERIFY_WITH_TIMEOUT(catches(second.processId(), SIGTERM) || second.state() == QProcess::NotRunning,
-                             Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(catches(second.processId(), SIGTERM) || second.state() == QProcess::NotRunning, Patience);
     ::kill(pid_t(second.processId()), SIGTERM);
     QVERIFY(second.waitForFinished(Patience));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);

@@ -24,7 +24,8 @@ namespace {
 // Compact RDF items, so that many fit below the download limit.
 QByteArray compactRdf(int count)
 {
-    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rdf:RDF "
+                     "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
                      "<channel><title>Kanal</title></channel>";
     out.reserve(out.size() + qsizetype(count) * 48);
     for (int i = 1; i <= count; ++i) {
@@ -38,11 +39,15 @@ QByteArray compactRdf(int count)
 // One Heise item whose title element holds these bytes as they are.
 QByteArray rdfWithRawTitle(const QByteArray &encoding, const QByteArray &titleBytes, const QByteArray &linkBytes)
 {
-    return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n"
-           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><channel><title>Kanal</title></channel>"
-           "<item><title>Vorher</title><link>http://www.heise.de/1</link></item>"
-           "<item><title>" + titleBytes + "</title><link>" + linkBytes + "</link></item>"
-           "<item><title>Nachher</title><link>http://www.heise.de/3</link></item></rdf:RDF>\n";
+    return "<?xml version=\"1.0\" encoding=\"" + encoding
+           + "\"?>\n"
+             "<rdf:RDF "
+             "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><channel><title>Kanal</title></channel>"
+             "<item><title>Vorher</title><link>http://www.heise.de/1</link></item>"
+             "<item><title>"
+           + titleBytes + "</title><link>" + linkBytes
+           + "</link></item>"
+             "<item><title>Nachher</title><link>http://www.heise.de/3</link></item></rdf:RDF>\n";
 }
 
 // No lone surrogates, no characters that are no characters.
@@ -101,9 +106,11 @@ void TestBadFeeds::init()
     QVERIFY2(m_rig.start(m_dir.filePath(QStringLiteral("archiv.sqlite")), &error), qPrintable(error));
     for (NewsSource source : allNewsSources()) {
         const NewsSourceInfo &info = sourceInfo(source);
-        const auto items = fixtures::numbered(info.title, QStringLiteral("http://www.example.invalid/") + info.subscriptionKey, 2);
-        m_rig.server->setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
-                                                                      : fixtures::rdf(items, info.firstItemIndex == 2));
+        const auto items = fixtures::numbered(info.title,
+                                              QStringLiteral("http://www.example.invalid/") + info.subscriptionKey, 2);
+        m_rig.server->setBody(info.path, info.dialect == FeedDialect::Rss
+                                             ? fixtures::rss(items)
+                                             : fixtures::rdf(items, info.firstItemIndex == 2));
     }
 }
 
@@ -247,7 +254,8 @@ void TestBadFeeds::longTitle()
     const QStringList expected = QStringList{QStringLiteral("Davor"), listed, QStringLiteral("Danach")} + otherTitles();
     QCOMPARE(faults::listedTitles(*m_rig.grid), expected);
 
-    QStringList links{QStringLiteral("www.heise.de/1"), QStringLiteral("www.heise.de/2"), QStringLiteral("www.heise.de/3")};
+    QStringList links{QStringLiteral("www.heise.de/1"), QStringLiteral("www.heise.de/2"),
+                      QStringLiteral("www.heise.de/3")};
     links += m_rig.grid->links().mid(3);
     checkArchiveHolds(expected, links);
     ArchiveStore::ReadState state;
@@ -274,12 +282,10 @@ void TestBadFeeds::controlCharactersAndBrokenEncodings_data()
     const QByteArray link = "http://www.heise.de/2";
     const QString listedLink = QStringLiteral("www.heise.de/2");
     const QChar Bad(QChar::ReplacementCharacter);
-    QTest::newRow("tab and line breaks inside")
-        << QByteArray("UTF-8") << QByteArray("Zeile\teins\r\nZeile zwei") << link
-        << QStringLiteral("Zeile\teins\nZeile zwei") << listedLink;
-    QTest::newRow("escape sequence and DEL, raw")
-        << QByteArray("UTF-8") << QByteArray("Rot \x1b[31mrot\x7f") << link
-        << QString(QStringLiteral("Rot [31mrot") + QChar(0x7F)) << listedLink;
+    QTest::newRow("tab and line breaks inside") << QByteArray("UTF-8") << QByteArray("Zeile\teins\r\nZeile zwei")
+                                                << link << QStringLiteral("Zeile\teins\nZeile zwei") << listedLink;
+    QTest::newRow("escape sequence and DEL, raw") << QByteArray("UTF-8") << QByteArray("Rot \x1b[31mrot\x7f") << link
+                                                  << QString(QStringLiteral("Rot [31mrot") + QChar(0x7F)) << listedLink;
     QTest::newRow("NUL byte") << QByteArray("UTF-8") << QByteArray("Null\0Byte", 9) << link
                               << QStringLiteral("NullByte") << listedLink;
     QTest::newRow("C1 controls from ISO-8859-1")
@@ -288,17 +294,16 @@ void TestBadFeeds::controlCharactersAndBrokenEncodings_data()
                    + QStringLiteral(" Ende ä"))
         << listedLink;
     QTest::newRow("raw escape in an ISO-8859-1 feed")
-        << QByteArray("ISO-8859-1") << QByteArray("Gr\xfc\x1bn \xe4") << link << QStringLiteral("Grün ä")
-        << listedLink;
+        << QByteArray("ISO-8859-1") << QByteArray("Gr\xfc\x1bn \xe4") << link << QStringLiteral("Grün ä") << listedLink;
     QTest::newRow("references to allowed controls")
         << QByteArray("UTF-8") << QByteArray("A&#x7F;B&#x85;C&#9;D") << link
         << QString(QStringLiteral("A") + QChar(0x7F) + QStringLiteral("B") + QChar(0x85) + QStringLiteral("C\tD"))
         << listedLink;
     QTest::newRow("reference to NUL") << QByteArray("UTF-8") << QByteArray("Null&#0;Ref") << link
                                       << QString(QStringLiteral("Null") + Bad + QStringLiteral("Ref")) << listedLink;
-    QTest::newRow("reference to a control") << QByteArray("UTF-8") << QByteArray("Eins&#1;Zwei") << link
-                                            << QString(QStringLiteral("Eins") + Bad + QStringLiteral("Zwei"))
-                                            << listedLink;
+    QTest::newRow("reference to a control")
+        << QByteArray("UTF-8") << QByteArray("Eins&#1;Zwei") << link
+        << QString(QStringLiteral("Eins") + Bad + QStringLiteral("Zwei")) << listedLink;
     QTest::newRow("reference to a lone surrogate") << QByteArray("UTF-8") << QByteArray("Halb&#xD800;") << link
                                                    << QString(QStringLiteral("Halb") + Bad) << listedLink;
     QTest::newRow("invalid UTF-8 sequences")
@@ -317,7 +322,8 @@ void TestBadFeeds::controlCharactersAndBrokenEncodings_data()
         << QStringLiteral("Guter Titel") << QString(QStringLiteral("www.heise.de/") + Bad);
     QTest::newRow("allowed controls in the link")
         << QByteArray("UTF-8") << QByteArray("Guter Titel") << QByteArray("http://www.heise.de/a&#x85;b\tc")
-        << QStringLiteral("Guter Titel") << QString(QStringLiteral("www.heise.de/a") + QChar(0x85) + QStringLiteral("b\tc"));
+        << QStringLiteral("Guter Titel")
+        << QString(QStringLiteral("www.heise.de/a") + QChar(0x85) + QStringLiteral("b\tc"));
 }
 
 void TestBadFeeds::controlCharactersAndBrokenEncodings()
@@ -347,7 +353,8 @@ void TestBadFeeds::controlCharactersAndBrokenEncodings()
         QVERIFY2(wellFormed(text), qPrintable(visible(text)));
     QCOMPARE(listed.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
-        QVERIFY2(listed.at(i) == expected.at(i), qPrintable(visible(listed.at(i)) + QStringLiteral(" != ") + visible(expected.at(i))));
+        QVERIFY2(listed.at(i) == expected.at(i),
+                 qPrintable(visible(listed.at(i)) + QStringLiteral(" != ") + visible(expected.at(i))));
     QCOMPARE(m_rig.grid->links(), links);
     checkArchiveHolds(expected, links);
 

@@ -17,7 +17,14 @@ using namespace kivo;
 
 namespace {
 
-enum class Cut { InsideItem, AfterHeaders, WholeBodyShortOfLength, ChunkedInsideItem, ChunkedWithoutLastChunk, NoLengthInsideItem };
+enum class Cut {
+    InsideItem,
+    AfterHeaders,
+    WholeBodyShortOfLength,
+    ChunkedInsideItem,
+    ChunkedWithoutLastChunk,
+    NoLengthInsideItem
+};
 
 QList<fixtures::Item> itemsFor(NewsSource source, const QString &age)
 {
@@ -95,7 +102,7 @@ QStringList TestBrokenFeed::archivedTitles()
 
 void TestBrokenFeed::serverDiesMidBody_data()
 {
-    QTest::addColumn<int>("broken");   // NewsSource
+    QTest::addColumn<int>("broken"); // NewsSource
     QTest::addColumn<int>("cut");
     QTest::newRow("RDF, length announced, cut inside an item") << int(nsGolem) << int(Cut::InsideItem);
     QTest::newRow("RDF, cut right after the headers") << int(nsGolem) << int(Cut::AfterHeaders);
@@ -160,7 +167,8 @@ void TestBrokenFeed::serverDiesMidBody()
     // arrived; whether Qt reports the early close or the complete body
     // depends on which it reads first. Either way the source counts whole
     // or not at all.
-    const bool takenWhole = Cut(cut) == Cut::ChunkedWithoutLastChunk && m_rig.refresh->lastErrors()[brokenSource].isEmpty();
+    const bool takenWhole = Cut(cut) == Cut::ChunkedWithoutLastChunk
+                            && m_rig.refresh->lastErrors()[brokenSource].isEmpty();
     QStringList expected;
     for (NewsSource source : allNewsSources()) {
         if (source != brokenSource || takenWhole)

@@ -59,7 +59,7 @@ public:
 
     void kill()
     {
-        m_process.kill();   // SIGKILL
+        m_process.kill(); // SIGKILL
         m_process.waitForFinished(10000);
         // Lines written before the kill still count.
         while (m_process.canReadLine()) {
@@ -113,7 +113,7 @@ int TestKilledArchiver::checkArchive(const QString &databasePath, int committedR
         return -1;
 
     static const QRegularExpression titlePattern(QStringLiteral("^Meldung (\\d+)\\.(\\d+): "));
-    QMap<int, int> sequenceById;   // NEWSID -> position in the sequence
+    QMap<int, int> sequenceById; // NEWSID -> position in the sequence
     const QList<ArchiveRow> rows = faults::archivedRows(store);
     for (const ArchiveRow &row : rows) {
         const QRegularExpressionMatch match = titlePattern.match(row.MELDUNG);
@@ -145,7 +145,9 @@ int TestKilledArchiver::checkArchive(const QString &databasePath, int committedR
     for (auto it = sequenceById.cbegin(); it != sequenceById.cend(); ++it, ++expectedId) {
         if (it.key() != expectedId || it.value() != expectedId - 1) {
             QTest::qFail(qPrintable(QStringLiteral("NEWSID %1 holds headline %2 of the sequence, expected %3")
-                                        .arg(it.key()).arg(it.value()).arg(expectedId - 1)),
+                                        .arg(it.key())
+                                        .arg(it.value())
+                                        .arg(expectedId - 1)),
                          __FILE__, __LINE__);
             return -1;
         }
@@ -159,7 +161,8 @@ int TestKilledArchiver::checkArchive(const QString &databasePath, int committedR
     }
     if (stored != rows.size() || stored < committedRefreshes * faults::HeadlinesPerRefresh) {
         QTest::qFail(qPrintable(QStringLiteral("%1 headlines stored, %2 refreshes were finished")
-                                    .arg(stored).arg(committedRefreshes)),
+                                    .arg(stored)
+                                    .arg(committedRefreshes)),
                      __FILE__, __LINE__);
         return -1;
     }
@@ -187,7 +190,7 @@ void TestKilledArchiver::killedWhileArchivingLosesNothing()
     qInfo("seed %u", seed);
     QRandomGenerator random(seed);
 
-    int committed = 0;   // refreshes reported as finished, over all rounds
+    int committed = 0; // refreshes reported as finished, over all rounds
     for (int round = 0; round < rounds; ++round) {
         Archiver archiver(path, 1000000);
         QVERIFY(archiver.start());

@@ -133,7 +133,7 @@ private:
 
     QTemporaryDir m_home;
     TestHttpServer m_server;
-    QHash<NewsSource, QString> m_news;   // sources with new headlines, and what is new
+    QHash<NewsSource, QString> m_news; // sources with new headlines, and what is new
 };
 
 void TestRelayGone::initTestCase()
@@ -154,8 +154,10 @@ void TestRelayGone::serve()
 {
     for (NewsSource source : allNewsSources()) {
         const NewsSourceInfo &info = sourceInfo(source);
-        const QString prefix = m_news.contains(source) ? info.title + QLatin1Char(' ') + m_news.value(source) : info.title;
-        const auto items = fixtures::numbered(prefix, QStringLiteral("http://www.example.invalid/") + info.subscriptionKey, 2);
+        const QString prefix = m_news.contains(source) ? info.title + QLatin1Char(' ') + m_news.value(source)
+                                                       : info.title;
+        const auto items = fixtures::numbered(prefix,
+                                              QStringLiteral("http://www.example.invalid/") + info.subscriptionKey, 2);
         m_server.setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
                                                                      : fixtures::rdf(items, info.firstItemIndex == 2));
     }
@@ -221,7 +223,7 @@ void TestRelayGone::relayGoesAwayBetweenPosts()
     m_news.insert(nsHeise, QStringLiteral("neu"));
     serve();
     refresh(rig);
-    QTest::qWait(500);   // the posts go out from the event loop after the refresh
+    QTest::qWait(500); // the posts go out from the event loop after the refresh
     QCOMPARE(rig.headlines.rowCount(), 12);
     QCOMPARE(rig.headlines.title(0), sourceInfo(nsHeise).title + QStringLiteral(" neu 1"));
     QCOMPARE(failures.count(), 0);
@@ -258,7 +260,7 @@ void TestRelayGone::silentRelayCostsTheWindowNothing()
     m_news.clear();
     serve();
     auto rig = std::make_unique<TickerRig>();
-    refresh(*rig);   // six changed top headlines: one batch for IRC, right after
+    refresh(*rig); // six changed top headlines: one batch for IRC, right after
 
     // While the post waits for an answer that never comes, the program's
     // event loop goes on: a 10 ms timer keeps ticking.
@@ -271,7 +273,8 @@ void TestRelayGone::silentRelayCostsTheWindowNothing()
     QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
     QTRY_COMPARE_WITH_TIMEOUT(accepted.size(), 1, 10000);
     // Ending the program in the middle of the post does not wait for the peer.
-    QSignalSpy batches(rig->ticker.findChild<IrcPostingThread *>(QStringLiteral("ircPosting")), &IrcPostingThread::batchDone);
+    QSignalSpy batches(rig->ticker.findChild<IrcPostingThread *>(QStringLiteral("ircPosting")),
+                       &IrcPostingThread::batchDone);
     QVERIFY(batches.isValid());
     QCOMPARE(batches.count(), 0);
     rig.reset();

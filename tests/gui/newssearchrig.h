@@ -38,7 +38,6 @@ namespace newssearchrig {
 
 using namespace kivo;
 
-
 inline const QString Caption = QStringLiteral("KivoVorlix v 9.8.7.6");
 
 // The main window's lists: real ones, and the archive file behind the grid.
@@ -79,7 +78,6 @@ inline const QStringList StandardArchive = {
 };
 // Archived years ago: last in the grid.
 inline const QString OldArchive = QStringLiteral("Alte linux Meldung");
-
 
 // The base of a search window test: setUpRig() in init(), tearDownRig() in cleanup().
 class NewsSearchTestBase : public QObject
@@ -196,7 +194,7 @@ protected:
                 return false;
             bool all = true;
             for (int row = 0; row < results.hitCount(); ++row) {
-                results.title(row);   // asks for its texts
+                results.title(row); // asks for its texts
                 all = all && results.hasTexts(row);
             }
             return all;
@@ -204,10 +202,7 @@ protected:
         return QTest::qWaitFor(done, 10000);
     }
 
-    QPoint rowCentre(int row) const
-    {
-        return hitTable()->visualRect(m_window->results().index(row, 0)).center();
-    }
+    QPoint rowCentre(int row) const { return hitTable()->visualRect(m_window->results().index(row, 0)).center(); }
 
     void archiveMany(int count, const std::function<QString(int)> &title)
     {
@@ -243,7 +238,7 @@ protected:
     int m_reloads = 0;
     std::unique_ptr<QSignalSpy> m_opened;
     bool m_online = true;
-    QMap<QString, QString> m_links;  // title -> link as stored
+    QMap<QString, QString> m_links; // title -> link as stored
 };
 
 } // namespace newssearchrig

@@ -144,7 +144,8 @@ private:
     // An open store on the test file (null when it does not open).
     std::unique_ptr<ArchiveStore> openStore();
     // Rows with one date; the first title gets the highest id, so grid order is list order.
-    bool storeTitles(const QStringList &titles, const QString &link = QStringLiteral("https://www.heise.de/linux/x.html"));
+    bool storeTitles(const QStringList &titles,
+                     const QString &link = QStringLiteral("https://www.heise.de/linux/x.html"));
     // Loads and waits for the whole order; the error text of the load.
     QString loadAll(ArchiveGridModel &model);
     // Asks for every row and waits until all have come.
@@ -181,8 +182,12 @@ bool TestArchiveGrid::storeTitles(const QStringList &titles, const QString &link
 {
     QList<Stored> rows;
     for (int i = 0; i < titles.size(); ++i)
-        rows << Stored{int(titles.size() - i), QStringLiteral("2024-05-02"),
-                       titles[i].isNull() ? QStringLiteral("") : titles[i], QStringLiteral("0"), link, QStringLiteral("n")};
+        rows << Stored{int(titles.size() - i),
+                       QStringLiteral("2024-05-02"),
+                       titles[i].isNull() ? QStringLiteral("") : titles[i],
+                       QStringLiteral("0"),
+                       link,
+                       QStringLiteral("n")};
     return RawDb(dbPath()).insert(rows);
 }
 
@@ -279,14 +284,20 @@ void TestArchiveGrid::loadOrderAndColumns()
     QVERIFY(store);
     const QVariant null;
     QVERIFY(RawDb(dbPath()).insert({
-        {1, QStringLiteral("2024-01-05"), QStringLiteral("Januar A"), QStringLiteral("1"), QStringLiteral("heise.de/a"), QStringLiteral("n")},
-        {2, QStringLiteral("2025-03-17"), QStringLiteral("März: Übersicht „2025“"), QStringLiteral("0"), QStringLiteral("https://golem.de/m?x=ä"), QStringLiteral("g")},
+        {1, QStringLiteral("2024-01-05"), QStringLiteral("Januar A"), QStringLiteral("1"), QStringLiteral("heise.de/a"),
+         QStringLiteral("n")},
+        {2, QStringLiteral("2025-03-17"), QStringLiteral("März: Übersicht „2025“"), QStringLiteral("0"),
+         QStringLiteral("https://golem.de/m?x=ä"), QStringLiteral("g")},
         {3, QStringLiteral("2024-01-05"), QStringLiteral("Januar B"), QStringLiteral("0"), null, null},
-        {4, QStringLiteral("2023-12-31"), QStringLiteral("Silvester"), QStringLiteral("0"), QStringLiteral("x"), QStringLiteral("p")},
+        {4, QStringLiteral("2023-12-31"), QStringLiteral("Silvester"), QStringLiteral("0"), QStringLiteral("x"),
+         QStringLiteral("p")},
         {5, null, QStringLiteral("Ohne Datum"), QStringLiteral("1"), QStringLiteral("y"), QStringLiteral("c")},
-        {6, QStringLiteral("2024-13-01"), QStringLiteral("Monat 13"), QStringLiteral("ja"), QStringLiteral("z"), QStringLiteral("ü")},
-        {7, QStringLiteral("gestern"), QStringLiteral("Zwei Buchstaben"), QStringLiteral(""), QStringLiteral("w"), QStringLiteral("ab")},
-        {9, QStringLiteral("2024-01-05"), QStringLiteral(""), QStringLiteral("0"), QStringLiteral("v"), QStringLiteral("s")},
+        {6, QStringLiteral("2024-13-01"), QStringLiteral("Monat 13"), QStringLiteral("ja"), QStringLiteral("z"),
+         QStringLiteral("ü")},
+        {7, QStringLiteral("gestern"), QStringLiteral("Zwei Buchstaben"), QStringLiteral(""), QStringLiteral("w"),
+         QStringLiteral("ab")},
+        {9, QStringLiteral("2024-01-05"), QStringLiteral(""), QStringLiteral("0"), QStringLiteral("v"),
+         QStringLiteral("s")},
     }));
 
     ArchiveFetcher fetcher;
@@ -296,14 +307,22 @@ void TestArchiveGrid::loadOrderAndColumns()
 
     // Datum, Meldung, Gelesen, Link, Typ, NewsID; newest first, then the higher id.
     const QList<QStringList> expected{
-        {QStringLiteral("gestern"), QStringLiteral("Zwei Buchstaben"), QString(), QStringLiteral("w"), QStringLiteral("ab"), QStringLiteral("7")},
-        {shortDate(2025, 3, 17), QStringLiteral("März: Übersicht „2025“"), QStringLiteral("0"), QStringLiteral("https://golem.de/m?x=ä"), QStringLiteral("g"), QStringLiteral("2")},
-        {QStringLiteral("2024-13-01"), QStringLiteral("Monat 13"), QStringLiteral("ja"), QStringLiteral("z"), QStringLiteral("ü"), QStringLiteral("6")},
-        {shortDate(2024, 1, 5), QString(), QStringLiteral("0"), QStringLiteral("v"), QStringLiteral("s"), QStringLiteral("9")},
-        {shortDate(2024, 1, 5), QStringLiteral("Januar B"), QStringLiteral("0"), QString(), QString(), QStringLiteral("3")},
-        {shortDate(2024, 1, 5), QStringLiteral("Januar A"), QStringLiteral("1"), QStringLiteral("heise.de/a"), QStringLiteral("n"), QStringLiteral("1")},
-        {shortDate(2023, 12, 31), QStringLiteral("Silvester"), QStringLiteral("0"), QStringLiteral("x"), QStringLiteral("p"), QStringLiteral("4")},
-        {QString(), QStringLiteral("Ohne Datum"), QStringLiteral("1"), QStringLiteral("y"), QStringLiteral("c"), QStringLiteral("5")},
+        {QStringLiteral("gestern"), QStringLiteral("Zwei Buchstaben"), QString(), QStringLiteral("w"),
+         QStringLiteral("ab"), QStringLiteral("7")},
+        {shortDate(2025, 3, 17), QStringLiteral("März: Übersicht „2025“"), QStringLiteral("0"),
+         QStringLiteral("https://golem.de/m?x=ä"), QStringLiteral("g"), QStringLiteral("2")},
+        {QStringLiteral("2024-13-01"), QStringLiteral("Monat 13"), QStringLiteral("ja"), QStringLiteral("z"),
+         QStringLiteral("ü"), QStringLiteral("6")},
+        {shortDate(2024, 1, 5), QString(), QStringLiteral("0"), QStringLiteral("v"), QStringLiteral("s"),
+         QStringLiteral("9")},
+        {shortDate(2024, 1, 5), QStringLiteral("Januar B"), QStringLiteral("0"), QString(), QString(),
+         QStringLiteral("3")},
+        {shortDate(2024, 1, 5), QStringLiteral("Januar A"), QStringLiteral("1"), QStringLiteral("heise.de/a"),
+         QStringLiteral("n"), QStringLiteral("1")},
+        {shortDate(2023, 12, 31), QStringLiteral("Silvester"), QStringLiteral("0"), QStringLiteral("x"),
+         QStringLiteral("p"), QStringLiteral("4")},
+        {QString(), QStringLiteral("Ohne Datum"), QStringLiteral("1"), QStringLiteral("y"), QStringLiteral("c"),
+         QStringLiteral("5")},
     };
     QCOMPARE(model.RowCount(), expected.size() + 1);
     QCOMPARE(model.rowCount(), expected.size());
@@ -425,7 +444,7 @@ void TestArchiveGrid::reloadReplaces()
 
     QVERIFY(store->ArchiveHeadline(QLatin1Char('g'), QStringLiteral("Neu von heute"), QStringLiteral("golem.de/n")));
     QVERIFY(RawDb(dbPath()).exec(QStringLiteral("delete from MELDUNGEN where NEWSID = 1")));
-    QVERIFY(store->markRead(2));   // read elsewhere: the reload shows it
+    QVERIFY(store->markRead(2)); // read elsewhere: the reload shows it
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QCOMPARE(loadAll(model), QString());
@@ -434,7 +453,8 @@ void TestArchiveGrid::reloadReplaces()
     QCOMPARE(inserted.count(), 0);
     QCOMPARE(model.RowCount(), 3);
     QCOMPARE(model.title(1), QStringLiteral("Neu von heute"));
-    QCOMPARE(model.cell(ArchiveGridModel::ColDatum, 1), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    QCOMPARE(model.cell(ArchiveGridModel::ColDatum, 1),
+             QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
     QCOMPARE(model.typeLetter(1), QLatin1Char('g'));
     QCOMPARE(model.newsId(1), 3);
     QCOMPARE(model.title(2), QStringLiteral("Zweite"));
@@ -456,9 +476,12 @@ void TestArchiveGrid::loadKeepsRowsBeforeDamage()
     {
         QList<Stored> rows;
         for (int i = 1; i <= count; ++i)
-            rows << Stored{i, QDate(2022, 1, 1).addDays(i * 1095 / count).toString(Qt::ISODate),
-                           QStringLiteral("Meldung %1 mit einem recht langen Titel, wie ihn Redaktionen gern schreiben").arg(i),
-                           QStringLiteral("0"), QStringLiteral("www.heise.de/newsticker/meldung/%1.html").arg(i),
+            rows << Stored{i,
+                           QDate(2022, 1, 1).addDays(i * 1095 / count).toString(Qt::ISODate),
+                           QStringLiteral("Meldung %1 mit einem recht langen Titel, wie ihn Redaktionen gern schreiben")
+                               .arg(i),
+                           QStringLiteral("0"),
+                           QStringLiteral("www.heise.de/newsticker/meldung/%1.html").arg(i),
                            QStringLiteral("n")};
         QVERIFY(openStore()); // the schema
         RawDb raw(dbPath());
@@ -472,8 +495,8 @@ void TestArchiveGrid::loadKeepsRowsBeforeDamage()
     qint64 page = 0;
     {
         RawDb raw(dbPath());
-        const QList<qint64> leaves = raw.column(
-            QStringLiteral("select pageno from dbstat where name = 'MELDUNGEN_DATUM' and pagetype = 'leaf' order by path"));
+        const QList<qint64> leaves = raw.column(QStringLiteral(
+            "select pageno from dbstat where name = 'MELDUNGEN_DATUM' and pagetype = 'leaf' order by path"));
         if (leaves.size() < 10)
             QSKIP("SQLite ohne die Tabelle dbstat");
         page = leaves.at(leaves.size() / 2);
@@ -524,9 +547,11 @@ void TestArchiveGrid::setRead()
     std::unique_ptr<ArchiveStore> store = openStore();
     QVERIFY(store);
     QVERIFY(RawDb(dbPath()).insert({
-        {3, QStringLiteral("2024-02-03"), QStringLiteral("Oben"), QStringLiteral("0"), QStringLiteral("a"), QStringLiteral("n")},
+        {3, QStringLiteral("2024-02-03"), QStringLiteral("Oben"), QStringLiteral("0"), QStringLiteral("a"),
+         QStringLiteral("n")},
         {2, QStringLiteral("2024-02-02"), QStringLiteral("Mitte"), stored, QStringLiteral("b"), QStringLiteral("g")},
-        {1, QStringLiteral("2024-02-01"), QStringLiteral("Unten"), QStringLiteral("0"), QStringLiteral("c"), QStringLiteral("p")},
+        {1, QStringLiteral("2024-02-01"), QStringLiteral("Unten"), QStringLiteral("0"), QStringLiteral("c"),
+         QStringLiteral("p")},
     }));
     ArchiveFetcher fetcher;
     ArchiveGridModel model(fetcher);

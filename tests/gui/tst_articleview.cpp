@@ -48,8 +48,9 @@ QByteArray heisePage(const QByteArray &word, const QByteArray &localPicture = QB
     const QByteArray local = localPicture.isEmpty() ? QByteArray()
                                                     : "<img id=\"lokal\" src=\"file://" + localPicture + "\">\r\n";
     return "<html><head><title>heise</title></head>\r\n<body>\r\n<div>Navigation</div>\r\n"
-           "<!-- Meldung -->\r\n<h1>" + word + "</h1>\r\n    <img src =\"/bilder/" + word + ".jpg\" id=\"fern\">\r\n" + local +
-           "<p>Text \xe4 " + word + "</p>\r\n</HEISETEXT>\r\n<div>Werbung</div>\r\n</HEISETEXT>\r\n<footer/>\r\n</body></html>\r\n";
+           "<!-- Meldung -->\r\n<h1>"
+           + word + "</h1>\r\n    <img src =\"/bilder/" + word + ".jpg\" id=\"fern\">\r\n" + local + "<p>Text \xe4 "
+           + word + "</p>\r\n</HEISETEXT>\r\n<div>Werbung</div>\r\n</HEISETEXT>\r\n<footer/>\r\n</body></html>\r\n";
 }
 
 TestHttpServer::Response resp(const QByteArray &body, const QByteArray &type = "text/xml")
@@ -106,21 +107,29 @@ void TestArticleView::initTestCase()
     OnlineCheck::setOverride([] { return true; });
 
     auto rdf = [](const QList<fixtures::Item> &items, bool image = false) { return fixtures::rdf(items, image); };
-    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/newsticker/heise.rdf"), resp(rdf({
-        {QStringLiteral("Neuer Kernel erschienen"), QStringLiteral("http://www.heise.de") + HeiseArticle},
-        {QStringLiteral("Langsame Meldung"), QStringLiteral("http://www.heise.de") + SlowArticle},
-        {QStringLiteral("Heise's Welt"), QStringLiteral("http://www.heise.de/newsticker/meldung/102.html")}})));
-    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/security/news/news.rdf"), resp(rdf({
-        {QStringLiteral("Lücke geschlossen"), QStringLiteral("http://www.heise.de/security/news/200.html")}})));
-    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/mobil/newsticker/heise.rdf"), resp(rdf({
-        {QStringLiteral("Neues Telefon"), QStringLiteral("http://www.heise.de/mobil/newsticker/300.html")}})));
-    m_server->setRoute(QStringLiteral("www.golem.de"), QStringLiteral("/golem_backend.rdf"), resp(rdf({
-        {QStringLiteral("Golem testet"), QStringLiteral("http://www.golem.de/news/400.html")},
-        {QStringLiteral("Neuer Kernel erschienen"), QStringLiteral("http://www.golem.de/news/401.html")}}, true)));
-    m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/rss/news.xml"), resp(fixtures::rss({
-        {QStringLiteral("PC-Tipps"), QStringLiteral("http://www.pcwelt.de/news/500.html")}})));
-    m_server->setRoute(QStringLiteral("www.computerbase.de"), QStringLiteral("/rss/news.xml"), resp(fixtures::rss({
-        {QStringLiteral("Test einer Grafikkarte"), QStringLiteral("https://www.computerbase.de/600")}})));
+    m_server->setRoute(
+        QStringLiteral("www.heise.de"), QStringLiteral("/newsticker/heise.rdf"),
+        resp(rdf(
+            {{QStringLiteral("Neuer Kernel erschienen"), QStringLiteral("http://www.heise.de") + HeiseArticle},
+             {QStringLiteral("Langsame Meldung"), QStringLiteral("http://www.heise.de") + SlowArticle},
+             {QStringLiteral("Heise's Welt"), QStringLiteral("http://www.heise.de/newsticker/meldung/102.html")}})));
+    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/security/news/news.rdf"),
+                       resp(rdf({{QStringLiteral("Lücke geschlossen"),
+                                  QStringLiteral("http://www.heise.de/security/news/200.html")}})));
+    m_server->setRoute(QStringLiteral("www.heise.de"), QStringLiteral("/mobil/newsticker/heise.rdf"),
+                       resp(rdf({{QStringLiteral("Neues Telefon"),
+                                  QStringLiteral("http://www.heise.de/mobil/newsticker/300.html")}})));
+    m_server->setRoute(QStringLiteral("www.golem.de"), QStringLiteral("/golem_backend.rdf"),
+                       resp(rdf({{QStringLiteral("Golem testet"), QStringLiteral("http://www.golem.de/news/400.html")},
+                                 {QStringLiteral("Neuer Kernel erschienen"),
+                                  QStringLiteral("http://www.golem.de/news/401.html")}},
+                                true)));
+    m_server->setRoute(QStringLiteral("www.pcwelt.de"), QStringLiteral("/news/rss/news.xml"),
+                       resp(fixtures::rss(
+                           {{QStringLiteral("PC-Tipps"), QStringLiteral("http://www.pcwelt.de/news/500.html")}})));
+    m_server->setRoute(QStringLiteral("www.computerbase.de"), QStringLiteral("/rss/news.xml"),
+                       resp(fixtures::rss({{QStringLiteral("Test einer Grafikkarte"),
+                                            QStringLiteral("https://www.computerbase.de/600")}})));
     // A picture on this machine that the article page must not be able to read.
     QImage picture(5, 5, QImage::Format_RGB32);
     picture.fill(Qt::red);
@@ -166,7 +175,7 @@ void TestArticleView::cleanupTestCase()
 void TestArticleView::refresh()
 {
     QSignalSpy done(&m_window->ticker().refresh(), &RefreshCycle::refreshFinished);
-    m_window->tStartTimer();   // opens the archive, then refreshes
+    m_window->tStartTimer(); // opens the archive, then refreshes
     QVERIFY(done.count() > 0 || done.wait(20000));
 }
 
@@ -186,10 +195,12 @@ QList<Row> TestArticleView::archiveRows() const
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
         db.setDatabaseName(m_home.filePath(QStringLiteral("data/KivoVorlix.sqlite")));
         if (db.open()) {
-            QSqlQuery q(QStringLiteral("select NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM from MELDUNGEN order by NEWSID"), db);
+            QSqlQuery q(QStringLiteral(
+                            "select NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM from MELDUNGEN order by NEWSID"),
+                        db);
             while (q.next())
-                rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                             q.value(3).toString(), q.value(4).toString(), q.value(5).toString()});
+                rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                             q.value(4).toString(), q.value(5).toString()});
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
@@ -206,10 +217,14 @@ void TestArticleView::refreshArchivesEachHeadlineOnce()
     // already archived is not stored again.
     QCOMPARE(rows.size(), 8);
     const QString today = QDate::currentDate().toString(Qt::ISODate);
-    const QStringList expectedTitles = {QStringLiteral("Neuer Kernel erschienen"), QStringLiteral("Langsame Meldung"),
-                                        QStringLiteral("Heise´s Welt"), QStringLiteral("Lücke geschlossen"),
-                                        QStringLiteral("Neues Telefon"), QStringLiteral("Golem testet"),
-                                        QStringLiteral("PC-Tipps"), QStringLiteral("Test einer Grafikkarte")};
+    const QStringList expectedTitles = {QStringLiteral("Neuer Kernel erschienen"),
+                                        QStringLiteral("Langsame Meldung"),
+                                        QStringLiteral("Heise´s Welt"),
+                                        QStringLiteral("Lücke geschlossen"),
+                                        QStringLiteral("Neues Telefon"),
+                                        QStringLiteral("Golem testet"),
+                                        QStringLiteral("PC-Tipps"),
+                                        QStringLiteral("Test einer Grafikkarte")};
     QCOMPARE(rows.at(0).newsId, QStringLiteral("1"));
     QCOMPARE(rows.at(0).link, QStringLiteral("www.heise.de/newsticker/meldung/100.html"));
     QString letters;
@@ -233,7 +248,8 @@ void TestArticleView::wholePageWhenArticleTextIsOff()
     refresh();
     m_window->setCurrentNewsRow(rowOf(QStringLiteral("Neuer Kernel erschienen")));
     m_window->OpenSelectedHeadline();
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.heise.de") + HeiseArticle), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.heise.de") + HeiseArticle),
+                              10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->hits(HeiseArticle), 1, 15000);
     QCOMPARE(archiveRows().at(0).gelesen, QStringLiteral("1"));
     QCOMPARE(archiveRows().at(1).gelesen, QStringLiteral("0"));
@@ -273,18 +289,23 @@ void TestArticleView::articleTextWhenOn()
 
     QFile file(Ticker::articleFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("<!-- Meldung -->\r\n<h1>Kernel</h1>\r\n"
-                                        "    <img src =\"http://www.heise.de/bilder/Kernel.jpg\" id=\"fern\">\r\n"
-                                        "<img id=\"lokal\" src=\"file://" + m_home.filePath(QStringLiteral("privat.png")).toUtf8() + "\">\r\n"
-                                        "<p>Text \xe4 Kernel</p>\r\n</HEISETEXT>\r\n<div>Werbung</div>\r\n</HEISETEXT>\r\n"));
-    QCOMPARE(m_window->statusText(), m_window->ticker().refresh().LastRefreshText() + QStringLiteral("         - Meldung © by Heise Online"));
+    QCOMPARE(file.readAll(),
+             QByteArray("<!-- Meldung -->\r\n<h1>Kernel</h1>\r\n"
+                        "    <img src =\"http://www.heise.de/bilder/Kernel.jpg\" id=\"fern\">\r\n"
+                        "<img id=\"lokal\" src=\"file://"
+                        + m_home.filePath(QStringLiteral("privat.png")).toUtf8()
+                        + "\">\r\n"
+                          "<p>Text \xe4 Kernel</p>\r\n</HEISETEXT>\r\n<div>Werbung</div>\r\n</HEISETEXT>\r\n"));
+    QCOMPARE(m_window->statusText(),
+             m_window->ticker().refresh().LastRefreshText() + QStringLiteral("         - Meldung © by Heise Online"));
     QCOMPARE(archiveRows().at(0).gelesen, QStringLiteral("1"));
     QCOMPARE(m_window->ticker().ReadHeadlines(), QStringList{QStringLiteral("Neuer Kernel erschienen")});
 
     // A page of another publisher in which no article is found is shown whole, from its address.
     m_window->setCurrentNewsRow(rowOf(QStringLiteral("PC-Tipps")));
     m_window->OpenSelectedHeadline();
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.pcwelt.de/news/500.html")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.pcwelt.de/news/500.html")),
+                              10000);
 }
 
 void TestArticleView::offlineOpeningMarksNothing()
@@ -320,13 +341,14 @@ void TestArticleView::laterChoiceWinsOverSlowerDownload()
 
 void TestArticleView::creditGoesWithItsArticle_data()
 {
-    QTest::addColumn<QString>("headline");       // opened after the article with its credit
-    QTest::addColumn<QString>("linkInPage");     // or followed from inside the article
+    QTest::addColumn<QString>("headline"); // opened after the article with its credit
+    QTest::addColumn<QString>("linkInPage"); // or followed from inside the article
     QTest::addColumn<QUrl>("shownUrl");
-    QTest::addColumn<QByteArray>("shownFile");   // the article file afterwards, or empty when not looked at
+    QTest::addColumn<QByteArray>("shownFile"); // the article file afterwards, or empty when not looked at
     const QUrl articleFile = QUrl::fromLocalFile(Ticker::articleFilePath());
     const QUrl pcwelt(QStringLiteral("http://www.pcwelt.de/news/500.html"));
-    QTest::newRow("article without its block") << QStringLiteral("Golem testet") << QString() << articleFile << UncutPage;
+    QTest::newRow("article without its block")
+        << QStringLiteral("Golem testet") << QString() << articleFile << UncutPage;
     QTest::newRow("page without an article") << QStringLiteral("PC-Tipps") << QString() << pcwelt << QByteArray();
     QTest::newRow("link in the article") << QString() << pcwelt.toString() << pcwelt << QByteArray();
 }
@@ -340,7 +362,8 @@ void TestArticleView::creditGoesWithItsArticle()
     refresh();
     part<QCheckBox>(&*m_window, "articleTextOnlyBox")->setChecked(true);
     // The start page of the first refresh is in before the article comes.
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")),
+                              10000);
     const QString refreshed = m_window->ticker().refresh().LastRefreshText();
     m_window->setCurrentNewsRow(rowOf(QStringLiteral("Neuer Kernel erschienen")));
     m_window->OpenSelectedHeadline();
@@ -357,7 +380,8 @@ void TestArticleView::creditGoesWithItsArticle()
                                      == QLatin1String("file:complete"),
                                  10000);
         m_window->browser().page()->runJavaScript(
-            QStringLiteral("const a = document.createElement('a'); a.href = '%1'; document.body.appendChild(a); a.click();")
+            QStringLiteral(
+                "const a = document.createElement('a'); a.href = '%1'; document.body.appendChild(a); a.click();")
                 .arg(linkInPage),
             QWebEngineScript::ApplicationWorld);
     }
@@ -379,26 +403,32 @@ void TestArticleView::failedArticleNamesItsAddressInTheTooltip()
     const int hitsBefore = m_server->hits(QStringLiteral("/newsticker/meldung/102.html"));
     m_window->setCurrentNewsRow(rowOf(QStringLiteral("Heise's Welt")));
     m_window->OpenSelectedHeadline();
-    const QString brief = m_window->ticker().refresh().statusWithNote(QStringLiteral("Artikel nicht geladen: HTTP-Fehler 404"));
+    const QString brief = m_window->ticker().refresh().statusWithNote(
+        QStringLiteral("Artikel nicht geladen: HTTP-Fehler 404"));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->statusText(), brief, 15000);
     QCOMPARE(part<QLabel>(&*m_window, "statusText")->toolTip(),
-             QStringLiteral("Artikel nicht geladen: HTTP-Fehler 404 bei http://www.heise.de/newsticker/meldung/102.html"));
+             QStringLiteral(
+                 "Artikel nicht geladen: HTTP-Fehler 404 bei http://www.heise.de/newsticker/meldung/102.html"));
     QCOMPARE(m_server->hits(QStringLiteral("/newsticker/meldung/102.html")), hitsBefore + 1);
 }
 
 void TestArticleView::homePageButton()
 {
     m_window->btnHomepageClick();
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")),
+                              10000);
     part<QCheckBox>(&*m_window, "ownHomePageBox")->setChecked(true);
-    m_window->btnHomepageClick();   // empty address: the product page
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")), 10000);
+    m_window->btnHomepageClick(); // empty address: the product page
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")),
+                              10000);
     part<QLineEdit>(&*m_window, "homePageEdit")->setText(QStringLiteral("  http://www.golem.de/news/400.html "));
     m_window->btnHomepageClick();
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.golem.de/news/400.html")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.golem.de/news/400.html")),
+                              10000);
     part<QCheckBox>(&*m_window, "ownHomePageBox")->setChecked(false);
     m_window->btnHomepageClick();
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->browser().url(), QUrl(QStringLiteral("http://www.kivoedv.de/KivoVorlix")),
+                              10000);
 }
 
 void TestArticleView::brokenArchiveKeepsTheListGoing()

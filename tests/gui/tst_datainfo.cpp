@@ -235,8 +235,7 @@ void TestDataInfo::closeButton()
     QCOMPARE(button->geometry().size(), QSize(28, 29));
     QCOMPARE(button->mapTo(&dialog, QPoint(0, 0)), QPoint(463, 188));
     QCOMPARE(button->toolTip(), QStringLiteral("Fenster schliessen"));
-    QCOMPARE(button->icon().pixmap(24).toImage(),
-             Glyphs::toolbarIcon(Glyphs::Glyph::Close).pixmap(24).toImage());
+    QCOMPARE(button->icon().pixmap(24).toImage(), Glyphs::toolbarIcon(Glyphs::Glyph::Close).pixmap(24).toImage());
 
     bool wasModal = false;
     const int result = execWith(dialog, [&] {
@@ -261,10 +260,9 @@ void TestDataInfo::links_data()
     QTest::newRow("download") << false << QStringLiteral("downloadLink")
                               << QUrl(QStringLiteral("http://www.firebird-datenbank.de/LinkedDocuments/IbOleDb.zip"))
                               << defaultText;
-    QTest::newRow("mail")
-        << false << QStringLiteral("mailLink")
-        << QUrl(QStringLiteral("mailto:support@kivoedv.de?subject=KivoVorlix Datenbankproblem&body="))
-        << defaultText;
+    QTest::newRow("mail") << false << QStringLiteral("mailLink")
+                          << QUrl(QStringLiteral("mailto:support@kivoedv.de?subject=KivoVorlix Datenbankproblem&body="))
+                          << defaultText;
 
     const QString ownText = QStringLiteral("IbOleDB von 127.0.0.1");
     QTest::newRow("own product page") << true << QStringLiteral("productPageLink")
@@ -312,7 +310,7 @@ void TestDataInfo::links()
         stayedOpen = dialog.isVisible();
     });
     QVERIFY(stayedOpen);
-    QCOMPARE(result, 42);   // ended by the test, not by the link
+    QCOMPARE(result, 42); // ended by the test, not by the link
     QCOMPARE(opened.size(), 1);
     const QUrl url = opened.first();
     QCOMPARE(url, expected);
@@ -420,7 +418,7 @@ void TestDataInfo::longLinkTextFits()
     QCOMPARE(link->font().pixelSize(), 13);
     QFont unnarrowed = link->font();
     unnarrowed.setStretch(QFont::AnyStretch);
-    QVERIFY(link->x() + QFontMetrics(unnarrowed).horizontalAdvance(text) > 492);   // needs narrowing
+    QVERIFY(link->x() + QFontMetrics(unnarrowed).horizontalAdvance(text) > 492); // needs narrowing
     QVERIFY2(link->x() + link->fontMetrics().horizontalAdvance(text) <= 492,
              qPrintable(QString::number(link->fontMetrics().horizontalAdvance(text))));
     QCOMPARE(link->size(), link->sizeHint());
@@ -444,11 +442,11 @@ void TestDataInfo::fromIni_data()
     QTest::newRow("no file") << QByteArray() << product << download << mail;
     QTest::newRow("no section") << QByteArray("[SETUP]\nProductPage=http://127.0.0.1/x\n[HOSTS]\nDownload=y\n")
                                 << product << download << mail;
-    QTest::newRow("section")
-        << QByteArray("[SETUP]\nfoo=1\n[DATAINFO]\nProductPage=http://127.0.0.1:9000/p.htm\n"
-                      "Download=http://127.0.0.1:9001/d.zip\nSupportMail=hilfe@example.invalid\n")
-        << QStringLiteral("http://127.0.0.1:9000/p.htm") << QStringLiteral("http://127.0.0.1:9001/d.zip")
-        << QStringLiteral("hilfe@example.invalid");
+    QTest::newRow("section") << QByteArray("[SETUP]\nfoo=1\n[DATAINFO]\nProductPage=http://127.0.0.1:9000/p.htm\n"
+                                           "Download=http://127.0.0.1:9001/d.zip\nSupportMail=hilfe@example.invalid\n")
+                             << QStringLiteral("http://127.0.0.1:9000/p.htm")
+                             << QStringLiteral("http://127.0.0.1:9001/d.zip")
+                             << QStringLiteral("hilfe@example.invalid");
     QTest::newRow("letter case, one key") << QByteArray("[datainfo]\r\nsupportmail = hilfe@example.invalid \r\n")
                                           << product << download << QStringLiteral("hilfe@example.invalid");
     QTest::newRow("empty values") << QByteArray("[DATAINFO]\nProductPage=\nDownload=   \nSupportMail=\n") << product
@@ -523,7 +521,7 @@ void TestDataInfo::failureCause_data()
     QTest::addColumn<QString>("driver");
     QTest::addColumn<QString>("path");
     QTest::addColumn<Protect>("protect");
-    QTest::addColumn<QString>("target");   // what protect applies to
+    QTest::addColumn<QString>("target"); // what protect applies to
     QTest::addColumn<QString>("expected");
 
     const QString sqlite = QStringLiteral("QSQLITE");
@@ -551,12 +549,12 @@ void TestDataInfo::failureCause_data()
     QRandomGenerator generator(20240527);
     for (char &c : noise)
         c = char(generator.bounded(256));
-    noise[0] = 'Q';   // never the SQLite header by chance
+    noise[0] = 'Q'; // never the SQLite header by chance
     writeBytes(random, noise);
 
     QVERIFY(root.mkpath(QStringLiteral("short")));
     const QString shortFile = root.filePath(QStringLiteral("short/archive.sqlite"));
-    writeBytes(shortFile, QByteArray("SQLite format 3"));   // the header without its zero byte
+    writeBytes(shortFile, QByteArray("SQLite format 3")); // the header without its zero byte
 
     QVERIFY(root.mkpath(QStringLiteral("empty")));
     const QString empty = root.filePath(QStringLiteral("empty/archive.sqlite"));
@@ -593,8 +591,8 @@ void TestDataInfo::failureCause_data()
     QTest::newRow("empty file") << sqlite << empty << Protect::None << QString() << noCause;
     QTest::newRow("new file") << sqlite << root.filePath(QStringLiteral("real/neu.sqlite")) << Protect::None
                               << QString() << noCause;
-    QTest::newRow("new folders") << sqlite << root.filePath(QStringLiteral("neu/unter/archive.sqlite"))
-                                 << Protect::None << QString() << noCause;
+    QTest::newRow("new folders") << sqlite << root.filePath(QStringLiteral("neu/unter/archive.sqlite")) << Protect::None
+                                 << QString() << noCause;
     QTest::newRow("parent is a file")
         << sqlite << root.filePath(QStringLiteral("blocker/archive.sqlite")) << Protect::None << QString()
         << QStringLiteral("Der Ordner „%1“ für das Archiv kann nicht angelegt werden, weil „%1“ eine Datei ist.")
@@ -603,9 +601,9 @@ void TestDataInfo::failureCause_data()
         << sqlite << root.filePath(QStringLiteral("blocker/unter/archive.sqlite")) << Protect::None << QString()
         << QStringLiteral("Der Ordner „%1“ für das Archiv kann nicht angelegt werden, weil „%2“ eine Datei ist.")
                .arg(native(blocker + QStringLiteral("/unter")), native(blocker));
-    QTest::newRow("path is a folder") << sqlite << folderPath << Protect::None << QString()
-                                      << QStringLiteral("„%1“ ist ein Ordner und keine Archivdatei.")
-                                             .arg(native(folderPath));
+    QTest::newRow("path is a folder")
+        << sqlite << folderPath << Protect::None << QString()
+        << QStringLiteral("„%1“ ist ein Ordner und keine Archivdatei.").arg(native(folderPath));
     QTest::newRow("immutable folder")
         << sqlite << locked + QStringLiteral("/archive.sqlite") << Protect::ImmutableTarget << locked
         << QStringLiteral("In den Ordner „%1“ kann nicht geschrieben werden.").arg(native(locked));
@@ -614,12 +612,12 @@ void TestDataInfo::failureCause_data()
         << QStringLiteral("Der Ordner „%1“ für das Archiv kann nicht angelegt werden, weil in „%2“ nicht geschrieben "
                           "werden kann.")
                .arg(native(locked + QStringLiteral("/neu")), native(locked));
-    QTest::newRow("immutable file") << sqlite << lockedFile << Protect::ImmutableTarget << lockedFile
-                                    << QStringLiteral("Die Archivdatei „%1“ ist schreibgeschützt.")
-                                           .arg(native(lockedFile));
-    QTest::newRow("unreadable file") << sqlite << unreadable << Protect::UnreadableTarget << unreadable
-                                     << QStringLiteral("Die Archivdatei „%1“ kann nicht gelesen werden.")
-                                            .arg(native(unreadable));
+    QTest::newRow("immutable file")
+        << sqlite << lockedFile << Protect::ImmutableTarget << lockedFile
+        << QStringLiteral("Die Archivdatei „%1“ ist schreibgeschützt.").arg(native(lockedFile));
+    QTest::newRow("unreadable file")
+        << sqlite << unreadable << Protect::UnreadableTarget << unreadable
+        << QStringLiteral("Die Archivdatei „%1“ kann nicht gelesen werden.").arg(native(unreadable));
 }
 
 void TestDataInfo::failureCause()

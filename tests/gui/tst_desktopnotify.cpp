@@ -139,13 +139,14 @@ void TestDesktopNotify::initTestCase()
     const QString config = m_home.filePath(QStringLiteral("bus.conf"));
     QFile configFile(config);
     QVERIFY(configFile.open(QIODevice::WriteOnly));
-    configFile.write(QStringLiteral(
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                         .arg(m_home.path().toHtmlEscaped()).toUtf8());
+    configFile.write(
+        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+            .arg(m_home.path().toHtmlEscaped())
+            .toUtf8());
     configFile.close();
     m_busDaemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
                                                       QStringLiteral("--print-address"), QStringLiteral("--nofork")});
@@ -216,8 +217,10 @@ void TestDesktopNotify::createWindow(const QString &alertSection, bool service)
     QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("data"))));
     QFile ini(m_home.filePath(QStringLiteral("data/setup.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\nProductHomePage=http://%1/start\n")
-                  .arg(m_server->hostPort()).toUtf8());
+    ini.write(QStringLiteral(
+                  "[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\nProductHomePage=http://%1/start\n")
+                  .arg(m_server->hostPort())
+                  .toUtf8());
     ini.write(alertSection.toUtf8());
     ini.close();
     if (service)
@@ -244,7 +247,8 @@ void TestDesktopNotify::refreshNow()
 // signal the service sent before, has arrived once a call there is answered.
 void TestDesktopNotify::flushBus()
 {
-    const QDBusMessage ping = QDBusMessage::createMethodCall(NotificationsService, NotificationsPath, NotificationsService,
+    const QDBusMessage ping = QDBusMessage::createMethodCall(NotificationsService, NotificationsPath,
+                                                             NotificationsService,
                                                              QStringLiteral("GetServerInformation"));
     QDBusPendingCallWatcher answer(QDBusConnection(QStringLiteral("client")).asyncCall(ping));
     QTRY_VERIFY(answer.isFinished());
@@ -343,8 +347,8 @@ void TestDesktopNotify::hintsAndCapabilities_data()
     QTest::addColumn<bool>("soundPlayed");
     const QStringList withActions{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound")};
     QTest::newRow("a service with actions, sound on") << withActions << QString() << true << true;
-    QTest::newRow("a service with actions, sound off") << withActions << QStringLiteral("[SETUP]\nsound=0\n") << true
-                                                       << false;
+    QTest::newRow("a service with actions, sound off")
+        << withActions << QStringLiteral("[SETUP]\nsound=0\n") << true << false;
     QTest::newRow("a service without actions (notify-osd)")
         << QStringList{QStringLiteral("body"), QStringLiteral("body-markup")} << QString() << false << true;
     QTest::newRow("a service that names nothing") << QStringList() << QString() << false << true;
@@ -435,7 +439,7 @@ void TestDesktopNotify::choosingTheNotification()
 
 void TestDesktopNotify::trayHintWhileBlinking_data()
 {
-    QTest::addColumn<int>("stop");   // how the blinking ends
+    QTest::addColumn<int>("stop"); // how the blinking ends
     QTest::newRow("pointer over the list") << 0;
     QTest::newRow("restored from the tray") << 1;
     QTest::newRow("headline opened") << 2;
@@ -467,7 +471,9 @@ void TestDesktopNotify::trayHintWhileBlinking()
     for (NewsSource source : allNewsSources())
         listed += int(feedItems(source, {}).size());
     QVERIFY(tray.isAnimated());
-    QCOMPARE(tray.hint(), QStringLiteral("KivoVorlix – %1 neue Schlagzeilen\n%2").arg(listed).arg(feedItems(nsHeise, {}).first().first));
+    QCOMPARE(tray.hint(), QStringLiteral("KivoVorlix – %1 neue Schlagzeilen\n%2")
+                              .arg(listed)
+                              .arg(feedItems(nsHeise, {}).first().first));
     stopBlinking();
     QCOMPARE(tray.hint(), resting);
 

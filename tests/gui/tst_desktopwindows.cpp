@@ -72,7 +72,7 @@ private:
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<ProgramWindowsRig> m_windows;
     std::unique_ptr<SingleInstance> m_instance;
-    quint32 m_other = 0;   // another program's window
+    quint32 m_other = 0; // another program's window
     int m_news = 0;
 };
 
@@ -98,15 +98,16 @@ void TestDesktopWindows::initTestCase()
     QProcessEnvironment dunstEnv = QProcessEnvironment::systemEnvironment();
     dunstEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
     QVERIFY2(m_desktop.start(QStringLiteral("dunst"), {}, &why, dunstEnv), qPrintable(why));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")),
-        Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                                 QStringLiteral("org.freedesktop.Notifications")),
+                             Patience);
     QVERIFY2(m_desktop.start(QStringLiteral("xmessage"),
                              {QStringLiteral("-geometry"), QStringLiteral("500x200+100+100"), QStringLiteral("-title"),
                               QStringLiteral("Ein anderes Programm"), QStringLiteral("Ein anderes Programm")},
                              &why),
              qPrintable(why));
-    QTRY_VERIFY_WITH_TIMEOUT((m_other = xdesktop::windowNamed(QStringLiteral("^Ein anderes Programm$"))) != 0, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT((m_other = xdesktop::windowNamed(QStringLiteral("^Ein anderes Programm$"))) != 0,
+                             Patience);
 
     m_server = std::make_unique<TestHttpServer>();
     serveFeeds(QStringLiteral("Golem 0"));
@@ -211,7 +212,8 @@ void TestDesktopWindows::putInto(From from, bool announce)
     QVERIFY(refreshed.wait(Patience));
     QVERIFY(main().alert().lastWentToDesktop());
     QTRY_VERIFY_WITH_TIMEOUT(main().alert().shownNotification() != 0, Patience);
-    QTRY_VERIFY_WITH_TIMEOUT(xdesktop::run(QStringLiteral("dunstctl"), {QStringLiteral("count"), QStringLiteral("displayed")})
+    QTRY_VERIFY_WITH_TIMEOUT(xdesktop::run(QStringLiteral("dunstctl"),
+                                           {QStringLiteral("count"), QStringLiteral("displayed")})
                                      .trimmed()
                                      .toInt()
                                  > 0,
@@ -258,7 +260,8 @@ QString TestDesktopWindows::shownRaisedActiveMaximized() const
     const quint32 window = mainId();
     QStringList wrong;
     if (!xdesktop::isViewable(window))
-        wrong << QStringLiteral("not mapped") + xdesktop::property(window, "WM_HINTS") + xdesktop::property(window, "WM_STATE");
+        wrong << QStringLiteral("not mapped") + xdesktop::property(window, "WM_HINTS")
+                     + xdesktop::property(window, "WM_STATE");
     const quint32 active = xdesktop::activeWindow();
     if (active != window)
         wrong << QStringLiteral("_NET_ACTIVE_WINDOW is %1, not %2").arg(xdesktop::hex(active), xdesktop::hex(window));
@@ -315,7 +318,8 @@ void TestDesktopWindows::notificationTwentyTimesInARow()
         QTRY_VERIFY2_WITH_TIMEOUT((wrong = shownRaisedActiveMaximized()).isEmpty(),
                                   qPrintable(QStringLiteral("try %1: %2").arg(round + 1).arg(wrong)), Patience);
         // The announced headline is the one opened.
-        const qsizetype row = main().newsModel().links().indexOf(m_server->hostPort() + QStringLiteral("/golem-%1.html").arg(m_news));
+        const qsizetype row = main().newsModel().links().indexOf(m_server->hostPort()
+                                                                 + QStringLiteral("/golem-%1.html").arg(m_news));
         QVERIFY2(row >= 0, qPrintable(main().newsModel().links().join(QLatin1Char(' '))));
         QTRY_COMPARE_WITH_TIMEOUT(main().currentNewsRow(), int(row), Patience);
     }
@@ -345,8 +349,8 @@ void TestDesktopWindows::popupIsANotificationClearOfTheTray()
     // For a person to look at, once drawn: KIVO_TEST_SHOTS names a folder.
     if (const QString shots = qEnvironmentVariable("KIVO_TEST_SHOTS"); !shots.isEmpty()) {
         QTest::qWait(300);
-        xdesktop::run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                shots + QStringLiteral("/popup-open.png")});
+        xdesktop::run(QStringLiteral("import"),
+                      {QStringLiteral("-window"), QStringLiteral("root"), shots + QStringLiteral("/popup-open.png")});
     }
 
     // A notification, without the window manager's frame; above the others
@@ -356,7 +360,8 @@ void TestDesktopWindows::popupIsANotificationClearOfTheTray()
     QVERIFY2(xdesktop::property(id, "_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
              qPrintable(xdesktop::property(id, "_NET_WM_STATE")));
     const QList<quint32> frame = xdesktop::frameExtents(id);
-    QVERIFY2(frame.isEmpty() || frame == QList<quint32>({0, 0, 0, 0}), qPrintable(xdesktop::property(id, "_NET_FRAME_EXTENTS")));
+    QVERIFY2(frame.isEmpty() || frame == QList<quint32>({0, 0, 0, 0}),
+             qPrintable(xdesktop::property(id, "_NET_FRAME_EXTENTS")));
     QVERIFY(xdesktop::activeWindow() != id);
     // The caption is the program's title, in the popup's own caption bar.
     QCOMPARE(popup.windowTitle(), main().windowTitle());
@@ -373,7 +378,9 @@ void TestDesktopWindows::popupIsANotificationClearOfTheTray()
     // In the screen's corner, inside the work area, clear of the tray.
     const QRect outer = xdesktop::withFrame(id);
     const QRect screen = popup.screen()->geometry();
-    QVERIFY2(xdesktop::workArea().contains(outer), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(outer.x()).arg(outer.y()).arg(outer.width()).arg(outer.height())));
+    QVERIFY2(xdesktop::workArea().contains(outer),
+             qPrintable(
+                 QStringLiteral("%1,%2 %3x%4").arg(outer.x()).arg(outer.y()).arg(outer.width()).arg(outer.height())));
     QVERIFY(!outer.intersects(trayIconRect()));
     QVERIFY(outer.right() > screen.right() - 200 && outer.bottom() > screen.bottom() - 120);
 

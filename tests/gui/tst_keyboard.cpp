@@ -103,8 +103,11 @@ void TestKeyboard::init()
     QDir().mkpath(m_home.filePath(QStringLiteral("data")));
     QFile ini(m_home.filePath(QStringLiteral("data/setup.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\nProductHomePage=http://%1/KivoVorlix\n")
-                  .arg(m_server->hostPort()).toUtf8());
+    ini.write(
+        QStringLiteral(
+            "[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\nProductHomePage=http://%1/KivoVorlix\n")
+            .arg(m_server->hostPort())
+            .toUtf8());
     ini.close();
     m_windows = std::make_unique<ProgramWindowsRig>();
     // The refreshes here come from the keys alone.
@@ -192,7 +195,7 @@ void TestKeyboard::focusedButtonShowsIt()
     // A click keeps the focus where it was.
     QTest::mouseClick(part<GlyphButton>(&mainWindow(), "mailButton"), Qt::LeftButton);
     QVERIFY(refresh->hasFocus());
-    QTRY_VERIFY(mainWindow().findChild<QWidget *>(QStringLiteral("KivoMessage")));   // the mail button's notice
+    QTRY_VERIFY(mainWindow().findChild<QWidget *>(QStringLiteral("KivoMessage"))); // the mail button's notice
 }
 
 void TestKeyboard::toolbarButtonsAreNamed_data()
@@ -358,8 +361,8 @@ void TestKeyboard::ctrlCInTextFieldsCopiesTheirText()
 
 void TestKeyboard::browserTextFieldKeepsItsKeys()
 {
-    m_server->setBody(QStringLiteral("/form"),
-                      "<html><body><input id=\"q\" value=\"Webtext\"></body></html>", "text/html");
+    m_server->setBody(QStringLiteral("/form"), "<html><body><input id=\"q\" value=\"Webtext\"></body></html>",
+                      "text/html");
     showMain();
     refreshNow();
     mainWindow().setCurrentNewsRow(0);

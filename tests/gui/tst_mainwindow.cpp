@@ -88,11 +88,18 @@ void TestMainWindow::serveFeeds()
         const auto items = fixtures::numbered(prefix, site + path, 2);
         return dialect == FeedDialect::Rss ? fixtures::rss(items) : fixtures::rdf(items, image);
     };
-    m_server->setBody(sourceInfo(nsHeise).path, feed(QStringLiteral("Heise"), QStringLiteral("/heise/newsticker/meldung"), FeedDialect::Rdf, false));
-    m_server->setBody(sourceInfo(nsSecurity).path, feed(QStringLiteral("Security"), QStringLiteral("/heise/security/news"), FeedDialect::Rdf, false));
-    m_server->setBody(sourceInfo(nsMobil).path, feed(QStringLiteral("Mobil"), QStringLiteral("/heise/mobil/news"), FeedDialect::Rdf, false));
-    m_server->setBody(sourceInfo(nsGolem).path, feed(QStringLiteral("Golem"), QStringLiteral("/golem/news"), FeedDialect::Rdf, true));
-    m_server->setBody(sourceInfo(nsPcwelt).path, feed(QStringLiteral("PCWelt"), QStringLiteral("/pcwelt/news"), FeedDialect::Rss, false));
+    m_server->setBody(sourceInfo(nsHeise).path,
+                      feed(QStringLiteral("Heise"), QStringLiteral("/heise/newsticker/meldung"), FeedDialect::Rdf,
+                           false));
+    m_server->setBody(sourceInfo(nsSecurity).path,
+                      feed(QStringLiteral("Security"), QStringLiteral("/heise/security/news"), FeedDialect::Rdf,
+                           false));
+    m_server->setBody(sourceInfo(nsMobil).path,
+                      feed(QStringLiteral("Mobil"), QStringLiteral("/heise/mobil/news"), FeedDialect::Rdf, false));
+    m_server->setBody(sourceInfo(nsGolem).path,
+                      feed(QStringLiteral("Golem"), QStringLiteral("/golem/news"), FeedDialect::Rdf, true));
+    m_server->setBody(sourceInfo(nsPcwelt).path,
+                      feed(QStringLiteral("PCWelt"), QStringLiteral("/pcwelt/news"), FeedDialect::Rss, false));
     m_server->setBody(sourceInfo(nsCbase).path,
                       fixtures::rss({{QStringLiteral("Heise 1"), site + QStringLiteral("/computerbase/1")},
                                      {QStringLiteral("CB 2"), site + QStringLiteral("/artikel/golem-2")}}));
@@ -111,8 +118,11 @@ void TestMainWindow::init()
     QDir().mkpath(m_home.filePath(QStringLiteral("data")));
     QFile ini(m_home.filePath(QStringLiteral("data/setup.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\nProductHomePage=http://%1/KivoVorlix\n")
-                  .arg(host).toUtf8());
+    ini.write(
+        QStringLiteral(
+            "[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\nProductHomePage=http://%1/KivoVorlix\n")
+            .arg(host)
+            .toUtf8());
     ini.close();
     m_window = std::make_unique<MainWindowRig>();
 }
@@ -136,7 +146,9 @@ void TestMainWindow::refreshNow()
 void TestMainWindow::creationState()
 {
     QCOMPARE(m_window->windowTitle(), QStringLiteral("KivoVorlix v ") + builtInVersionText());
-    QVERIFY(QRegularExpression(QStringLiteral("^KivoVorlix v \\d+\\.\\d+\\.\\d+\\.\\d+$")).match(m_window->windowTitle()).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^KivoVorlix v \\d+\\.\\d+\\.\\d+\\.\\d+$"))
+                .match(m_window->windowTitle())
+                .hasMatch());
     QCOMPARE(m_window->trayIcon().hint(), m_window->windowTitle());
     QCOMPARE(m_window->trayIcon().iconIndex(), -1);
     QVERIFY(QFileInfo(m_home.filePath(QStringLiteral("data"))).isDir());
@@ -211,7 +223,8 @@ void TestMainWindow::resizeRules()
         QVERIFY(setup.right() < info.left());
         QCOMPARE(setup.y(), info.y());
     }
-    QCOMPARE(part<GlyphButton>(&*m_window, "infoButton")->geometry().right(), part<GradientPanel>(&*m_window, "toolbar")->width() - 2);
+    QCOMPARE(part<GlyphButton>(&*m_window, "infoButton")->geometry().right(),
+             part<GradientPanel>(&*m_window, "toolbar")->width() - 2);
     QVERIFY(!TfrmMainKivoVorlix::FormCanResize(799));
     QVERIFY(TfrmMainKivoVorlix::FormCanResize(800));
     QCOMPARE(m_window->minimumWidth() + m_window->frameGeometry().width() - m_window->width(), 800);
@@ -267,22 +280,22 @@ void TestMainWindow::rowsColouredBySourceAndReadState()
     QVERIFY(!m_window->newsGridCellColour(0).isValid());
     refreshNow();
 
-    const QList<QPair<NewsSource, WinColor>> colours = {
-        {nsHeise, 0x0000FF}, {nsSecurity, 0x00FF00}, {nsMobil, 0xFF0000},
-        {nsGolem, 0x00FFFF}, {nsPcwelt, 0xFF00FF}, {nsCbase, 0xFFFF00}};
+    const QList<QPair<NewsSource, WinColor>> colours = {{nsHeise, 0x0000FF},  {nsSecurity, 0x00FF00},
+                                                        {nsMobil, 0xFF0000},  {nsGolem, 0x00FFFF},
+                                                        {nsPcwelt, 0xFF00FF}, {nsCbase, 0xFFFF00}};
     for (const auto &[source, colour] : colours)
         part<ColourPanel>(&*m_window, sourceInfo(source).colourPanel)->setColor(colour);
     part<ColourPanel>(&*m_window, "readColourPanel")->setColor(0x808080);
 
     auto colourOf = [this](int row) { return WinColors::fromQColor(m_window->newsGridCellColour(row)); };
-    QCOMPARE(colourOf(-1), WinColor(0));  // no row keeps the grid's drawing
+    QCOMPARE(colourOf(-1), WinColor(0)); // no row keeps the grid's drawing
     QVERIFY(!m_window->newsGridCellColour(-1).isValid());
-    QCOMPARE(colourOf(0), WinColor(0x0000FF));   // Heise
-    QCOMPARE(colourOf(2), WinColor(0x00FF00));   // Security, although its link holds "heise"
-    QCOMPARE(colourOf(4), WinColor(0xFF0000));   // Mobil
-    QCOMPARE(colourOf(6), WinColor(0x00FFFF));   // Golem
-    QCOMPARE(colourOf(8), WinColor(0xFF00FF));   // PCWelt
-    QCOMPARE(colourOf(11), WinColor(0xFFFF00));  // Computerbase, although its link holds "golem"
+    QCOMPARE(colourOf(0), WinColor(0x0000FF)); // Heise
+    QCOMPARE(colourOf(2), WinColor(0x00FF00)); // Security, although its link holds "heise"
+    QCOMPARE(colourOf(4), WinColor(0xFF0000)); // Mobil
+    QCOMPARE(colourOf(6), WinColor(0x00FFFF)); // Golem
+    QCOMPARE(colourOf(8), WinColor(0xFF00FF)); // PCWelt
+    QCOMPARE(colourOf(11), WinColor(0xFFFF00)); // Computerbase, although its link holds "golem"
 
     // Opening "Heise 1" marks both rows with that title read (the second one is
     // a Computerbase row titled the same), whatever their source.
@@ -344,7 +357,7 @@ void TestMainWindow::mouseMoveAndRestoreStopBlinking()
     TrayIcon *tray = &m_window->trayIcon();
     tray->setAnimated(true);
     tray->setHint(QStringLiteral("News Aktualisiert!"));
-    QTRY_VERIFY_WITH_TIMEOUT(tray->iconIndex() >= 0, 3000);  // frames advance while blinking
+    QTRY_VERIFY_WITH_TIMEOUT(tray->iconIndex() >= 0, 3000); // frames advance while blinking
 
     QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(part<HeadlineView>(&*m_window, "headlineList")->viewport(), &move);
@@ -427,13 +440,13 @@ void TestMainWindow::colourDialogKeepsItsOwnColour()
     answer(true, QColor(0, 0, 255));
     QTest::mouseClick(heise, Qt::LeftButton);
     QCOMPARE(seenAtOpen, QColor(Qt::black));
-    QCOMPARE(heise->color(), WinColor(0xFF0000));   // blue: 0x00BBGGRR
+    QCOMPARE(heise->color(), WinColor(0xFF0000)); // blue: 0x00BBGGRR
 
     const WinColor before = mobil->color();
     answer(false, QColor(0, 255, 0));
     QTest::mouseClick(mobil, Qt::LeftButton);
     QCOMPARE(mobil->color(), before);
-    QCOMPARE(seenAtOpen, QColor(0, 0, 255));   // opens with the last confirmed colour
+    QCOMPARE(seenAtOpen, QColor(0, 0, 255)); // opens with the last confirmed colour
 
     answer(true, QColor(10, 20, 30));
     QTest::mouseClick(mobil, Qt::LeftButton);

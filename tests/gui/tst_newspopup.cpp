@@ -88,8 +88,9 @@ void checkSymmetricSteps(const QList<Strip> &strips, int width, bool growing)
         const Strip &s = strips.at(i);
         if (s.empty)
             continue;
-        QVERIFY2(s.left >= 0 && s.right <= width, qPrintable(QStringLiteral("step %1: %2..%3").arg(i).arg(s.left).arg(s.right)));
-        QCOMPARE(s.left, width - s.right);   // as much clipped on the left as on the right
+        QVERIFY2(s.left >= 0 && s.right <= width,
+                 qPrintable(QStringLiteral("step %1: %2..%3").arg(i).arg(s.left).arg(s.right)));
+        QCOMPARE(s.left, width - s.right); // as much clipped on the left as on the right
         if (i == 0)
             continue;
         const Strip &before = strips.at(i - 1);
@@ -304,8 +305,8 @@ void TestNewsPopUp::placement_data()
     QTest::newRow("panel at the bottom") << QRect(0, 0, 1024, 740) << none << QPoint(829, 670);
     QTest::newRow("panel at the left") << QRect(48, 0, 976, 768) << none << QPoint(829, 698);
     // A tray icon in the corner: the popup stays above it.
-    QTest::newRow("tray icon under the corner") << QRect(0, 0, 1024, 768) << QRect(1000, 740, 22, 22)
-                                                << QPoint(829, 740 - 48 - 2);
+    QTest::newRow("tray icon under the corner")
+        << QRect(0, 0, 1024, 768) << QRect(1000, 740, 22, 22) << QPoint(829, 740 - 48 - 2);
     QTest::newRow("tray icon elsewhere") << QRect(0, 0, 1024, 768) << QRect(600, 740, 22, 22) << QPoint(829, 698);
 }
 
@@ -359,7 +360,7 @@ void TestNewsPopUp::showPopupAppears()
     QCOMPARE(log.strips.size(), 1);
     QVERIFY(log.strips.first().empty);
     QVERIFY(popup.currentMask().isEmpty());
-    QVERIFY(!popup.mask().isEmpty());   // clipped, not unmasked
+    QVERIFY(!popup.mask().isEmpty()); // clipped, not unmasked
     QCOMPARE(popup.pos(), placed);
 
     QVERIFY(appeared.wait());
@@ -367,7 +368,7 @@ void TestNewsPopUp::showPopupAppears()
     QCOMPARE(disappeared.size(), 0);
     QVERIFY(!popup.isAnimating());
     QVERIFY(popup.isVisible());
-    QVERIFY(timer->isActive());   // the appearing is part of the three seconds
+    QVERIFY(timer->isActive()); // the appearing is part of the three seconds
     // At the end the mask is gone.
     QVERIFY(popup.mask().isEmpty());
     QCOMPARE(popup.currentMask(), QRegion(popup.rect()));
@@ -539,7 +540,7 @@ void TestNewsPopUp::showPopupRestarts()
     QVERIFY(timer->isActive());
     QVERIFY(popup.isVisible());
     QVERIFY(popup.isAnimating());
-    QVERIFY(popup.currentMask().isEmpty());   // from the start again
+    QVERIFY(popup.currentMask().isEmpty()); // from the start again
 
     QVERIFY(appeared.wait());
     QCOMPARE(appeared.size(), 1);

@@ -24,10 +24,10 @@ void TestNewsSearchLarge::hitsAreTheLinearScan()
 {
     // Titles from a few awkward words; every search is checked against a
     // plain scan of every archived row, one title after another.
-    const QStringList words{QStringLiteral("Linux"), QStringLiteral("LINUX"), QStringLiteral("linux"),
-                            QStringLiteral("Kernel"), QStringLiteral("Äpfel"), QStringLiteral("äpfel"),
+    const QStringList words{QStringLiteral("Linux"),  QStringLiteral("LINUX"),    QStringLiteral("linux"),
+                            QStringLiteral("Kernel"), QStringLiteral("Äpfel"),    QStringLiteral("äpfel"),
                             QStringLiteral("Straße"), QStringLiteral("Patchday"), QStringLiteral("für"),
-                            QStringLiteral("Nr."), QStringLiteral("x")};
+                            QStringLiteral("Nr."),    QStringLiteral("x")};
     QRandomGenerator random(20241216);
     openArchive();
     setHeadlines({QStringLiteral("Linux im Kopf"), QStringLiteral("Äpfel im Korb")});
@@ -73,7 +73,7 @@ void TestNewsSearchLarge::hitsComeAsTheyAreFound()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QSignalSpy finished(m_window.get(), &TfrmNewsSearch::searchFinished);
-    QList<int> counts;   // hits in the table each time it grew
+    QList<int> counts; // hits in the table each time it grew
     const SearchResultModel &results = m_window->results();
     connect(&results, &QAbstractItemModel::rowsInserted, this, [&] { counts << results.hitCount(); });
     connect(&results, &QAbstractItemModel::modelReset, this, [&] { counts << results.hitCount(); });
@@ -133,7 +133,7 @@ void TestNewsSearchLarge::hitNotYetReadStillCopiesAndOpens()
     QVERIFY(!m_window->results().hasTexts(row));
     hitTable()->selectRow(row);
     copyButton()->click();
-    const int id = 5000 - row;   // newest first, and no headline is a hit
+    const int id = 5000 - row; // newest first, and no headline is a hit
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QStringLiteral("KivoVorlix Meldung: Archiv %1.  http://127.0.0.1/viele/%1.html").arg(id));
     m_window->resultGridMouseDown();

@@ -100,15 +100,20 @@ void TestReadable::contrastRatio()
 void TestReadable::everyRowReads_data()
 {
     QTest::addColumn<bool>("dark");
-    QTest::addColumn<QList<QColor>>("fills");   // invalid: the list's own drawing
+    QTest::addColumn<QList<QColor>>("fills"); // invalid: the list's own drawing
 
     // The program's colours as stored: button face (its default), the read
     // grey, the strong and the pastel colours users pick.
-    const QList<QColor> fills{WinColors::toQColor(WinColors::BtnFace), WinColors::fromBgr(8421504),
-                              WinColors::fromBgr(255),   WinColors::fromBgr(65280),
-                              WinColors::fromBgr(16711680), WinColors::fromBgr(65535),
-                              QColor(0xff, 0xe0, 0xe0),  QColor(0xe0, 0xf0, 0xff),
-                              QColor(Qt::white),         QColor(Qt::black),
+    const QList<QColor> fills{WinColors::toQColor(WinColors::BtnFace),
+                              WinColors::fromBgr(8421504),
+                              WinColors::fromBgr(255),
+                              WinColors::fromBgr(65280),
+                              WinColors::fromBgr(16711680),
+                              WinColors::fromBgr(65535),
+                              QColor(0xff, 0xe0, 0xe0),
+                              QColor(0xe0, 0xf0, 0xff),
+                              QColor(Qt::white),
+                              QColor(Qt::black),
                               QColor()};
     QTest::newRow("light theme") << false << fills;
     QTest::newRow("dark theme") << true << fills;
@@ -132,8 +137,8 @@ void TestReadable::everyRowReads()
     model.setContent(QStringLiteral("News Meldungen"), titles, links, true);
     HeadlineView view;
     view.setModel(&model);
-    view.setItemDelegate(new RowColourDelegate(
-        [&fills](const QModelIndex &index) { return fills.value(index.row()); }, &view));
+    view.setItemDelegate(
+        new RowColourDelegate([&fills](const QModelIndex &index) { return fills.value(index.row()); }, &view));
     view.setColumnWidth(0, 300);
     view.resize(320, 16 * fills.size() + 80);
     view.show();
@@ -150,15 +155,14 @@ void TestReadable::everyRowReads()
         // The fill where no text is, near the cell's right end.
         const QColor fill = image.pixelColor(cell.right() - 6, cell.center().y());
         if (fills[row].isValid() && row != 5)
-            QCOMPARE(fill.rgb(), fills[row].rgb());   // the user's colour stays as chosen
+            QCOMPARE(fill.rgb(), fills[row].rgb()); // the user's colour stays as chosen
         // The text: inside the frame, where the title is written.
         const QRect text = QRect(cell.left() + 3, cell.top() + 3, 80, cell.height() - 6);
         const QColor ink = inkIn(image, text, fill);
-        QVERIFY2(Contrast::ratio(ink, fill) >= 4.5,
-                 qPrintable(QStringLiteral("Zeile %1: %2 auf %3, %4:1")
-                                .arg(row)
-                                .arg(ink.name(), fill.name())
-                                .arg(Contrast::ratio(ink, fill), 0, 'f', 2)));
+        QVERIFY2(Contrast::ratio(ink, fill) >= 4.5, qPrintable(QStringLiteral("Zeile %1: %2 auf %3, %4:1")
+                                                                   .arg(row)
+                                                                   .arg(ink.name(), fill.name())
+                                                                   .arg(Contrast::ratio(ink, fill), 0, 'f', 2)));
         // A frame along the top of the rows the user stands on or chose, and only there.
         const QColor top = image.pixelColor(cell.left() + 150, cell.top());
         const bool framed = Contrast::ratio(top, fill) >= 4.5;

@@ -91,7 +91,7 @@ void TestSetupPanel::controlsReactToTheValues()
 void TestSetupPanel::intervalTextFollowsTheSlider()
 {
     TickerSettings settings;
-    settings.setValue(QStringLiteral("intervall"), 45);   // beyond the slider
+    settings.setValue(QStringLiteral("intervall"), 45); // beyond the slider
     QCOMPARE(settings.intervalMinutes, TickerSettings::MaximumInterval);
     SetupPanel panel;
     panel.setSettings(settings);

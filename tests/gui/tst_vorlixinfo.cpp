@@ -89,8 +89,7 @@ void TestVorlixInfo::window()
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QCOMPARE(dialog.font().families().value(0), QStringLiteral("MS Sans Serif"));
     QCOMPARE(dialog.font().pixelSize(), 11);
-    QCOMPARE(dialog.palette().color(QPalette::Window),
-             WinColors::toQColor(WinColors::BtnFace, dialog.palette()));
+    QCOMPARE(dialog.palette().color(QPalette::Window), WinColors::toQColor(WinColors::BtnFace, dialog.palette()));
 
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -120,12 +119,12 @@ void TestVorlixInfo::labels_data()
     QTest::addColumn<int>("pixelSize");
     QTest::addColumn<QString>("family");
     QTest::addColumn<bool>("link");
-    QTest::addColumn<int>("right");   // the text ends before this
+    QTest::addColumn<int>("right"); // the text ends before this
 
     const QString sans = QStringLiteral("MS Sans Serif");
     const QString narrow = QStringLiteral("Arial Narrow");
-    const auto row = [](const char *name, const QString &text, QPoint pos, int px, const QString &family,
-                        bool link, int right = 337) {
+    const auto row = [](const char *name, const QString &text, QPoint pos, int px, const QString &family, bool link,
+                        int right = 337) {
         QTest::newRow(name) << QString::fromLatin1(name) << text << pos << px << family << link << right;
     };
     row("makerHeading", QStringLiteral("Idee, Programmierung und Support:"), {8, 8}, 16, sans, false);
@@ -135,8 +134,8 @@ void TestVorlixInfo::labels_data()
     row("copyrightLabel", QStringLiteral("Das Copyright aller News Meldungen liegt bei den Redaktionen der  jeweilig"),
         {4, 124}, 11, narrow, false);
     row("disclaimerLabel",
-        QStringLiteral("abonierten RDF Channels. KivoEDV hat keinen Einfluss auf die Inhalte der News."), {4, 140},
-        11, narrow, false);
+        QStringLiteral("abonierten RDF Channels. KivoEDV hat keinen Einfluss auf die Inhalte der News."), {4, 140}, 11,
+        narrow, false);
     // Before the links on its right.
     row("newsroomsLabel", QStringLiteral("Homepages der  Redakionen:"), {3, 157}, 11, narrow, false, 130);
     row("heiseLink", QStringLiteral("http://www.heise.de"), {130, 159}, 11, sans, true);
@@ -277,19 +276,19 @@ void TestVorlixInfo::links()
     });
     QVERIFY(wasModal);
     QVERIFY(stayedOpen);
-    QCOMPARE(result, 42);   // ended by the test, not by the link
+    QCOMPARE(result, 42); // ended by the test, not by the link
     QCOMPARE(opened, QList<QUrl>{expected});
     QVERIFY(link->wasClicked());
 
     // The handler opens the same address on its own.
     opened.clear();
-    const QHash<QString, void (TfrmVorlixInfo::*)()> handlers{
-        {QStringLiteral("makerLink"), &TfrmVorlixInfo::JvLinkLabel1Click},
-        {QStringLiteral("designerLink"), &TfrmVorlixInfo::JvLinkLabel2Click},
-        {QStringLiteral("heiseLink"), &TfrmVorlixInfo::JvLinkLabel3Click},
-        {QStringLiteral("golemLink"), &TfrmVorlixInfo::JvLinkLabel4Click},
-        {QStringLiteral("pcWeltLink"), &TfrmVorlixInfo::JvLinkLabel5Click},
-        {QStringLiteral("computerbaseLink"), &TfrmVorlixInfo::JvLinkLabel6Click}};
+    const QHash<QString, void (TfrmVorlixInfo::*)()>
+        handlers{{QStringLiteral("makerLink"), &TfrmVorlixInfo::JvLinkLabel1Click},
+                 {QStringLiteral("designerLink"), &TfrmVorlixInfo::JvLinkLabel2Click},
+                 {QStringLiteral("heiseLink"), &TfrmVorlixInfo::JvLinkLabel3Click},
+                 {QStringLiteral("golemLink"), &TfrmVorlixInfo::JvLinkLabel4Click},
+                 {QStringLiteral("pcWeltLink"), &TfrmVorlixInfo::JvLinkLabel5Click},
+                 {QStringLiteral("computerbaseLink"), &TfrmVorlixInfo::JvLinkLabel6Click}};
     QVERIFY(handlers.contains(name));
     (dialog.*handlers.value(name))();
     QCOMPARE(opened, QList<QUrl>{expected});

@@ -115,14 +115,16 @@ inline QRect boundingShape(quint32 window)
 {
     static const QRegularExpression extents(QStringLiteral(R"(Window shape extents:\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))"));
     const QRegularExpressionMatch m = extents.match(info(window, {QStringLiteral("-shape")}));
-    return m.hasMatch() ? QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt())
-                        : QRect();
+    return m.hasMatch()
+               ? QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt())
+               : QRect();
 }
 
 // The first window whose name (WM_NAME) matches, 0 for none.
 inline quint32 windowNamed(const QString &pattern)
 {
-    const QStringList ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), pattern})
+    const QStringList ids = run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--name"), pattern})
                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return ids.isEmpty() ? 0 : ids.first().toUInt();
 }

@@ -23,7 +23,8 @@ void TestCommandLine::answersWithoutDisplay_data()
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << true;
     QTest::newRow("unknown argument ignored")
         << QStringList{QStringLiteral("--gibtesnicht"), QStringLiteral("x"), QStringLiteral("--version")} << false;
-    QTest::newRow("the first answer wins") << QStringList{QStringLiteral("--help"), QStringLiteral("--version")} << true;
+    QTest::newRow("the first answer wins")
+        << QStringList{QStringLiteral("--help"), QStringLiteral("--version")} << true;
     QTest::newRow("the first answer wins, reversed")
         << QStringList{QStringLiteral("--version"), QStringLiteral("--help")} << false;
 }

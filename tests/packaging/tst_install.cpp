@@ -29,8 +29,8 @@ void TestInstall::initTestCase()
     QVERIFY(m_prefix.isValid());
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(KIVO_CMAKE_COMMAND),
-                  {QStringLiteral("--install"), QStringLiteral(KIVO_BUILD_DIR), QStringLiteral("--prefix"), m_prefix.path()});
+    install.start(QStringLiteral(KIVO_CMAKE_COMMAND), {QStringLiteral("--install"), QStringLiteral(KIVO_BUILD_DIR),
+                                                       QStringLiteral("--prefix"), m_prefix.path()});
     QVERIFY(install.waitForFinished(120000));
     const QByteArray output = install.readAll();
     QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0, output.constData());
@@ -81,7 +81,9 @@ void TestInstall::iconSizes()
 {
     QFETCH(int, size);
     const QString path = QStringLiteral("%1/share/icons/hicolor/%2x%2/apps/%3.png")
-                             .arg(m_prefix.path()).arg(size).arg(QStringLiteral(KIVO_APP_ID));
+                             .arg(m_prefix.path())
+                             .arg(size)
+                             .arg(QStringLiteral(KIVO_APP_ID));
     QImage image(path);
     QVERIFY2(!image.isNull(), qPrintable(path));
     QCOMPARE(image.size(), QSize(size, size));
@@ -90,7 +92,7 @@ void TestInstall::iconSizes()
     QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
     const auto near = [](QRgb pixel, QColor colour) {
         return qAlpha(pixel) == 255 && qAbs(qRed(pixel) - colour.red()) <= 8
-            && qAbs(qGreen(pixel) - colour.green()) <= 8 && qAbs(qBlue(pixel) - colour.blue()) <= 8;
+               && qAbs(qGreen(pixel) - colour.green()) <= 8 && qAbs(qBlue(pixel) - colour.blue()) <= 8;
     };
     const QRgb face = image.pixel(int(size * 0.12), int(size * 0.5));
     QVERIFY2(near(face, QColor(0x2a, 0x6f, 0xb8)), qPrintable(QString::number(face, 16)));
@@ -107,7 +109,8 @@ void TestInstall::installedProgramAnswers()
     QCOMPARE(run.exitCode(), 0);
     const QString version = FileVersionText(program);
     QVERIFY(!version.isEmpty() && version != QStringLiteral("-1"));
-    QCOMPARE(QString::fromUtf8(run.readAllStandardOutput()), QStringLiteral("KivoVorlix ") + version + QLatin1Char('\n'));
+    QCOMPARE(QString::fromUtf8(run.readAllStandardOutput()),
+             QStringLiteral("KivoVorlix ") + version + QLatin1Char('\n'));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

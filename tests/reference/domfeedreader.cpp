@@ -26,8 +26,7 @@ FeedItems readFeed(const XmlDocument &document, FeedDialect dialect, int firstIt
 {
     FeedItems result;
     if (document.isEmpty()) {
-        result.errorText = document.errorText().isEmpty() ? QStringLiteral("Leeres Dokument")
-                                                          : document.errorText();
+        result.errorText = document.errorText().isEmpty() ? QStringLiteral("Leeres Dokument") : document.errorText();
         return result;
     }
     result.ok = true;

@@ -13,7 +13,10 @@ class XmlNode
 {
 public:
     XmlNode() = default;
-    explicit XmlNode(const QDomNode &node) : m_node(node) {}
+    explicit XmlNode(const QDomNode &node)
+        : m_node(node)
+    {
+    }
 
     bool isNull() const { return m_node.isNull(); }
     // The text of the node and all its descendants, joined with nothing between.
@@ -28,7 +31,10 @@ class XmlNodeList
 {
 public:
     XmlNodeList() = default;
-    explicit XmlNodeList(const QDomNodeList &list) : m_list(list) {}
+    explicit XmlNodeList(const QDomNodeList &list)
+        : m_list(list)
+    {
+    }
 
     int Length() const { return m_list.length(); }
     // A null node for an index outside the list.

@@ -93,8 +93,10 @@ QList<ObjectRef> childrenOf(const QDBusConnection &a11y, const ObjectRef &object
 
 QString nameOf(const QDBusConnection &a11y, const ObjectRef &object)
 {
-    QDBusInterface properties(object.service, object.path.path(), QStringLiteral("org.freedesktop.DBus.Properties"), a11y);
-    const QDBusReply<QDBusVariant> name = properties.call(QStringLiteral("Get"), AccessibleInterface, QStringLiteral("Name"));
+    QDBusInterface properties(object.service, object.path.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                              a11y);
+    const QDBusReply<QDBusVariant> name = properties.call(QStringLiteral("Get"), AccessibleInterface,
+                                                          QStringLiteral("Name"));
     return name.isValid() ? name.value().variant().toString() : QString();
 }
 
@@ -114,7 +116,8 @@ QString printable(QString text)
 QStringList columnsOf(const QDBusConnection &a11y, const ObjectRef &object)
 {
     const QString table = QStringLiteral("org.a11y.atspi.Table");
-    QDBusInterface properties(object.service, object.path.path(), QStringLiteral("org.freedesktop.DBus.Properties"), a11y);
+    QDBusInterface properties(object.service, object.path.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                              a11y);
     const QDBusReply<QDBusVariant> count = properties.call(QStringLiteral("Get"), table, QStringLiteral("NColumns"));
     QStringList columns;
     if (!count.isValid())

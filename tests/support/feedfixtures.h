@@ -21,18 +21,19 @@ inline QByteArray escape(const QString &text)
 
 inline QByteArray rdf(const QList<Item> &items, bool withImage = false, const QByteArray &encoding = "UTF-8")
 {
-    QByteArray out = "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n"
-                     "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
-                     "xmlns=\"http://purl.org/rss/1.0/\">\n"
-                     "  <channel rdf:about=\"http://example.invalid/\">\n"
-                     "    <title>Kanal</title>\n    <link>http://example.invalid/</link>\n"
-                     "    <description>Nachrichten</description>\n  </channel>\n";
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"" + encoding
+                     + "\"?>\n"
+                       "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                       "xmlns=\"http://purl.org/rss/1.0/\">\n"
+                       "  <channel rdf:about=\"http://example.invalid/\">\n"
+                       "    <title>Kanal</title>\n    <link>http://example.invalid/</link>\n"
+                       "    <description>Nachrichten</description>\n  </channel>\n";
     if (withImage)
         out += "  <image><title>Logo</title><url>http://example.invalid/logo.gif</url>"
                "<link>http://example.invalid/</link></image>\n";
     for (const Item &item : items)
         out += "  <item>\n    <title>" + escape(item.first) + "</title>\n    <link>" + escape(item.second)
-            + "</link>\n  </item>\n";
+               + "</link>\n  </item>\n";
     out += "</rdf:RDF>\n";
     return out;
 }
@@ -48,7 +49,7 @@ inline QByteArray rss(const QList<Item> &items)
                      "<link>http://example.invalid/</link></image>\n";
     for (const Item &item : items)
         out += "  <item>\n    <title>" + escape(item.first) + "</title>\n    <link>" + escape(item.second)
-            + "</link>\n    <description>Text zu " + escape(item.first) + "</description>\n  </item>\n";
+               + "</link>\n    <description>Text zu " + escape(item.first) + "</description>\n  </item>\n";
     out += "</channel>\n</rss>\n";
     return out;
 }
@@ -67,7 +68,8 @@ inline QByteArray entityBomb()
     QByteArray doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!ENTITY lol \"lol\">\n";
     doc += " <!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n";
     for (int i = 2; i <= 9; ++i)
-        doc += " <!ENTITY lol" + QByteArray::number(i) + " \"" + QByteArray("&lol" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
+        doc += " <!ENTITY lol" + QByteArray::number(i) + " \""
+               + QByteArray("&lol" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
     doc += "]>\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><channel/>"
            "<item><title>&lol9;</title><link>http://x.invalid/1</link></item></rdf:RDF>\n";
     return doc;

@@ -48,7 +48,8 @@ int main(int argc, char *argv[])
         const bool html = response.body.startsWith("<!DOCTYPE html") || response.body.startsWith("<html");
         response.contentType = html ? "text/html; charset=utf-8" : "text/xml";
         response.addHeader("ETag",
-                           '"' + QCryptographicHash::hash(response.body, QCryptographicHash::Sha1).toHex().left(16) + '"');
+                           '"' + QCryptographicHash::hash(response.body, QCryptographicHash::Sha1).toHex().left(16)
+                               + '"');
         response.addHeader("Last-Modified", httpDate(QFileInfo(path).lastModified()));
         server.setRoute(rel, response);
     }

@@ -15,7 +15,7 @@ namespace gradientcheck {
 inline bool nearColour(const QColor &a, const QColor &b, int tolerance = 2)
 {
     return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-        && qAbs(a.blue() - b.blue()) <= tolerance;
+           && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
 inline QString colourText(const QColor &c)

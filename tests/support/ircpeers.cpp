@@ -109,27 +109,26 @@ bool IrcServer::start(QString *error)
     QFile config(configPath);
     if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return failWith(QStringLiteral("cannot write %1").arg(configPath));
-    const QString text = QStringLiteral(
-        "[Global]\n"
-        "    Name = irc.test.local\n"
-        "    Info = test server\n"
-        "    AdminInfo1 = test\n"
-        "    AdminInfo2 = test\n"
-        "    AdminEMail = root@localhost\n"
-        "    Listen = 127.0.0.1\n"
-        "    Ports = %1\n"
-        "    PidFile = %2\n"
-        "    MotdPhrase = hello\n"
-        "    ServerUID = root\n"
-        "    ServerGID = root\n"
-        "[Options]\n"
-        "    DNS = no\n"
-        "    Ident = no\n"
-        "    PAM = no\n"
-        "[Limits]\n"
-        "    MaxNickLength = 30\n")
-        .arg(m_port)
-        .arg(m_dir.filePath(QStringLiteral("ngircd.pid")));
+    const QString text = QStringLiteral("[Global]\n"
+                                        "    Name = irc.test.local\n"
+                                        "    Info = test server\n"
+                                        "    AdminInfo1 = test\n"
+                                        "    AdminInfo2 = test\n"
+                                        "    AdminEMail = root@localhost\n"
+                                        "    Listen = 127.0.0.1\n"
+                                        "    Ports = %1\n"
+                                        "    PidFile = %2\n"
+                                        "    MotdPhrase = hello\n"
+                                        "    ServerUID = root\n"
+                                        "    ServerGID = root\n"
+                                        "[Options]\n"
+                                        "    DNS = no\n"
+                                        "    Ident = no\n"
+                                        "    PAM = no\n"
+                                        "[Limits]\n"
+                                        "    MaxNickLength = 30\n")
+                             .arg(m_port)
+                             .arg(m_dir.filePath(QStringLiteral("ngircd.pid")));
     config.write(text.toUtf8());
     config.close();
 
@@ -171,17 +170,22 @@ bool WeeChatPeer::start(quint16 ircPort, const QString &password, const QString 
 
     m_relayPort = freeLoopbackPort();
     const QStringList args = {
-        QStringLiteral("--dir"), m_dir.filePath(QStringLiteral("wc")),
+        QStringLiteral("--dir"),
+        m_dir.filePath(QStringLiteral("wc")),
         QStringLiteral("--stdout"),
         QStringLiteral("-r"),
         QStringLiteral("/set relay.network.ipv6 off;/set relay.network.bind_address 127.0.0.1;"
-                       "/set relay.network.password %1").arg(password),
+                       "/set relay.network.password %1")
+            .arg(password),
         QStringLiteral("-r"),
         QStringLiteral("/set relay.weechat.commands msg,nick;/relay add weechat %1").arg(m_relayPort),
         QStringLiteral("-r"),
         QStringLiteral("/server add test 127.0.0.1/%1 -notls -nicks=kivo,kivo_ -username=kivo "
-                       "-realname=Kivo -autojoin=%2 -anti_flood_prio_high=0").arg(ircPort).arg(channel),
-        QStringLiteral("-r"), QStringLiteral("/connect test"),
+                       "-realname=Kivo -autojoin=%2 -anti_flood_prio_high=0")
+            .arg(ircPort)
+            .arg(channel),
+        QStringLiteral("-r"),
+        QStringLiteral("/connect test"),
     };
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);

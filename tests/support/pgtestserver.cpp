@@ -38,8 +38,8 @@ QString findBinDir()
               [&numeric](const QString &a, const QString &b) { return numeric.compare(a, b) > 0; });
     for (const QString &major : std::as_const(majors)) {
         const QString bin = root.filePath(major + QStringLiteral("/bin"));
-        const QStringList tools{QStringLiteral("initdb"), QStringLiteral("pg_ctl"),
-                                QStringLiteral("psql"), QStringLiteral("postgres")};
+        const QStringList tools{QStringLiteral("initdb"), QStringLiteral("pg_ctl"), QStringLiteral("psql"),
+                                QStringLiteral("postgres")};
         const bool complete = std::all_of(tools.cbegin(), tools.cend(), [&bin](const QString &tool) {
             return QFileInfo(bin + QLatin1Char('/') + tool).isExecutable();
         });
@@ -49,16 +49,22 @@ QString findBinDir()
     return {};
 }
 
-bool runningAsRoot() { return ::geteuid() == 0; }
+bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
 
 QString findRunuser()
 {
-    return QStandardPaths::findExecutable(
-        QStringLiteral("runuser"),
-        {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    return QStandardPaths::findExecutable(QStringLiteral("runuser"),
+                                          {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                                           QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
 }
 
-struct passwd *serverAccount() { return ::getpwnam(kServerUser.toLocal8Bit().constData()); }
+struct passwd *serverAccount()
+{
+    return ::getpwnam(kServerUser.toLocal8Bit().constData());
+}
 
 quint16 freeLoopbackPort()
 {
@@ -120,7 +126,9 @@ int remainingMs(const QDeadlineTimer &deadline)
 } // namespace
 
 PgTestServer::PgTestServer(const QString &password, const QString &user, const QString &database)
-    : m_password(password), m_user(user), m_database(database)
+    : m_password(password)
+    , m_user(user)
+    , m_database(database)
 {
 }
 
@@ -161,8 +169,8 @@ bool PgTestServer::fail(QString *error, const QString &message)
     return false;
 }
 
-PgTestServer::Result PgTestServer::runTool(const QString &tool, const QStringList &arguments,
-                                           int timeoutMs, const QByteArray &input) const
+PgTestServer::Result PgTestServer::runTool(const QString &tool, const QStringList &arguments, int timeoutMs,
+                                           const QByteArray &input) const
 {
     const QString program = m_binDir + QLatin1Char('/') + tool;
     QProcess process;
@@ -204,7 +212,7 @@ PgTestServer::Result PgTestServer::runTool(const QString &tool, const QStringLis
             process.waitForFinished(2000);
         }
         result.output = tool + QStringLiteral(" did not finish within %1 ms: ").arg(timeoutMs)
-            + QString::fromLocal8Bit(process.readAll());
+                        + QString::fromLocal8Bit(process.readAll());
         return result;
     }
     result.output = QString::fromLocal8Bit(process.readAll());
@@ -212,8 +220,7 @@ PgTestServer::Result PgTestServer::runTool(const QString &tool, const QStringLis
     return result;
 }
 
-PgTestServer::Result PgTestServer::runSql(const QByteArray &sql, const QStringList &variables,
-                                          int timeoutMs) const
+PgTestServer::Result PgTestServer::runSql(const QByteArray &sql, const QStringList &variables, int timeoutMs) const
 {
     QStringList arguments{QStringLiteral("-X"), QStringLiteral("-q"),
                           QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
@@ -237,12 +244,9 @@ bool PgTestServer::initCluster(QString *error, int timeoutMs)
     }
     const QString dataDir = m_dir->filePath(QStringLiteral("data"));
     const Result init = runTool(QStringLiteral("initdb"),
-                                {QStringLiteral("-D"), dataDir,
-                                 QStringLiteral("-U"), kSuperuser,
-                                 QStringLiteral("--auth-local=trust"),
-                                 QStringLiteral("--auth-host=scram-sha-256"),
-                                 QStringLiteral("-E"), QStringLiteral("UTF8"),
-                                 QStringLiteral("--locale=C"),
+                                {QStringLiteral("-D"), dataDir, QStringLiteral("-U"), kSuperuser,
+                                 QStringLiteral("--auth-local=trust"), QStringLiteral("--auth-host=scram-sha-256"),
+                                 QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C"),
                                  QStringLiteral("--no-sync")},
                                 timeoutMs);
     if (!init.ok)
@@ -261,26 +265,25 @@ bool PgTestServer::launch(QString *error, int timeoutMs)
 {
     const QString dataDir = m_dir->filePath(QStringLiteral("data"));
     // postgresql.auto.conf is read last, so these win over postgresql.conf.
-    const QString settings = QStringLiteral(
-        "# Written by PgTestServer on every start.\n"
-        "listen_addresses = '127.0.0.1'\n"
-        "port = %1\n"
-        "unix_socket_directories = %2\n"
-        "shared_buffers = '16MB'\n"
-        "max_connections = 20\n"
-        "fsync = off\n"
-        "full_page_writes = off\n"
-        "password_encryption = 'scram-sha-256'\n")
-        .arg(m_port).arg(confString(m_dir->path()));
+    const QString settings = QStringLiteral("# Written by PgTestServer on every start.\n"
+                                            "listen_addresses = '127.0.0.1'\n"
+                                            "port = %1\n"
+                                            "unix_socket_directories = %2\n"
+                                            "shared_buffers = '16MB'\n"
+                                            "max_connections = 20\n"
+                                            "fsync = off\n"
+                                            "full_page_writes = off\n"
+                                            "password_encryption = 'scram-sha-256'\n")
+                                 .arg(m_port)
+                                 .arg(confString(m_dir->path()));
     if (!writeFile(QDir(dataDir).filePath(QStringLiteral("postgresql.auto.conf")), settings.toUtf8()))
         return fail(error, QStringLiteral("cannot write postgresql.auto.conf"));
 
     const int seconds = std::max(1, timeoutMs / 1000);
     const Result started = runTool(QStringLiteral("pg_ctl"),
-                                   {QStringLiteral("start"), QStringLiteral("-w"),
-                                    QStringLiteral("-t"), QString::number(seconds),
-                                    QStringLiteral("-D"), dataDir,
-                                    QStringLiteral("-l"), m_dir->filePath(QStringLiteral("server.log"))},
+                                   {QStringLiteral("start"), QStringLiteral("-w"), QStringLiteral("-t"),
+                                    QString::number(seconds), QStringLiteral("-D"), dataDir, QStringLiteral("-l"),
+                                    m_dir->filePath(QStringLiteral("server.log"))},
                                    timeoutMs + 5000);
     m_running = started.ok || serverPid() > 0;
     if (!started.ok)
@@ -302,7 +305,8 @@ bool PgTestServer::start(QString *error)
     // write to makes initdb fail with a flood of "Permission denied".
     if (runningAsRoot() && !(QFileInfo(QStringLiteral("/dev/null")).permissions() & QFile::WriteOther))
         return fail(error, QStringLiteral("/dev/null is not writable for user %1, so initdb cannot run; "
-                                          "it should have mode 0666").arg(kServerUser));
+                                          "it should have mode 0666")
+                               .arg(kServerUser));
 
     // Adopt the orphaned postmaster (see reaped()).
     ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
@@ -333,8 +337,7 @@ bool PgTestServer::start(QString *error)
 
     const Result setup = runSql("CREATE ROLE :\"role\" LOGIN PASSWORD :'password';\n"
                                 "CREATE DATABASE :\"database\" OWNER :\"role\";\n",
-                                {QStringLiteral("role=") + m_user,
-                                 QStringLiteral("password=") + m_password,
+                                {QStringLiteral("role=") + m_user, QStringLiteral("password=") + m_password,
                                  QStringLiteral("database=") + m_database},
                                 remainingMs(deadline));
     if (!setup.ok) {
@@ -359,9 +362,9 @@ void PgTestServer::stop()
     const qint64 pid = serverPid();
     if (pid > 0) {
         runTool(QStringLiteral("pg_ctl"),
-                {QStringLiteral("stop"), QStringLiteral("-m"), QStringLiteral("immediate"),
-                 QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("10"),
-                 QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data"))},
+                {QStringLiteral("stop"), QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"),
+                 QStringLiteral("-t"), QStringLiteral("10"), QStringLiteral("-D"),
+                 m_dir->filePath(QStringLiteral("data"))},
                 15000);
         // Should pg_ctl fail, do not leave the postmaster behind; its backends follow it.
         QDeadlineTimer deadline(5000);

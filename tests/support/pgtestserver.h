@@ -23,10 +23,9 @@ class QTemporaryDir;
 class PgTestServer
 {
 public:
-    explicit PgTestServer(const QString &password,
-                          const QString &user = QStringLiteral("kivo"),
+    explicit PgTestServer(const QString &password, const QString &user = QStringLiteral("kivo"),
                           const QString &database = QStringLiteral("kivovorlix"));
-    ~PgTestServer();  // stops the server and removes its folder
+    ~PgTestServer(); // stops the server and removes its folder
     PgTestServer(const PgTestServer &) = delete;
     PgTestServer &operator=(const PgTestServer &) = delete;
 

@@ -15,30 +15,49 @@
 namespace {
 
 constexpr qint64 kMaxRequestHead = 64 * 1024;
-constexpr qint64 kStreamBacklog = 256 * 1024;  // unsent bytes kept in the socket while streaming
+constexpr qint64 kStreamBacklog = 256 * 1024; // unsent bytes kept in the socket while streaming
 
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 410: return "Gone";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 410:
+        return "Gone";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -58,7 +77,7 @@ QString hostWithoutPort(const QByteArray &hostHeader)
 struct TestHttpServer::Shared
 {
     mutable QMutex mutex;
-    QHash<QPair<QString, QString>, Response> routes;  // (host or empty, path)
+    QHash<QPair<QString, QString>, Response> routes; // (host or empty, path)
     QHash<QString, int> hits;
     QHash<QString, qint64> bytesSent;
     QList<QByteArray> requestLines;
@@ -171,13 +190,13 @@ private:
                     continue;
                 const QByteArray name = line.left(colon).trimmed();
                 const QByteArray value = line.mid(colon + 1).trimmed();
-                headers.append({ name, value });
+                headers.append({name, value});
                 if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
                     contentLength = value.toLongLong();
             }
             const qint64 total = headEnd + 4 + contentLength;
             if (m_in.size() < total)
-                return;  // the request body is still coming
+                return; // the request body is still coming
             m_in.remove(0, total);
             handleRequest(lines.value(0).trimmed(), headers);
         }
@@ -251,8 +270,8 @@ private:
             ++m_shared->hits[path];
             if (pathWithQuery != path)
                 ++m_shared->hits[pathWithQuery];
-            for (const auto &key : { qMakePair(host, pathWithQuery), qMakePair(QString(), pathWithQuery),
-                                     qMakePair(host, path), qMakePair(QString(), path) }) {
+            for (const auto &key : {qMakePair(host, pathWithQuery), qMakePair(QString(), pathWithQuery),
+                                    qMakePair(host, path), qMakePair(QString(), path)}) {
                 const auto it = m_shared->routes.constFind(key);
                 if (it != m_shared->routes.constEnd()) {
                     response = it.value();
@@ -294,7 +313,7 @@ private:
         m_statPath = path;
         m_streamLeft = -1;
         if (response.neverAnswer)
-            return;  // stays busy and silent until the client or the server goes away
+            return; // stays busy and silent until the client or the server goes away
         if (response.delayMs > 0)
             m_timer->start(response.delayMs);
         else
@@ -307,7 +326,7 @@ private:
         const bool noBody = m_headOnly || r.status == 204 || r.status == 304 || (r.status >= 100 && r.status < 200);
         const qint64 length = r.streamBytes >= 0 ? r.streamBytes : r.body.size();
         if (r.omitContentLength && !noBody)
-            m_keepAlive = false;  // the end of the connection marks the end of the body
+            m_keepAlive = false; // the end of the connection marks the end of the body
 
         QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
         bool customLength = false;
@@ -333,8 +352,9 @@ private:
         const bool wholeBody = !noBody && !chunked && !cut && r.streamBytes < 0;
         m_socket->write(wholeBody ? head + r.body : head);
         const qint64 planned = noBody ? 0
-            : (r.cutAfterBytes >= 0 && r.streamBytes < 0) ? qBound<qint64>(0, r.cutAfterBytes, r.body.size())
-                                                           : length;
+                               : (r.cutAfterBytes >= 0 && r.streamBytes < 0)
+                                   ? qBound<qint64>(0, r.cutAfterBytes, r.body.size())
+                                   : length;
         m_shared->addExchange(m_requestLine, r.status, planned);
 
         if (noBody) {
@@ -376,7 +396,7 @@ private:
         m_shared->addSent(m_statPath, sendable);
         if (m_current.cutAfterBytes >= 0) {
             m_closing = true;
-            m_socket->disconnectFromHost();  // after the pending bytes are written
+            m_socket->disconnectFromHost(); // after the pending bytes are written
             if (m_socket->state() == QAbstractSocket::UnconnectedState)
                 close();
             return;
@@ -418,7 +438,7 @@ private:
             return;
         if (!m_keepAlive) {
             m_closing = true;
-            m_socket->disconnectFromHost();  // after the pending bytes are written; then close()
+            m_socket->disconnectFromHost(); // after the pending bytes are written; then close()
             if (m_socket->state() == QAbstractSocket::UnconnectedState)
                 close();
             return;
@@ -439,8 +459,8 @@ private:
     QByteArray m_requestLine;
     bool m_keepAlive = true;
     bool m_headOnly = false;
-    bool m_closing = false;  // no further requests or bytes
-    bool m_gone = false;     // socket aborted, deletion pending
+    bool m_closing = false; // no further requests or bytes
+    bool m_gone = false; // socket aborted, deletion pending
 };
 
 } // namespace
@@ -462,7 +482,7 @@ public:
             while (QTcpSocket *socket = m_server->nextPendingConnection()) {
                 // Answers go out at once, as a real server sends them.
                 socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                new Connection(socket, m_shared, this);  // owned by the worker
+                new Connection(socket, m_shared, this); // owned by the worker
             }
         });
         if (!m_server->listen(QHostAddress::LocalHost, 0))
@@ -492,12 +512,14 @@ TestHttpServer::TestHttpServer()
     m_worker->moveToThread(m_thread.get());
     QObject::connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
-    QMetaObject::invokeMethod(m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
 }
 
 TestHttpServer::~TestHttpServer()
 {
-    QMetaObject::invokeMethod(m_worker, [this] { m_worker->shutDown(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_worker->shutDown(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
 }

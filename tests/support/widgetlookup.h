@@ -9,8 +9,7 @@
 
 namespace testsupport {
 
-template<typename T>
-T *part(const QObject *owner, const char *objectName)
+template<typename T> T *part(const QObject *owner, const char *objectName)
 {
     T *found = owner->findChild<T *>(QLatin1String(objectName));
     if (!found)
@@ -18,8 +17,7 @@ T *part(const QObject *owner, const char *objectName)
     return found;
 }
 
-template<typename T>
-T *part(const QObject *owner, const QString &objectName)
+template<typename T> T *part(const QObject *owner, const QString &objectName)
 {
     return part<T>(owner, qPrintable(objectName));
 }

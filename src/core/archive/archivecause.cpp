@@ -30,8 +30,7 @@ QString diskCause(const QString &folder)
     while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing)
         existing = QFileInfo(existing).absolutePath();
     const QStorageInfo storage(existing);
-    if (storage.isValid() && storage.isReady() && !storage.isReadOnly()
-        && storage.bytesAvailable() < MinimumFreeBytes)
+    if (storage.isValid() && storage.isReady() && !storage.isReadOnly() && storage.bytesAvailable() < MinimumFreeBytes)
         return QStringLiteral("Der Datenträger mit dem Ordner „%1“ ist voll.").arg(native(existing));
     return QString();
 }
@@ -115,8 +114,7 @@ QString archiveDamagedText(const QString &databasePath)
         .arg(native(QFileInfo(databasePath).absoluteFilePath()));
 }
 
-QString archiveFailureCause(const QString &driverName, const QString &databasePath,
-                            const QString &driverErrorText)
+QString archiveFailureCause(const QString &driverName, const QString &databasePath, const QString &driverErrorText)
 {
     const QString advice = archiveDriverAdvice(driverName);
     if (!advice.isEmpty())
@@ -144,8 +142,7 @@ QString archiveFailureCause(const QString &driverName, const QString &databasePa
     return diskCause(file.absolutePath());
 }
 
-QString archiveOpenFailureText(const QString &driverName, const QString &databasePath,
-                               const QString &driverErrorText)
+QString archiveOpenFailureText(const QString &driverName, const QString &databasePath, const QString &driverErrorText)
 {
     return openFailureText(QFileInfo(databasePath).absoluteFilePath(),
                            archiveFailureCause(driverName, databasePath, driverErrorText), driverErrorText);

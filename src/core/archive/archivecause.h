@@ -24,14 +24,12 @@ QString archiveDamagedText(const QString &databasePath);
 // German line naming the cause (the missing Qt driver and its Debian package,
 // a damaged file, a file that is no SQLite database, a folder that cannot be
 // written or created), or an empty string when nothing wrong can be found.
-QString archiveFailureCause(const QString &driverName, const QString &databasePath,
-                            const QString &driverErrorText);
+QString archiveFailureCause(const QString &driverName, const QString &databasePath, const QString &driverErrorText);
 
 // The message shown when the archive does not open: a German sentence naming
 // the file, the cause found on the system (when one is found) and, for the
 // details, the driver's own words last (without the cause when they start with it).
-QString archiveOpenFailureText(const QString &driverName, const QString &databasePath,
-                               const QString &driverErrorText);
+QString archiveOpenFailureText(const QString &driverName, const QString &databasePath, const QString &driverErrorText);
 
 // The same for the archive the settings name, a file or a PostgreSQL server
 // (named by user, host, port and database, never with its password).

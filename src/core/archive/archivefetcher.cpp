@@ -51,8 +51,8 @@ public:
         m_thread.start();
         // The window's thread comes first when both want the processor: a
         // search over a million titles must not hold back its painting.
-        QMetaObject::invokeMethod(&m_context, [] { setpriority(PRIO_PROCESS, gettid(), WorkerNice); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_context, [] { setpriority(PRIO_PROCESS, gettid(), WorkerNice); }, Qt::QueuedConnection);
     }
     ~Lane()
     {
@@ -62,11 +62,10 @@ public:
     Lane(const Lane &) = delete;
     Lane &operator=(const Lane &) = delete;
 
-    template<typename Job>
-    void post(Job job)
+    template<typename Job> void post(Job job)
     {
-        QMetaObject::invokeMethod(&m_context, [this, job = std::move(job)]() mutable { job(m_reader); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_context, [this, job = std::move(job)]() mutable { job(m_reader); }, Qt::QueuedConnection);
     }
 
 private:
@@ -126,8 +125,8 @@ quint64 ArchiveFetcher::startIdRead(Lane &lane, Flag &current, std::atomic<quint
     current = std::make_shared<std::atomic<bool>>(false);
     const quint64 ticket = ++ticketOf;
     const bool searching = terms != nullptr;
-    lane.post([this, ticket, signal, searching, terms = terms ? *terms : QStringList(), settings,
-               cancelled = current, &ticketOf](ArchiveReader &reader) {
+    lane.post([this, ticket, signal, searching, terms = terms ? *terms : QStringList(), settings, cancelled = current,
+               &ticketOf](ArchiveReader &reader) {
         if (cancelled->load())
             return;
         // Sends a chunk back, where it counts only while its read is the current one.

@@ -29,19 +29,20 @@ QString quoted(const QString &value)
 // others get the ids after the highest, in their order. The table's lock
 // (taken before) keeps other tickers from storing meanwhile; the unique index
 // would refuse a title twice all the same.
-const char InsertRowsStatement[] =
-    "with given as (select e.j ->> 't' as t, e.j ->> 'l' as l, e.j ->> 'y' as y, e.j ->> 'g' as g, "
-    "                      e.j ->> 'd' as d, e.n "
-    "               from json_array_elements(cast(? as json)) with ordinality as e(j, n)), "
-    "     firsts as (select distinct on (t) t, l, y, g, d, n from given order by t, n), "
-    "     fresh as (select * from firsts f "
-    "               where not exists (select 1 from MELDUNGEN m where md5(m.MELDUNG) = md5(f.t) and m.MELDUNG = f.t)), "
-    "     stored as (insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
-    "                select (select coalesce(max(NEWSID), 0) from MELDUNGEN) + row_number() over (order by n), "
-    "                       t, l, coalesce(g, '0'), y, "
-    "                       case when d ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$' then cast(d as date) end "
-    "                from fresh order by n returning 1) "
-    "select count(*) from stored";
+const char InsertRowsStatement[]
+    = "with given as (select e.j ->> 't' as t, e.j ->> 'l' as l, e.j ->> 'y' as y, e.j ->> 'g' as g, "
+      "                      e.j ->> 'd' as d, e.n "
+      "               from json_array_elements(cast(? as json)) with ordinality as e(j, n)), "
+      "     firsts as (select distinct on (t) t, l, y, g, d, n from given order by t, n), "
+      "     fresh as (select * from firsts f "
+      "               where not exists (select 1 from MELDUNGEN m where md5(m.MELDUNG) = md5(f.t) and m.MELDUNG = "
+      "f.t)), "
+      "     stored as (insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) "
+      "                select (select coalesce(max(NEWSID), 0) from MELDUNGEN) + row_number() over (order by n), "
+      "                       t, l, coalesce(g, '0'), y, "
+      "                       case when d ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$' then cast(d as date) end "
+      "                from fresh order by n returning 1) "
+      "select count(*) from stored";
 
 // A text PostgreSQL can hold: it knows no NUL character.
 QString storable(QString text)
@@ -86,8 +87,8 @@ bool ArchiveServer::parse(const QString &uri, ArchiveServer *server, QString *er
     for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
         // The URI's own parts are not given twice; everything else goes to
         // libpq as written, which refuses what it does not know.
-        static const QStringList own{QStringLiteral("host"), QStringLiteral("hostaddr"), QStringLiteral("port"),
-                                     QStringLiteral("dbname"), QStringLiteral("user"), QStringLiteral("password")};
+        static const QStringList own{QStringLiteral("host"),   QStringLiteral("hostaddr"), QStringLiteral("port"),
+                                     QStringLiteral("dbname"), QStringLiteral("user"),     QStringLiteral("password")};
         if (!keyPattern.match(key).hasMatch() || own.contains(key))
             return refuse(QStringLiteral("Der Parameter „%1“ in „Data Source“ wird nicht unterstützt.").arg(key),
                           errorText);
@@ -123,8 +124,8 @@ bool ArchiveServer::fromSettings(const ArchiveSettings &settings, ArchiveServer 
 QString ArchiveServer::shown() const
 {
     const QString address = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
-    return (user.isEmpty() ? QString() : user + QLatin1Char('@')) + address + QLatin1Char(':')
-        + QString::number(port) + QLatin1Char('/') + database;
+    return (user.isEmpty() ? QString() : user + QLatin1Char('@')) + address + QLatin1Char(':') + QString::number(port)
+           + QLatin1Char('/') + database;
 }
 
 int ArchiveServer::connectTimeout() const

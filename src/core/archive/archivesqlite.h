@@ -33,8 +33,8 @@ inline sqlite3 *nativeHandle(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-        ? *static_cast<sqlite3 *const *>(handle.constData())
-        : nullptr;
+               ? *static_cast<sqlite3 *const *>(handle.constData())
+               : nullptr;
 }
 
 } // namespace kivo::archivesqlite

@@ -14,9 +14,9 @@ struct DataInfoLinks
 {
     static inline const QString Section = QStringLiteral("DATAINFO");
 
-    QString productPage = QStringLiteral("http://www.zstyle.de/eng/iboledb_prod.htm");     // key ProductPage
+    QString productPage = QStringLiteral("http://www.zstyle.de/eng/iboledb_prod.htm"); // key ProductPage
     QString download = QStringLiteral("http://www.firebird-datenbank.de/LinkedDocuments/IbOleDb.zip"); // key Download
-    QString supportMail = QStringLiteral("support@kivoedv.de");                            // key SupportMail
+    QString supportMail = QStringLiteral("support@kivoedv.de"); // key SupportMail
 
     static DataInfoLinks fromIni(const IniDocument &ini);
 

@@ -22,8 +22,8 @@ struct SiteRule
 // A downloaded page as the article view shows it.
 struct ArticlePage
 {
-    QByteArray html;   // the lines joined with CR LF
-    QString credit;    // the publisher's credit for the status bar, or empty
+    QByteArray html; // the lines joined with CR LF
+    QString credit; // the publisher's credit for the status bar, or empty
     bool shown = false; // false when the link names no publisher: nothing is shown
 };
 

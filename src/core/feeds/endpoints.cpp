@@ -42,10 +42,14 @@ FeedEndpoints FeedEndpoints::fromIni(const IniDocument &ini)
 QString FeedEndpoints::host(FeedHost which) const
 {
     switch (which) {
-    case FeedHost::Heise: return HeiseHost;
-    case FeedHost::Golem: return GolemHost;
-    case FeedHost::Pcwelt: return PcweltHost;
-    case FeedHost::Cbase: return CbaseHost;
+    case FeedHost::Heise:
+        return HeiseHost;
+    case FeedHost::Golem:
+        return GolemHost;
+    case FeedHost::Pcwelt:
+        return PcweltHost;
+    case FeedHost::Cbase:
+        return CbaseHost;
     }
     return HeiseHost;
 }

@@ -21,7 +21,7 @@ struct Header
     FetchValidators validators;
     QByteArray contentType;
     qint64 length = -1;
-    QByteArray sha256;     // hex
+    QByteArray sha256; // hex
     qint64 bodyOffset = 0; // where the body starts in the file
 };
 
@@ -150,8 +150,8 @@ bool FeedCache::store(const QString &feed, const QUrl &url, const FetchValidator
     if (!isEnabled())
         return false;
     const QByteArray address = addressOf(url);
-    const bool usable = !validators.isEmpty() && isPlainValue(validators.etag)
-        && isPlainValue(validators.lastModified) && isPlainValue(address) && body.size() <= MaxBodyBytes;
+    const bool usable = !validators.isEmpty() && isPlainValue(validators.etag) && isPlainValue(validators.lastModified)
+                        && isPlainValue(address) && body.size() <= MaxBodyBytes;
     if (!usable) {
         drop(feed);
         return true;

@@ -13,7 +13,7 @@ namespace kivo {
 struct FeedItems
 {
     bool ok = false;
-    FeedDialect dialect = FeedDialect::Rdf;  // how it was read (when ok)
+    FeedDialect dialect = FeedDialect::Rdf; // how it was read (when ok)
     QString errorText;
     QList<Headline> items;
 };

@@ -47,7 +47,7 @@ bool forbiddenControl(uchar c)
 bool allowedCharacter(quint32 code)
 {
     return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF)
-        || (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+           || (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
 // Length of the valid UTF-8 sequence at `pos`, or 0.
@@ -214,7 +214,7 @@ const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 struct WideEncoding
 {
     const char *name;
-    int markLength;   // of its byte order mark, 0 without one
+    int markLength; // of its byte order mark, 0 without one
 };
 
 // A document in UTF-16 or UTF-32, told by its byte order mark or, without
@@ -223,10 +223,14 @@ std::optional<WideEncoding> wideEncoding(const QByteArray &bytes)
 {
     const QByteArrayView start(bytes.constData(), std::min<qsizetype>(bytes.size(), 4));
     const std::pair<QByteArrayView, WideEncoding> marks[] = {
-        {QByteArrayView("\x00\x00\xFE\xFF", 4), {"UTF-32BE", 4}}, {QByteArrayView("\xFF\xFE\x00\x00", 4), {"UTF-32LE", 4}},
-        {QByteArrayView("\xFE\xFF", 2), {"UTF-16BE", 2}},         {QByteArrayView("\xFF\xFE", 2), {"UTF-16LE", 2}},
-        {QByteArrayView("\x00\x00\x00\x3C", 4), {"UTF-32BE", 0}}, {QByteArrayView("\x3C\x00\x00\x00", 4), {"UTF-32LE", 0}},
-        {QByteArrayView("\x00\x3C\x00\x3F", 4), {"UTF-16BE", 0}}, {QByteArrayView("\x3C\x00\x3F\x00", 4), {"UTF-16LE", 0}},
+        {QByteArrayView("\x00\x00\xFE\xFF", 4), {"UTF-32BE", 4}},
+        {QByteArrayView("\xFF\xFE\x00\x00", 4), {"UTF-32LE", 4}},
+        {QByteArrayView("\xFE\xFF", 2), {"UTF-16BE", 2}},
+        {QByteArrayView("\xFF\xFE", 2), {"UTF-16LE", 2}},
+        {QByteArrayView("\x00\x00\x00\x3C", 4), {"UTF-32BE", 0}},
+        {QByteArrayView("\x3C\x00\x00\x00", 4), {"UTF-32LE", 0}},
+        {QByteArrayView("\x00\x3C\x00\x3F", 4), {"UTF-16BE", 0}},
+        {QByteArrayView("\x3C\x00\x3F\x00", 4), {"UTF-16LE", 0}},
     };
     for (const auto &[mark, encoding] : marks) {
         if (start.startsWith(mark))
@@ -236,11 +240,10 @@ std::optional<WideEncoding> wideEncoding(const QByteArray &bytes)
 }
 
 // Where the XML declaration at the start ends (after its "?>"), or 0.
-template <typename Text>
-qsizetype declarationEnd(const Text &text)
+template<typename Text> qsizetype declarationEnd(const Text &text)
 {
-    if (text.size() < 6 || !text.startsWith("<?xml") || (text.at(5) != ' ' && text.at(5) != '\t' && text.at(5) != '\r'
-                                                          && text.at(5) != '\n'))
+    if (text.size() < 6 || !text.startsWith("<?xml")
+        || (text.at(5) != ' ' && text.at(5) != '\t' && text.at(5) != '\r' && text.at(5) != '\n'))
         return 0;
     const qsizetype close = text.indexOf("?>");
     return close < 0 ? 0 : close + 2;
@@ -284,8 +287,8 @@ QByteArray prepareFeedBytes(const QByteArray &bytes, const QByteArray &contentTy
     qsizetype start = 0;
     bool bom = false;
     for (;;) {
-        while (start < out.size() && (out.at(start) == ' ' || out.at(start) == '\t' || out.at(start) == '\r'
-                                      || out.at(start) == '\n'))
+        while (start < out.size()
+               && (out.at(start) == ' ' || out.at(start) == '\t' || out.at(start) == '\r' || out.at(start) == '\n'))
             ++start;
         if (!bom && QByteArrayView(out).sliced(start).startsWith(Utf8Bom)) {
             bom = true;
@@ -296,7 +299,7 @@ QByteArray prepareFeedBytes(const QByteArray &bytes, const QByteArray &contentTy
     }
     if (start > 0) {
         if (start == out.size())
-            return QByteArray();   // blanks only: nothing to read
+            return QByteArray(); // blanks only: nothing to read
         out = (bom ? Utf8Bom : QByteArray()) + out.mid(start);
     }
     // The declaration stands in the first few hundred bytes.

@@ -163,9 +163,25 @@ bool isPlainWebAddress(QStringView rest)
         if (isAsciiAlnum(c))
             continue;
         switch (c.unicode()) {
-        case u'-': case u'.': case u'_': case u'~': case u'!': case u'$': case u'&': case u'\'':
-        case u'(': case u')': case u'*': case u'+': case u',': case u';': case u'=': case u':':
-        case u'@': case u'/': case u'?':
+        case u'-':
+        case u'.':
+        case u'_':
+        case u'~':
+        case u'!':
+        case u'$':
+        case u'&':
+        case u'\'':
+        case u'(':
+        case u')':
+        case u'*':
+        case u'+':
+        case u',':
+        case u';':
+        case u'=':
+        case u':':
+        case u'@':
+        case u'/':
+        case u'?':
             continue;
         case u'#':
             if (fragment)

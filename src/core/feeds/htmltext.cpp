@@ -26,8 +26,8 @@ bool breaksText(QStringView tag)
     while (end < tag.size() && (isAsciiLetter(tag[end]) || tag[end].isDigit()))
         ++end;
     const QStringView name = tag.mid(start, end - start);
-    static const char16_t *const names[] = {u"br", u"p", u"div", u"li", u"tr", u"td", u"th", u"h1", u"h2",
-                                            u"h3", u"h4", u"h5", u"h6", u"hr", u"ul", u"ol", u"blockquote"};
+    static const char16_t *const names[] = {u"br", u"p",  u"div", u"li", u"tr", u"td", u"th", u"h1",        u"h2",
+                                            u"h3", u"h4", u"h5",  u"h6", u"hr", u"ul", u"ol", u"blockquote"};
     for (const char16_t *n : names) {
         if (name.compare(QStringView(n), Qt::CaseInsensitive) == 0)
             return true;
@@ -53,7 +53,7 @@ QString withoutMarkup(QStringView html)
             }
             const qsizetype end = html.indexOf(u'>', i + 1);
             if (end < 0)
-                break;   // a tag cut short hides the rest, as in a browser
+                break; // a tag cut short hides the rest, as in a browser
             const QStringView tag = html.mid(i + 1, end - i - 1);
             if (breaksText(tag))
                 blank();
@@ -63,8 +63,8 @@ QString withoutMarkup(QStringView html)
                 const QStringView name(hidden);
                 if (tag.size() >= name.size() && tag.left(name.size()).compare(name, Qt::CaseInsensitive) == 0
                     && (tag.size() == name.size() || !isAsciiLetter(tag[name.size()]))) {
-                    const qsizetype close =
-                        html.indexOf(QStringLiteral("</") + name.toString(), i, Qt::CaseInsensitive);
+                    const qsizetype close = html.indexOf(QStringLiteral("</") + name.toString(), i,
+                                                         Qt::CaseInsensitive);
                     const qsizetype closeEnd = close < 0 ? -1 : html.indexOf(u'>', close);
                     i = closeEnd < 0 ? html.size() : closeEnd + 1;
                     blank();

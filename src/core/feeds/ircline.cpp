@@ -37,8 +37,7 @@ qsizetype fittingLength(const QString &text, qsizetype maxBytes)
     qsizetype used = 0;
     qsizetype pos = 0;
     while (pos < text.size()) {
-        const bool pair = text.at(pos).isHighSurrogate() && pos + 1 < text.size()
-            && text.at(pos + 1).isLowSurrogate();
+        const bool pair = text.at(pos).isHighSurrogate() && pos + 1 < text.size() && text.at(pos + 1).isLowSurrogate();
         const qsizetype units = pair ? 2 : 1;
         used += utf8Size(QStringView(text).mid(pos, units));
         if (used > maxBytes)
@@ -81,8 +80,10 @@ QString ircHeadlineLine(const QString &title, const QString &link)
     const qsizetype fixedBytes = utf8Size(LinePrefix) + utf8Size(Ellipsis) + 1 + utf8Size(link);
     if (fixedBytes > IrcLineMaxBytes) {
         qWarning().noquote() << QStringLiteral(
-            "IRC: Schlagzeile nicht gesendet, ihr Link ist mit %1 Bytes zu lang für eine Zeile "
-            "von höchstens %2 Bytes.").arg(utf8Size(link)).arg(IrcLineMaxBytes);
+                                    "IRC: Schlagzeile nicht gesendet, ihr Link ist mit %1 Bytes zu lang für eine Zeile "
+                                    "von höchstens %2 Bytes.")
+                                    .arg(utf8Size(link))
+                                    .arg(IrcLineMaxBytes);
         return QString();
     }
 

@@ -18,18 +18,16 @@ const std::array<NewsSourceInfo, NewsSourceCount> &catalogue()
          QStringLiteral("Heise Mobil Newsticker abonnieren"), QStringLiteral("iMobil"), QStringLiteral("mobil"),
          QStringLiteral("pcMobil"), QStringLiteral("colormobil"), FeedHost::Heise,
          QStringLiteral("/mobil/newsticker/heise.rdf"), FeedDialect::Rdf, 1, QLatin1Char('m')},
-        {nsGolem, QStringLiteral("Golem"), QStringLiteral("bGolem"),
-         QStringLiteral("Golem Newsticker abonnieren"), QStringLiteral("iGolem"), QStringLiteral("golem"),
-         QStringLiteral("pcGolem"), QStringLiteral("colorgolem"), FeedHost::Golem,
-         QStringLiteral("/golem_backend.rdf"), FeedDialect::Rdf, 2, QLatin1Char('g')},
-        {nsPcwelt, QStringLiteral("PCWelt"), QStringLiteral("bPcwelt"),
-         QStringLiteral("PCWelt Newsticker abonnieren"), QStringLiteral("iPcWelt"), QStringLiteral("pcwelt"),
-         QStringLiteral("pcWelt"), QStringLiteral("colorpcwelt"), FeedHost::Pcwelt,
-         QStringLiteral("/news/rss/news.xml"), FeedDialect::Rss, 2, QLatin1Char('p')},
+        {nsGolem, QStringLiteral("Golem"), QStringLiteral("bGolem"), QStringLiteral("Golem Newsticker abonnieren"),
+         QStringLiteral("iGolem"), QStringLiteral("golem"), QStringLiteral("pcGolem"), QStringLiteral("colorgolem"),
+         FeedHost::Golem, QStringLiteral("/golem_backend.rdf"), FeedDialect::Rdf, 2, QLatin1Char('g')},
+        {nsPcwelt, QStringLiteral("PCWelt"), QStringLiteral("bPcwelt"), QStringLiteral("PCWelt Newsticker abonnieren"),
+         QStringLiteral("iPcWelt"), QStringLiteral("pcwelt"), QStringLiteral("pcWelt"), QStringLiteral("colorpcwelt"),
+         FeedHost::Pcwelt, QStringLiteral("/news/rss/news.xml"), FeedDialect::Rss, 2, QLatin1Char('p')},
         {nsCbase, QStringLiteral("Computerbase"), QStringLiteral("bCbase"),
          QStringLiteral("Computerbase Newsticker abonieren"), QStringLiteral("iCbase"), QStringLiteral("cbase"),
-         QStringLiteral("pcBase"), QStringLiteral("colorcbase"), FeedHost::Cbase,
-         QStringLiteral("/rss/news.xml"), FeedDialect::Rss, 2, QLatin1Char('c')},
+         QStringLiteral("pcBase"), QStringLiteral("colorcbase"), FeedHost::Cbase, QStringLiteral("/rss/news.xml"),
+         FeedDialect::Rss, 2, QLatin1Char('c')},
     }};
     return table;
 }
@@ -38,7 +36,7 @@ const std::array<NewsSourceInfo, NewsSourceCount> &catalogue()
 const std::array<NewsSource, NewsSourceCount> &allNewsSources()
 {
     static const std::array<NewsSource, NewsSourceCount> order = {nsHeise, nsSecurity, nsMobil,
-                                                                   nsGolem, nsPcwelt, nsCbase};
+                                                                  nsGolem, nsPcwelt,   nsCbase};
     return order;
 }
 

@@ -20,22 +20,22 @@ enum class FeedHost { Heise, Golem, Pcwelt, Cbase };
 struct NewsSourceInfo
 {
     NewsSource source;
-    QString title;              // the publisher's feed, as the user knows it
-    QString subscribeButton;    // control names of the setup panel
+    QString title; // the publisher's feed, as the user knows it
+    QString subscribeButton; // control names of the setup panel
     QString subscribeHint;
     QString indicator;
-    QString subscriptionKey;    // keys of section SETUP
+    QString subscriptionKey; // keys of section SETUP
     QString colourPanel;
     QString colourKey;
     FeedHost host;
-    QString path;               // below the host, beginning with "/"
+    QString path; // below the host, beginning with "/"
     FeedDialect dialect;
     // How many children of its publisher's feed come before the first item
     // (the channel, for Golem, PCWelt and Computerbase also the logo). The
     // reader takes items by their own elements and needs no count; it stays
     // for what is made in the shape of these feeds.
     int firstItemIndex;
-    QChar typeLetter;           // archive column TYP
+    QChar typeLetter; // archive column TYP
 };
 
 const std::array<NewsSource, NewsSourceCount> &allNewsSources();

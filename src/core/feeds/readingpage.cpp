@@ -95,7 +95,7 @@ QString shownHost(const QString &host)
         QChar::Script own;
         if (c < 0x80) {
             if (!QChar::isLetter(c))
-                continue;   // digits, hyphens, dots
+                continue; // digits, hyphens, dots
             own = QChar::Script_Latin;
         } else {
             own = QChar::script(c);
@@ -146,7 +146,8 @@ QString darkPageStyle()
         "blockquote { border-left-color: #555; color: #cfcfcf; }\n");
 }
 
-QByteArray readingPage(const ReadableArticle &article, const QString &publisher, const QUrl &original, PageScheme scheme)
+QByteArray readingPage(const ReadableArticle &article, const QString &publisher, const QUrl &original,
+                       PageScheme scheme)
 {
     const QString title = article.title.simplified().toHtmlEscaped();
     const QString byline = article.byline.simplified().toHtmlEscaped();

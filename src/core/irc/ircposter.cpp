@@ -23,8 +23,8 @@ IrcPostingThread::~IrcPostingThread()
 
 void IrcPostingThread::setSettings(const RelaySettings &settings)
 {
-    QMetaObject::invokeMethod(m_poster, [poster = m_poster, settings] { poster->setSettings(settings); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_poster, [poster = m_poster, settings] { poster->setSettings(settings); }, Qt::QueuedConnection);
 }
 
 void IrcPostingThread::post(const QStringList &lines, const IrcTargets &targets)
@@ -34,7 +34,8 @@ void IrcPostingThread::post(const QStringList &lines, const IrcTargets &targets)
         [this, poster = m_poster, lines, targets] {
             const int posted = poster->post(lines, targets);
             // Back on the window's thread; dropped when this object is gone.
-            QMetaObject::invokeMethod(this, [this, posted] { emit batchDone(posted); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, posted] { emit batchDone(posted); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }

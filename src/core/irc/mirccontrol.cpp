@@ -111,7 +111,7 @@ QString WeeChatTransport::evaluate(const QString &expression)
         if (!items || items->isEmpty())
             return expression;
         const QString name = expression == QLatin1String("$server") ? QStringLiteral("current_address")
-                                                                     : QStringLiteral("current_port");
+                                                                    : QStringLiteral("current_port");
         if (!items->constFirst().contains(name))
             return expression;
         return field(items->constFirst(), name);
@@ -261,8 +261,8 @@ void TmIRCControl::ReadChannels(QStringList &list)
     for (int i = 1; i <= *count; ++i) {
         const QString base = QStringLiteral("$chan(%1)").arg(i);
         QStringList parts;
-        for (const QString &expr : {base, base + QStringLiteral(".key"), base + QStringLiteral(".mode"),
-                                    base + QStringLiteral(".topic")}) {
+        for (const QString &expr :
+             {base, base + QStringLiteral(".key"), base + QStringLiteral(".mode"), base + QStringLiteral(".topic")}) {
             const QString value = Evaluate(expr);
             if (value == expr)
                 return;
@@ -302,9 +302,21 @@ void TmIRCControl::setMyNick(const QString &nick)
         Command(QStringLiteral("/nick ") + nick, 1);
 }
 
-QString TmIRCControl::mIRCVersion() { return Evaluate(QStringLiteral("$version")); }
-QString TmIRCControl::mIRCPath() { return Evaluate(QStringLiteral("$mircexe")); }
-QString TmIRCControl::CurrentServer() { return Evaluate(QStringLiteral("$server")); }
-QString TmIRCControl::CurrentServerPort() { return Evaluate(QStringLiteral("$port")); }
+QString TmIRCControl::mIRCVersion()
+{
+    return Evaluate(QStringLiteral("$version"));
+}
+QString TmIRCControl::mIRCPath()
+{
+    return Evaluate(QStringLiteral("$mircexe"));
+}
+QString TmIRCControl::CurrentServer()
+{
+    return Evaluate(QStringLiteral("$server"));
+}
+QString TmIRCControl::CurrentServerPort()
+{
+    return Evaluate(QStringLiteral("$port"));
+}
 
 } // namespace kivo

@@ -18,7 +18,10 @@ constexpr int kMaxDepth = 16;
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &data) : m_data(data) {}
+    explicit Reader(const QByteArray &data)
+        : m_data(data)
+    {
+    }
 
     bool atEnd() const { return m_pos >= m_data.size(); }
     qsizetype remaining() const { return m_data.size() - m_pos; }
@@ -282,8 +285,7 @@ bool Reader::object(const QByteArray &type, QVariant *out, int depth)
         *out = list;
         return true;
     }
-    return fail(QStringLiteral("Unbekannter Typ „%1“ in der Nachricht")
-                    .arg(QString::fromLatin1(type.toHex())));
+    return fail(QStringLiteral("Unbekannter Typ „%1“ in der Nachricht").arg(QString::fromLatin1(type.toHex())));
 }
 
 } // namespace
@@ -335,12 +337,12 @@ QByteArray relayCommand(const QString &id, const QString &command, const QString
     return line;
 }
 
-QString relayPasswordHash(const QString &password, const QByteArray &serverNonce,
-                          const QByteArray &clientNonce, int iterations)
+QString relayPasswordHash(const QString &password, const QByteArray &serverNonce, const QByteArray &clientNonce,
+                          int iterations)
 {
     const QByteArray salt = serverNonce + clientNonce;
-    const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(
-        QCryptographicHash::Sha512, password.toUtf8(), salt, iterations, 64);
+    const QByteArray hash = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha512, password.toUtf8(), salt,
+                                                               iterations, 64);
     return QStringLiteral("pbkdf2+sha512:%1:%2:%3")
         .arg(QString::fromLatin1(salt.toHex()))
         .arg(iterations)

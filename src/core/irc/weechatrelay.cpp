@@ -26,7 +26,7 @@ WeeChatRelay::~WeeChatRelay()
 void WeeChatRelay::setSettings(const RelaySettings &s)
 {
     const bool changed = s.address != m_settings.address || s.port != m_settings.port
-        || s.password != m_settings.password;
+                         || s.password != m_settings.password;
     m_settings = s;
     if (changed)
         disconnectFromClient();
@@ -87,8 +87,7 @@ bool WeeChatRelay::connectToClient(QString *error)
     const QDeadlineTimer connectDeadline(m_settings.timeoutMs);
     while (!m_socket->waitForConnected(waitSlice(connectDeadline))) {
         if (m_socket->state() == QAbstractSocket::UnconnectedState || connectDeadline.hasExpired() || interrupted())
-            return failWith(QStringLiteral("Keine Verbindung zu WeeChat (%1): %2")
-                                .arg(where, m_socket->errorString()));
+            return failWith(QStringLiteral("Keine Verbindung zu WeeChat (%1): %2").arg(where, m_socket->errorString()));
     }
 
     if (!send(relayCommand(QStringLiteral("handshake"), QStringLiteral("handshake"),
@@ -100,8 +99,7 @@ bool WeeChatRelay::connectToClient(QString *error)
 
     const QVariantMap props = answer->objects.constFirst().toMap();
     if (props.value(QStringLiteral("password_hash_algo")).toString() != QLatin1String("pbkdf2+sha512"))
-        return failWith(QStringLiteral("WeeChat (%1) bietet keine sichere Anmeldung (pbkdf2+sha512) an")
-                            .arg(where));
+        return failWith(QStringLiteral("WeeChat (%1) bietet keine sichere Anmeldung (pbkdf2+sha512) an").arg(where));
     const QByteArray serverNonce = QByteArray::fromHex(props.value(QStringLiteral("nonce")).toString().toLatin1());
     bool ok = false;
     int iterations = props.value(QStringLiteral("password_hash_iterations")).toString().toInt(&ok);
@@ -115,16 +113,14 @@ bool WeeChatRelay::connectToClient(QString *error)
         c = char(QRandomGenerator::system()->bounded(256));
 
     const QString hash = relayPasswordHash(m_settings.password, serverNonce, clientNonce, iterations);
-    QByteArray init = relayCommand(QString(), QStringLiteral("init"),
-                                   QStringLiteral("password_hash=") + hash);
+    QByteArray init = relayCommand(QString(), QStringLiteral("init"), QStringLiteral("password_hash=") + hash);
     init += relayCommand(QStringLiteral("p"), QStringLiteral("ping"), QStringLiteral("kivo"));
     if (!send(init))
         return failWith(QStringLiteral("WeeChat (%1) nimmt keine Daten an").arg(where));
     // A wrong password closes the connection; only the pong proves the login.
     const auto pong = waitForMessage(QStringLiteral("_pong"), m_settings.timeoutMs);
     if (!pong)
-        return failWith(QStringLiteral("WeeChat (%1) hat die Anmeldung abgelehnt (falsches Passwort?)")
-                            .arg(where));
+        return failWith(QStringLiteral("WeeChat (%1) hat die Anmeldung abgelehnt (falsches Passwort?)").arg(where));
     m_loggedIn = true;
     m_lastError.clear();
     return true;

@@ -34,8 +34,8 @@ class RelayMessage
 {
 public:
     QString id;
-    QStringList types;     // three-letter type of every top-level object
-    QVariantList objects;  // decoded top-level objects, same order as types
+    QStringList types; // three-letter type of every top-level object
+    QVariantList objects; // decoded top-level objects, same order as types
 };
 
 // Decodes one whole message, including its 4-byte length. Only uncompressed messages.
@@ -47,8 +47,8 @@ inline constexpr qint64 RelayMaxMessageSize = 16 * 1024 * 1024;
 QByteArray relayCommand(const QString &id, const QString &command, const QString &args);
 
 // "pbkdf2+sha512:<salt hex>:<iterations>:<hash hex>", salt = server nonce + client nonce.
-QString relayPasswordHash(const QString &password, const QByteArray &serverNonce,
-                          const QByteArray &clientNonce, int iterations);
+QString relayPasswordHash(const QString &password, const QByteArray &serverNonce, const QByteArray &clientNonce,
+                          int iterations);
 
 // A blocking client for short requests (every wait bounded by RelaySettings::timeoutMs,
 // taken in slices of at most 100 ms so that an interrupted thread stops at once).
@@ -81,8 +81,7 @@ public:
     // not connected or on timeout.
     std::optional<QList<QVariantMap>> hdata(const QString &path, const QString &keys);
     // The items of an infolist; nullopt when not connected or on timeout.
-    std::optional<QList<QVariantMap>> infolist(const QString &name, const QString &pointer,
-                                               const QString &args);
+    std::optional<QList<QVariantMap>> infolist(const QString &name, const QString &pointer, const QString &args);
 
     QString lastError() const { return m_lastError; }
 

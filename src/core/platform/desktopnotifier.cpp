@@ -26,9 +26,9 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection &bus, QObject *parent)
     // The bus only takes the old-style connect; the signals come from
     // whichever program holds the name, also one that starts later.
     m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(onActionInvoked(uint,QString)));
+                  SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
-                  SLOT(onNotificationClosed(uint,uint)));
+                  SLOT(onNotificationClosed(uint, uint)));
 }
 
 DesktopNotifier::~DesktopNotifier()
@@ -36,9 +36,9 @@ DesktopNotifier::~DesktopNotifier()
     if (!m_bus.isConnected())
         return;
     m_bus.disconnect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
-                     SLOT(onActionInvoked(uint,QString)));
+                     SLOT(onActionInvoked(uint, QString)));
     m_bus.disconnect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
-                     SLOT(onNotificationClosed(uint,uint)));
+                     SLOT(onNotificationClosed(uint, uint)));
 }
 
 bool DesktopNotifier::isAvailable() const
@@ -49,8 +49,7 @@ bool DesktopNotifier::isAvailable() const
     if (!daemon)
         return false;
     // Some desktops start their service with the first notification.
-    return daemon->isServiceRegistered(Service).value()
-        || daemon->activatableServiceNames().value().contains(Service);
+    return daemon->isServiceRegistered(Service).value() || daemon->activatableServiceNames().value().contains(Service);
 }
 
 QString DesktopNotifier::escapeBody(const QString &text)
@@ -82,7 +81,8 @@ bool DesktopNotifier::notify(const DesktopNotification &notification)
         // Once, before the first notification, which follows the answer.
         m_waiting = true;
         m_next = notification;
-        const QDBusMessage ask = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
+        const QDBusMessage ask = QDBusMessage::createMethodCall(Service, Path, Interface,
+                                                                QStringLiteral("GetCapabilities"));
         auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, &DesktopNotifier::capabilitiesAnswered);
         return true;

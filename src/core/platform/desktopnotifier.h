@@ -15,9 +15,9 @@ namespace kivo {
 struct DesktopNotification
 {
     QString appName;
-    QString appIcon;        // a theme icon name
-    QString summary;        // plain text
-    QString body;           // plain text: escapeBody() before it goes out
+    QString appIcon; // a theme icon name
+    QString summary; // plain text
+    QString body; // plain text: escapeBody() before it goes out
     // Pairs of action key and label; "default" is the notification itself.
     // Sent only to a service that lists "actions" among its capabilities;
     // to any other, withoutActions (plain text) is added to the body instead.

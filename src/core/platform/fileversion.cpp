@@ -23,11 +23,7 @@ constexpr quint64 kDescriptorSize = 8;
 
 QString versionText(quint32 ms, quint32 ls)
 {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(ms >> 16)
-        .arg(ms & 0xffffu)
-        .arg(ls >> 16)
-        .arg(ls & 0xffffu);
+    return QStringLiteral("%1.%2.%3.%4").arg(ms >> 16).arg(ms & 0xffffu).arg(ls >> 16).arg(ls & 0xffffu);
 }
 
 quint64 alignUp(quint64 value, quint64 alignment)
@@ -42,7 +38,11 @@ enum class Search { NotFound, Found, Damaged };
 class ElfVersionReader
 {
 public:
-    explicit ElfVersionReader(QFile &file) : m_file(file), m_size(quint64(file.size())) {}
+    explicit ElfVersionReader(QFile &file)
+        : m_file(file)
+        , m_size(quint64(file.size()))
+    {
+    }
 
     // Returns the version text, or "" when there is none.
     QString run()

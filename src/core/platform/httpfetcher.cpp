@@ -20,7 +20,7 @@ bool isHttpUrl(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 // A header value that can go out again as it came: printable, no line breaks.
@@ -49,7 +49,7 @@ HttpFetcher::HttpFetcher(QObject *parent)
     , m_userAgent(QStringLiteral("KivoVorlix"))
 {
     m_manager->setCache(nullptr);
-    m_manager->setProxyFactory(new EnvProxyFactory);  // the manager takes ownership
+    m_manager->setProxyFactory(new EnvProxyFactory); // the manager takes ownership
     m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
@@ -110,7 +110,8 @@ void HttpFetcher::get(const QUrl &url, const FetchValidators &validators, QObjec
 
     if (!isHttpUrl(url)) {
         job.presetError = QStringLiteral("Ungültige Adresse: %1").arg(url.toDisplayString());
-        QMetaObject::invokeMethod(this, [this, id] { finish(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id] { finish(id); }, Qt::QueuedConnection);
         return;
     }
 
@@ -134,7 +135,7 @@ void HttpFetcher::start(quint64 id, const FetchValidators &validators)
 {
     const auto found = m_jobs.find(id);
     if (found == m_jobs.end())
-        return;   // stopped while its proxy was looked up
+        return; // stopped while its proxy was looked up
     Job &job = found->second;
     const QUrl &url = job.url;
     const int timeoutMs = qMax(1, job.limits.timeoutMs);
@@ -220,11 +221,11 @@ void HttpFetcher::onMetaData(quint64 id)
     if (status > 0)
         job.httpStatus = status;
     if (status == 304 && job.conditional)
-        return;  // nothing comes
+        return; // nothing comes
     if (status >= 300 && status < 400)
-        return;  // a redirect being followed
+        return; // a redirect being followed
     if (status >= 400)
-        return;  // the reply ends by itself; its page is dropped as it comes
+        return; // the reply ends by itself; its page is dropped as it comes
     const QVariant length = job.reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > job.limits.maxBytes)
         stop(id, StopReason::TooLarge);
@@ -237,7 +238,7 @@ void HttpFetcher::onReadyRead(quint64 id)
     if (it == m_jobs.end() || !it->second.reply)
         return;
     if (it->second.httpStatus >= 400) {
-        it->second.reply->readAll();  // the error page is dropped
+        it->second.reply->readAll(); // the error page is dropped
         return;
     }
     if (!readBody(it->second))
@@ -256,7 +257,7 @@ void HttpFetcher::onProgress(quint64 id, qint64 received, qint64 total)
         return;
     if (status >= 400) {
         if (received > maxBytes || total > maxBytes)
-            stop(id, StopReason::HttpError);  // not worth waiting for
+            stop(id, StopReason::HttpError); // not worth waiting for
         return;
     }
     if (received > maxBytes || total > maxBytes)
@@ -290,7 +291,7 @@ void HttpFetcher::stop(quint64 id, StopReason reason)
         job.reason = reason;
     QPointer<QNetworkReply> reply = job.reply;
     if (reply && !reply->isFinished())
-        reply->abort();  // usually emits finished() right here
+        reply->abort(); // usually emits finished() right here
     finish(id);
 }
 
@@ -330,7 +331,7 @@ void HttpFetcher::finish(quint64 id)
     }
     result.tooLarge = job.reason == StopReason::TooLarge;
     result.notModified = job.conditional && job.httpStatus == 304 && job.reason == StopReason::None && reply
-        && reply->error() == QNetworkReply::NoError;
+                         && reply->error() == QNetworkReply::NoError;
     result.httpStatus = job.httpStatus;
     result.noNetwork = job.reason == StopReason::None && reply && job.httpStatus == 0 && isNoNetwork(reply->error());
     result.errorText = errorText(job, reply, &result.reasonText);
@@ -371,7 +372,8 @@ QString HttpFetcher::errorText(const Job &job, QNetworkReply *reply, QString *re
         return full;
     };
     const auto timeout = [&] {
-        return told(QStringLiteral("Zeitüberschreitung"), QStringLiteral("Zeitüberschreitung beim Laden von %1").arg(where));
+        return told(QStringLiteral("Zeitüberschreitung"),
+                    QStringLiteral("Zeitüberschreitung beim Laden von %1").arg(where));
     };
     const auto httpError = [&] {
         return told(QStringLiteral("HTTP-Fehler %1").arg(job.httpStatus),
@@ -410,12 +412,13 @@ QString HttpFetcher::errorText(const Job &job, QNetworkReply *reply, QString *re
     case QNetworkReply::NoError:
         break;
     case QNetworkReply::TooManyRedirectsError:
-        return told(QStringLiteral("zu viele Weiterleitungen"), QStringLiteral("Zu viele Weiterleitungen bei %1").arg(where));
+        return told(QStringLiteral("zu viele Weiterleitungen"),
+                    QStringLiteral("Zu viele Weiterleitungen bei %1").arg(where));
     case QNetworkReply::InsecureRedirectError:
         return told(QStringLiteral("unsichere Weiterleitung von HTTPS auf HTTP"),
                     QStringLiteral("Unsichere Weiterleitung von HTTPS auf HTTP bei %1").arg(where));
     case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:  // not ours, so the transfer timeout
+    case QNetworkReply::OperationCanceledError: // not ours, so the transfer timeout
         return timeout();
     default:
         return told(QStringLiteral("Netzwerkfehler: %1").arg(reply->errorString()),

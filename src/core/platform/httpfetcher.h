@@ -21,9 +21,9 @@ constexpr int DefaultIdleTimeoutMs = 10000;
 
 struct FetchLimits
 {
-    int timeoutMs = 30000;              // whole download, redirects included
-    int idleTimeoutMs = DefaultIdleTimeoutMs;  // silence between answers, headers and bytes
-    qint64 maxBytes = 8 * 1024 * 1024;  // body size
+    int timeoutMs = 30000; // whole download, redirects included
+    int idleTimeoutMs = DefaultIdleTimeoutMs; // silence between answers, headers and bytes
+    qint64 maxBytes = 8 * 1024 * 1024; // body size
     int maxRedirects = 5;
 };
 
@@ -31,30 +31,30 @@ struct FetchLimits
 // answer "304 Not Modified" instead of sending the body again.
 struct FetchValidators
 {
-    QByteArray etag;          // the ETag header as it came, quotes included
-    QByteArray lastModified;  // the Last-Modified header as it came
+    QByteArray etag; // the ETag header as it came, quotes included
+    QByteArray lastModified; // the Last-Modified header as it came
     bool isEmpty() const { return etag.isEmpty() && lastModified.isEmpty(); }
 };
 
 struct FetchResult
 {
-    QUrl url;            // the address asked for
-    QUrl finalUrl;       // after redirects
-    bool ok = false;     // true only for a complete 2xx body within the limits
-    int httpStatus = 0;  // 0 when no HTTP answer came
-    QByteArray body;     // empty unless ok
-    QString errorText;   // German; empty when ok
-    QString reasonText;  // errorText without the address, for narrow places
+    QUrl url; // the address asked for
+    QUrl finalUrl; // after redirects
+    bool ok = false; // true only for a complete 2xx body within the limits
+    int httpStatus = 0; // 0 when no HTTP answer came
+    QByteArray body; // empty unless ok
+    QString errorText; // German; empty when ok
+    QString reasonText; // errorText without the address, for narrow places
     // A conditional download the server answered with 304: ok, and the body
     // is the one the validators came with (the caller keeps it).
     bool notModified = false;
-    FetchValidators validators;  // of the body that came (or of the 304)
-    bool tooLarge = false;       // given up at the size limit
+    FetchValidators validators; // of the body that came (or of the 304)
+    bool tooLarge = false; // given up at the size limit
     // No way to the host at all: its name could not be looked up, or no
     // network leads there (the proxy's neither). A server that refuses or
     // answers badly is not this.
     bool noNetwork = false;
-    QByteArray contentType;      // the Content-Type header as it came
+    QByteArray contentType; // the Content-Type header as it came
 };
 
 // Bounded GET downloads on one QNetworkAccessManager: time and size limits, a capped
@@ -110,7 +110,7 @@ private:
         StopReason reason = StopReason::None;
         int httpStatus = 0;
         QByteArray body;
-        QString presetError;  // for downloads refused before they start
+        QString presetError; // for downloads refused before they start
         bool conditional = false;
     };
 

@@ -74,10 +74,9 @@ QString decodeWindows1252(const QByteArray &bytes)
 {
     // 0x80-0x9F; the five unassigned codes map to the C1 controls as on Windows.
     static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
     };
     QString out;
     out.reserve(bytes.size());
@@ -102,8 +101,7 @@ int hexDigit(char16_t c)
 std::optional<int> parseInt(const QString &text)
 {
     const QString t = text.trimmed();
-    if (t.size() > 2 && t.at(0) == QLatin1Char('0')
-        && (t.at(1) == QLatin1Char('x') || t.at(1) == QLatin1Char('X'))) {
+    if (t.size() > 2 && t.at(0) == QLatin1Char('0') && (t.at(1) == QLatin1Char('x') || t.at(1) == QLatin1Char('X'))) {
         quint64 v = 0;
         for (qsizetype i = 2; i < t.size(); ++i) {
             const int digit = hexDigit(t.at(i).unicode());
@@ -120,8 +118,7 @@ std::optional<int> parseInt(const QString &text)
     const qsizetype first = negative ? 1 : 0;
     if (t.size() <= first)
         return std::nullopt;
-    const qint64 limit = negative ? -qint64(std::numeric_limits<int>::min())
-                                  : qint64(std::numeric_limits<int>::max());
+    const qint64 limit = negative ? -qint64(std::numeric_limits<int>::min()) : qint64(std::numeric_limits<int>::max());
     qint64 v = 0;
     for (qsizetype i = first; i < t.size(); ++i) {
         const char16_t c = t.at(i).unicode();
@@ -225,8 +222,8 @@ bool IniDocument::load(const QString &path, qint64 maxSize)
     case RegularOpen::Failed:
         if (error == EACCES || error == EPERM)
             return refuse(LoadStatus::Unreadable, QStringLiteral("Es fehlt die Leseberechtigung."));
-        return refuse(LoadStatus::Unreadable,
-                      QStringLiteral("Sie lässt sich nicht öffnen (%1).").arg(QString::fromLocal8Bit(std::strerror(error))));
+        return refuse(LoadStatus::Unreadable, QStringLiteral("Sie lässt sich nicht öffnen (%1).")
+                                                  .arg(QString::fromLocal8Bit(std::strerror(error))));
     }
     // Asked of the open file: a link or a special file may say nothing true
     // about its size before.
@@ -236,7 +233,8 @@ bool IniDocument::load(const QString &path, qint64 maxSize)
                                                 .arg(maxSize));
     QByteArray bytes = file.read(maxSize + 1);
     if (file.error() != QFileDevice::NoError)
-        return refuse(LoadStatus::Unreadable, QStringLiteral("Beim Lesen ist ein Fehler aufgetreten (%1).").arg(file.errorString()));
+        return refuse(LoadStatus::Unreadable,
+                      QStringLiteral("Beim Lesen ist ein Fehler aufgetreten (%1).").arg(file.errorString()));
     if (bytes.size() > maxSize)
         return refuse(LoadStatus::TooLarge, QStringLiteral("Sie ist größer als die erlaubten %1 Bytes.").arg(maxSize));
 

@@ -63,9 +63,9 @@ private:
     struct Line
     {
         QString text;
-        QString eol;   // "\n", "\r\n", "\r" for a lone CR that ends the file, or empty for a last line without line break
+        QString eol; // "\n", "\r\n", "\r" for a lone CR that ends the file, or empty for a last line without line break
         Kind kind = Kind::Other;
-        int nameStart = 0;  // the trimmed section or key name within text
+        int nameStart = 0; // the trimmed section or key name within text
         int nameLength = 0;
         int valueStart = 0; // for keys: where the (untrimmed-left) value text starts
 
@@ -92,9 +92,9 @@ private:
     struct Index
     {
         bool valid = false;
-        QHash<QString, int> sections;            // folded name -> first header line
-        QHash<int, int> sectionEnds;             // header line -> line after the section
-        QHash<int, QHash<QString, int>> keys;    // header line -> folded key -> first key line
+        QHash<QString, int> sections; // folded name -> first header line
+        QHash<int, int> sectionEnds; // header line -> line after the section
+        QHash<int, QHash<QString, int>> keys; // header line -> folded key -> first key line
     };
     mutable Index m_index;
 };

@@ -20,7 +20,8 @@ std::function<bool()> &overrideSlot()
 bool backendLoaded()
 {
     static const bool loaded = QNetworkInformation::instance()
-        || QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+                               || QNetworkInformation::loadBackendByFeatures(
+                                   QNetworkInformation::Feature::Reachability);
     return loaded;
 }
 // How often the interfaces are looked at while the network is missing.

@@ -81,7 +81,7 @@ QString shortcutEntry(const QString &name, const QString &iconFile, bool install
     const QString home = qEnvironmentVariable("KIVOVORLIX_HOME");
     if (!home.isEmpty())
         exec = QStringLiteral("env ") + desktopExecValue(QStringLiteral("KIVOVORLIX_HOME=") + AppPaths::homeFolder())
-            + QLatin1Char(' ') + exec;
+               + QLatin1Char(' ') + exec;
     if (autostart)
         exec += QLatin1Char(' ') + QLatin1String(AutostartArgument);
 
@@ -107,7 +107,8 @@ bool CreateShortcut(const QString &name, const QString &location, const QString 
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".desktop");
     if (!QDir().mkpath(folder)) {
         if (errorText)
-            *errorText = QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(folder));
+            *errorText = QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.")
+                             .arg(QDir::toNativeSeparators(folder));
         return false;
     }
     // Written beside and renamed over: a link at the entry's name is replaced, never followed.

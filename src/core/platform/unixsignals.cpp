@@ -161,7 +161,10 @@ private:
 
 } // namespace
 
-UnixSignalWatcher::UnixSignalWatcher(QObject *parent) : QObject(parent) {}
+UnixSignalWatcher::UnixSignalWatcher(QObject *parent)
+    : QObject(parent)
+{
+}
 
 UnixSignalWatcher::~UnixSignalWatcher()
 {
@@ -180,15 +183,14 @@ bool UnixSignalWatcher::signalPending()
 
 void UnixSignalWatcher::watch(int signalNumber)
 {
-    if (signalNumber <= 0 || signalNumber >= NSIG || signalNumber > 255
-        || signalNumber == SIGKILL || signalNumber == SIGSTOP) {
+    if (signalNumber <= 0 || signalNumber >= NSIG || signalNumber > 255 || signalNumber == SIGKILL
+        || signalNumber == SIGSTOP) {
         qWarning("Unix-Signal %d kann nicht abgefangen werden.", signalNumber);
         return;
     }
     UnixSignalDispatcher *d = UnixSignalDispatcher::instance();
     if (!d) {
-        qWarning("Unix-Signal %d kann ohne laufende Anwendung nicht abgefangen werden.",
-                 signalNumber);
+        qWarning("Unix-Signal %d kann ohne laufende Anwendung nicht abgefangen werden.", signalNumber);
         return;
     }
     if (const int error = d->add(this, signalNumber))

@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-#if !defined(KIVO_VERSION_1) || !defined(KIVO_VERSION_2) || !defined(KIVO_VERSION_3) \
-    || !defined(KIVO_VERSION_4)
+#if !defined(KIVO_VERSION_1) || !defined(KIVO_VERSION_2) || !defined(KIVO_VERSION_3) || !defined(KIVO_VERSION_4)
 #error "KIVO_VERSION_1..KIVO_VERSION_4 must be defined"
 #endif
 
@@ -37,14 +36,8 @@ static_assert(sizeof(VersionNote) == 32, "note must not contain compiler padding
 
 // The ".note" prefix makes GCC emit the section as SHT_NOTE; the linker places
 // it with the other notes into a PT_NOTE segment.
-__attribute__((section(".note.kivovorlix"), used, aligned(4)))
-const VersionNote kVersionNote = {
-    sizeof("KivoVorlix"),
-    2 * sizeof(std::uint32_t),
-    kNoteType,
-    "KivoVorlix",
-    (kV1 << 16) | kV2,
-    (kV3 << 16) | kV4,
+__attribute__((section(".note.kivovorlix"), used, aligned(4))) const VersionNote kVersionNote = {
+    sizeof("KivoVorlix"), 2 * sizeof(std::uint32_t), kNoteType, "KivoVorlix", (kV1 << 16) | kV2, (kV3 << 16) | kV4,
 };
 
 } // namespace

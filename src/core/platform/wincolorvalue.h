@@ -10,7 +10,7 @@ namespace kivo {
 using WinColor = qint32;
 
 namespace WinColors {
-constexpr WinColor BtnFace = qint32(0x8000000F);  // stored as -2147483633
+constexpr WinColor BtnFace = qint32(0x8000000F); // stored as -2147483633
 constexpr WinColor Black = 0;
 } // namespace WinColors
 

@@ -18,8 +18,7 @@ namespace kivo {
 // receiver has gone: the shared pool's workers are waited for when the
 // application object goes, those of a pool owned by receiver when that pool
 // goes, so one that writes a file ends before the program does.
-template<typename T, typename Function>
-void whenWorkerDone(QFuture<T> future, QObject *receiver, Function &&done)
+template<typename T, typename Function> void whenWorkerDone(QFuture<T> future, QObject *receiver, Function &&done)
 {
     auto *watcher = new QFutureWatcher<T>(receiver);
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,

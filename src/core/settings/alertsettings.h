@@ -8,9 +8,9 @@ class IniDocument;
 
 // Where the announcement of new headlines shows.
 enum class AlertPopup {
-    Auto,      // the desktop's notifications when the session has them, else the popup window
-    Window,    // always the popup window
-    Desktop,   // always the desktop's notifications; the window when there are none
+    Auto, // the desktop's notifications when the session has them, else the popup window
+    Window, // always the popup window
+    Desktop, // always the desktop's notifications; the window when there are none
 };
 
 // Section ALERT of setup.ini, which the program only reads:

@@ -22,7 +22,8 @@ public:
     // not be read in time. A newer page given before that supersedes this one:
     // its `done` then runs with nothing.
     virtual void read(const QUrl &address, const QString &html,
-                      std::function<void(std::optional<ReadableArticle>)> done) = 0;
+                      std::function<void(std::optional<ReadableArticle>)> done)
+        = 0;
 };
 
 } // namespace kivo

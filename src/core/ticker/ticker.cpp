@@ -43,9 +43,9 @@ QString writeArticleFile(const QString &path, const QByteArray &bytes)
 struct ArticleOutcome
 {
     ArticlePage page;
-    bool cut = false;     // a site rule cut the page: written and to be shown
-    QString text;         // otherwise, with a reader: the page's text for it
-    QString writeError;   // why the article file could not be written, or empty
+    bool cut = false; // a site rule cut the page: written and to be shown
+    QString text; // otherwise, with a reader: the page's text for it
+    QString writeError; // why the article file could not be written, or empty
 };
 
 // Runs on the article worker: cutting and rewriting a page of megabytes and
@@ -161,7 +161,7 @@ void Ticker::setSettings(const TickerSettings &settings)
         setRefreshTimerEnabled(settings.autoUpdate);
     const int interval = settings.intervalMinutes * 60000;
     if (m_refreshTimer->interval() != interval)
-        m_refreshTimer->setInterval(interval);   // a running timer starts counting anew
+        m_refreshTimer->setInterval(interval); // a running timer starts counting anew
     m_settings = settings;
     applyRefreshOptions();
 }
@@ -232,9 +232,9 @@ void Ticker::openArchive(std::function<void(bool opened, const QString &error)> 
         return;
     auto answer = [this](const QString &damage, bool checked) {
         QString error = damage;
-        const bool opened =
-            damage.isEmpty()
-            && m_archive->open(&error, checked ? ArchiveStore::FileCheck::Skip : ArchiveStore::FileCheck::Run);
+        const bool opened = damage.isEmpty()
+                            && m_archive->open(&error,
+                                               checked ? ArchiveStore::FileCheck::Skip : ArchiveStore::FileCheck::Run);
         if (opened && !m_waitingReadMarks.isEmpty())
             storeWaitingReadMarks(false);
         if (opened)
@@ -431,14 +431,16 @@ void Ticker::readerDone(quint64 generation, const QString &link, const QUrl &add
         // Named by where the page came from, redirects followed, never by
         // what the page says of itself.
         const QString publisher = publisherName(address.toString(QUrl::FullyEncoded), m_endpoints);
-        writeArticle(generation,
-                     [page = *article, publisher, address, scheme = m_pageScheme] {
-                         return readingPage(page, publisher, address, scheme);
-                     },
-                     publisherCredit(publisher));
+        writeArticle(
+            generation,
+            [page = *article, publisher, address, scheme = m_pageScheme] {
+                return readingPage(page, publisher, address, scheme);
+            },
+            publisherCredit(publisher));
     } else if (!wholePage.isEmpty()) {
         // A Heise or Golem page, whole as before.
-        writeArticle(generation, [wholePage] { return wholePage; }, QString());
+        writeArticle(
+            generation, [wholePage] { return wholePage; }, QString());
     } else {
         emit wholePageRequested(addressForLink(link));
     }

@@ -75,7 +75,10 @@ bool runDetached(std::function<void()> wait)
 class FileDescriptor
 {
 public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    explicit FileDescriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     ~FileDescriptor()
     {
         if (m_fd >= 0)
@@ -148,7 +151,8 @@ private:
             // Posted while the watch is known to live; a watch destroyed
             // before the event arrives never gets it.
             if (Watch *watch = mailbox->watch)
-                QMetaObject::invokeMethod(watch, [watch, status] { watch->ended(status); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    watch, [watch, status] { watch->ended(status); }, Qt::QueuedConnection);
         });
         if (!waiting) {
             // No thread to wait on: the program is not watched, and its end
@@ -168,7 +172,7 @@ private:
             reaped = ::waitpid(m_pid, &status, WNOHANG);
         } while (reaped < 0 && errno == EINTR);
         if (reaped == 0)
-            return;   // still running
+            return; // still running
         ended(reaped == m_pid ? EndStatus(status) : std::nullopt);
     }
 
@@ -211,8 +215,8 @@ bool DesktopOpener::isOpenable(const QUrl &url)
         return false;
     const QString scheme = url.scheme();
     return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
-        || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-        || scheme.compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0;
+           || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+           || scheme.compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0;
 }
 
 bool DesktopOpener::open(const QUrl &url)
@@ -254,7 +258,7 @@ bool DesktopOpener::startXdgOpen(const QString &program, const QUrl &url)
         return false;
 
     ++m_watching;
-    new Watch(this, pid, url);   // a child of the opener
+    new Watch(this, pid, url); // a child of the opener
     return true;
 }
 

@@ -22,8 +22,7 @@ struct FreeReply
 {
     void operator()(void *reply) const { std::free(reply); }
 };
-template<typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
+template<typename T> using Reply = std::unique_ptr<T, FreeReply>;
 
 xcb_connection_t *connection()
 {
@@ -98,7 +97,7 @@ void sendActivation(xcb_connection_t *c, xcb_window_t window, xcb_timestamp_t ti
     message.format = 32;
     message.window = window;
     message.type = activeWindow;
-    message.data.data32[0] = 1;   // from an application
+    message.data.data32[0] = 1; // from an application
     message.data.data32[1] = time;
     message.data.data32[2] = current == window ? uint32_t(XCB_WINDOW_NONE) : current;
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
@@ -145,8 +144,9 @@ bool X11Window::isIconic(QWindow *window)
         return true;
     constexpr uint32_t IconicState = 3;
     const xcb_atom_t wmState = atom(c, "WM_STATE");
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, xcb_window_t(window->winId()), wmState, wmState, 0, 2), nullptr));
+    const Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, xcb_window_t(window->winId()), wmState, wmState, 0, 2),
+                               nullptr));
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < int(sizeof(uint32_t)))
         return false;
     return *static_cast<const uint32_t *>(xcb_get_property_value(reply.get())) == IconicState;
@@ -183,16 +183,22 @@ bool X11Window::isActive()
     return false;
 }
 
-void X11Window::setNormalStartState(QWindow *) {}
+void X11Window::setNormalStartState(QWindow *)
+{
+}
 
 bool X11Window::isIconic(QWindow *)
 {
     return true;
 }
 
-void X11Window::requestActivation(QWindow *) {}
+void X11Window::requestActivation(QWindow *)
+{
+}
 
-void X11Window::setWindowTypes(QWindow *, const QByteArrayList &) {}
+void X11Window::setWindowTypes(QWindow *, const QByteArrayList &)
+{
+}
 
 #endif
 

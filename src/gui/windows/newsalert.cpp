@@ -79,7 +79,7 @@ DesktopNotification NewsAlert::desktopNotification(const FreshHeadlines &fresh)
     notification.body = DesktopNotifier::escapeBody(lines.join(QLatin1Char('\n')));
     notification.actions = {QStringLiteral("default"), QStringLiteral("Öffnen")};
     notification.withoutActions = QStringLiteral("Ein Klick auf das Symbol im Systembereich öffnet KivoVorlix.");
-    notification.desktopEntry = installedIconName();   // the id of the desktop entry too
+    notification.desktopEntry = installedIconName(); // the id of the desktop entry too
     return notification;
 }
 
@@ -139,8 +139,8 @@ bool NewsAlert::isApplicationActive() const
     return QApplication::activeWindow() != nullptr;
 }
 
-void NewsAlert::AnnounceNewHeadlines(const TickerSettings &settings, const QString &caption,
-                                     const AlertSettings &alert, const FreshHeadlines &fresh)
+void NewsAlert::AnnounceNewHeadlines(const TickerSettings &settings, const QString &caption, const AlertSettings &alert,
+                                     const FreshHeadlines &fresh)
 {
     if (isApplicationActive())
         return;

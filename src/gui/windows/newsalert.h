@@ -33,8 +33,8 @@ public:
     void setPopup(TfrmNewsPopUp *popup) { m_popup = popup; }
     // Nothing while a window of the program is active. `fresh` is what the
     // refresh brought new; where the announcement shows follows `alert`.
-    void AnnounceNewHeadlines(const TickerSettings &settings, const QString &caption,
-                              const AlertSettings &alert = {}, const FreshHeadlines &fresh = {});
+    void AnnounceNewHeadlines(const TickerSettings &settings, const QString &caption, const AlertSettings &alert = {},
+                              const FreshHeadlines &fresh = {});
     // The popup window.
     void ShowPopup(const QString &caption);
 
@@ -75,7 +75,7 @@ private:
     std::function<bool()> m_applicationActive;
     int m_soundsPlayed = 0;
     std::optional<QDBusConnection> m_bus;
-    DesktopNotifier *m_notifier = nullptr;   // connected at the first announcement
+    DesktopNotifier *m_notifier = nullptr; // connected at the first announcement
     QString m_announcedLink;
     bool m_lastToDesktop = false;
 };

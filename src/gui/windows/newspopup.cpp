@@ -18,10 +18,10 @@ namespace kivo {
 
 namespace {
 
-constexpr WinColor GradientTop = 14073244;  // light blue-grey
+constexpr WinColor GradientTop = 14073244; // light blue-grey
 constexpr int GradientSteps = 31;
-const QColor HeadColour(0x80, 0x80, 0x00);  // olive
-const QColor CaptionColour(0x0a, 0x24, 0x6a);  // the dark blue of a caption bar
+const QColor HeadColour(0x80, 0x80, 0x00); // olive
+const QColor CaptionColour(0x0a, 0x24, 0x6a); // the dark blue of a caption bar
 const QRect HeadRect(13, 6, 150, 18);
 constexpr int MinimumStretch = 50;
 
@@ -30,7 +30,8 @@ constexpr int MinimumStretch = 50;
 QFont headFont(const QString &text, int room)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Trebuchet MS"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    font.setFamilies(
+        {QStringLiteral("Trebuchet MS"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
     font.setPixelSize(13);
     font.setBold(true);
     font.setUnderline(true);
@@ -233,8 +234,7 @@ void TfrmNewsPopUp::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     // Some window systems activate every window they show; the popup hands
     // the activation straight back.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_keepActive
-        && m_keepActive->isVisible())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_keepActive && m_keepActive->isVisible())
         m_keepActive->activateWindow();
 }
 
@@ -279,7 +279,7 @@ void TfrmNewsPopUp::step()
         }
         m_stepTimer.stop();
         stepTo(0);
-        if (!isAnimating())   // unless a receiver of the step started anew
+        if (!isAnimating()) // unless a receiver of the step started anew
             emit appeared();
         return;
     }
@@ -307,7 +307,7 @@ void TfrmNewsPopUp::applyInset(int inset)
     if (m_inset == 0)
         clearMask();
     else if (stripWidth <= 0)
-        setMask(QRegion(-1, -1, 1, 1));  // off the window: nothing shows (an empty region would remove the mask)
+        setMask(QRegion(-1, -1, 1, 1)); // off the window: nothing shows (an empty region would remove the mask)
     else
         setMask(QRegion(m_inset, 0, stripWidth, height()));
 }

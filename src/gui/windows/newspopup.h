@@ -110,10 +110,10 @@ private:
     QTimer *m_displayTimer = nullptr;
     QTimer m_stepTimer;
     Direction m_direction = Direction::Appear;
-    int m_inset = 0;        // pixels clipped on each side
+    int m_inset = 0; // pixels clipped on each side
     int m_steps = 0;
     bool m_hideWhenGone = false;
-    QPointer<QWidget> m_keepActive;   // the window that was active when the popup came up
+    QPointer<QWidget> m_keepActive; // the window that was active when the popup came up
 };
 
 } // namespace kivo

@@ -46,10 +46,10 @@ private:
     QWebEnginePage *m_page = nullptr;
     QTimer *m_limit = nullptr;
     int m_timeLimitMs = DefaultTimeLimitMs;
-    QString m_library;   // Readability and the script that runs it
+    QString m_library; // Readability and the script that runs it
     quint64 m_run = 0;
     std::function<void(std::optional<ReadableArticle>)> m_done;
-    QString m_script;    // the script of the current page, until its blank page has loaded
+    QString m_script; // the script of the current page, until its blank page has loaded
 };
 
 } // namespace kivo

@@ -28,9 +28,7 @@ TrayIcon::TrayIcon(QObject *parent)
     connect(quit, &QAction::triggered, this, &TrayIcon::quitRequested);
 
     m_animation.setInterval(AnimationDelayMs);
-    connect(&m_animation, &QTimer::timeout, this, [this] {
-        setIconIndex((m_index + 1) % int(m_frames.size()));
-    });
+    connect(&m_animation, &QTimer::timeout, this, [this] { setIconIndex((m_index + 1) % int(m_frames.size())); });
 
     m_tray = new QSystemTrayIcon(m_restingIcon, this);
     m_tray->setContextMenu(m_menu.get());

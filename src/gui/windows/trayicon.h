@@ -66,7 +66,7 @@ private:
     QIcon m_restingIcon;
     QTimer m_animation;
     QString m_hint;
-    QString m_restingHint;   // the tooltip under an alert's hint
+    QString m_restingHint; // the tooltip under an alert's hint
     bool m_alertHint = false;
     int m_index = -1;
 };

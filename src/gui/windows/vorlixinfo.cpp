@@ -17,7 +17,7 @@ namespace kivo {
 
 namespace {
 
-constexpr WinColor GradientTop = 14073244;  // light blue-grey
+constexpr WinColor GradientTop = 14073244; // light blue-grey
 // The last two links share their rows with the close button, the
 // redactions' line with the links.
 constexpr int CloseButtonLeft = 303;
@@ -55,22 +55,22 @@ TfrmVorlixInfo::TfrmVorlixInfo(QWidget *parent)
     m_designerLink = addLink(QStringLiteral("designerLink"), 8, 109, DesignerAddress, DesignWidth);
 
     const QFont narrow = DesignFonts::narrow(11);
-    m_copyrightLabel =
-        addLabel(QStringLiteral("copyrightLabel"), 4, 124,
-                 QStringLiteral("Das Copyright aller News Meldungen liegt bei den Redaktionen der  jeweilig"), narrow,
-                 DesignWidth);
-    m_disclaimerLabel =
-        addLabel(QStringLiteral("disclaimerLabel"), 4, 140,
-                 QStringLiteral("abonierten RDF Channels. KivoEDV hat keinen Einfluss auf die Inhalte der News."),
-                 narrow, DesignWidth);
+    m_copyrightLabel = addLabel(QStringLiteral("copyrightLabel"), 4, 124,
+                                QStringLiteral(
+                                    "Das Copyright aller News Meldungen liegt bei den Redaktionen der  jeweilig"),
+                                narrow, DesignWidth);
+    m_disclaimerLabel = addLabel(QStringLiteral("disclaimerLabel"), 4, 140,
+                                 QStringLiteral(
+                                     "abonierten RDF Channels. KivoEDV hat keinen Einfluss auf die Inhalte der News."),
+                                 narrow, DesignWidth);
     m_newsroomsLabel = addLabel(QStringLiteral("newsroomsLabel"), 3, 157, QStringLiteral("Homepages der  Redakionen:"),
                                 narrow, SiteLinksLeft);
 
     m_heiseLink = addLink(QStringLiteral("heiseLink"), SiteLinksLeft, 159, HeiseAddress, DesignWidth);
     m_golemLink = addLink(QStringLiteral("golemLink"), SiteLinksLeft, 175, GolemAddress, DesignWidth);
     m_pcWeltLink = addLink(QStringLiteral("pcWeltLink"), SiteLinksLeft, 189, PcWeltAddress, CloseButtonLeft);
-    m_computerbaseLink =
-        addLink(QStringLiteral("computerbaseLink"), SiteLinksLeft, 203, ComputerbaseAddress, CloseButtonLeft);
+    m_computerbaseLink = addLink(QStringLiteral("computerbaseLink"), SiteLinksLeft, 203, ComputerbaseAddress,
+                                 CloseButtonLeft);
     connect(m_makerLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::JvLinkLabel1Click);
     connect(m_designerLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::JvLinkLabel2Click);
     connect(m_heiseLink, &LinkLabel::clicked, this, &TfrmVorlixInfo::JvLinkLabel3Click);

@@ -85,7 +85,8 @@ public:
     QList<StoredRow> stored()
     {
         QList<StoredRow> result;
-        for (const QVariantList &row : rows(QStringLiteral("select NEWSID, MELDUNG, LINK, TYP from MELDUNGEN order by NEWSID")))
+        for (const QVariantList &row :
+             rows(QStringLiteral("select NEWSID, MELDUNG, LINK, TYP from MELDUNGEN order by NEWSID")))
             result.append({row[0].toLongLong(), row[1].toString(), row[2].toString(), row[3].toString()});
         return result;
     }

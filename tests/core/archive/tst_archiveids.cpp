@@ -31,13 +31,28 @@ struct Step
     bool inserted = false;
 };
 
-Step begin() { return {Step::Begin, QString()}; }
-Step end(const QString &status = QString()) { return {Step::End, status}; }
+Step begin()
+{
+    return {Step::Begin, QString()};
+}
+Step end(const QString &status = QString())
+{
+    return {Step::End, status};
+}
 // A headline expected to go in.
-Step added(const QString &title) { return {Step::Headline, title, true}; }
+Step added(const QString &title)
+{
+    return {Step::Headline, title, true};
+}
 // A headline expected not to go in (known, refused or failed).
-Step skipped(const QString &title) { return {Step::Headline, title, false}; }
-Step other(const QString &statement) { return {Step::Other, statement}; }
+Step skipped(const QString &title)
+{
+    return {Step::Headline, title, false};
+}
+Step other(const QString &statement)
+{
+    return {Step::Other, statement};
+}
 
 struct IdTitle
 {
@@ -83,7 +98,7 @@ void TestArchiveIds::cleanup()
 void TestArchiveIds::idsFollowOnAcrossTransactions_data()
 {
     QTest::addColumn<QList<Step>>("steps");
-    QTest::addColumn<QList<IdTitle>>("rows");   // every row afterwards, by id
+    QTest::addColumn<QList<IdTitle>>("rows"); // every row afterwards, by id
 
     const QString a = QStringLiteral("Erste"), b = QStringLiteral("Zweite"), c = QStringLiteral("Dritte"),
                   d = QStringLiteral("Vierte");
@@ -97,9 +112,8 @@ void TestArchiveIds::idsFollowOnAcrossTransactions_data()
     // The archive refuses two titles: one statement, or the whole transaction.
     const QString refused = QStringLiteral("Abgelehnt"), rolledBack = QStringLiteral("Zurückgerollt");
 
-    QTest::newRow("two batches")
-        << QList<Step>{begin(), added(a), added(b), end(), begin(), added(c), added(d), end()}
-        << QList<IdTitle>{{1, a}, {2, b}, {3, c}, {4, d}};
+    QTest::newRow("two batches") << QList<Step>{begin(), added(a), added(b), end(), begin(), added(c), added(d), end()}
+                                 << QList<IdTitle>{{1, a}, {2, b}, {3, c}, {4, d}};
     QTest::newRow("batch, headlines alone, batch")
         << QList<Step>{begin(), added(a), end(), added(b), skipped(a), added(c), begin(), skipped(c), added(d), end()}
         << QList<IdTitle>{{1, a}, {2, b}, {3, c}, {4, d}};
@@ -110,13 +124,17 @@ void TestArchiveIds::idsFollowOnAcrossTransactions_data()
         << QList<Step>{begin(), added(QStringLiteral("Apple's Zukunft")), skipped(QStringLiteral("Apple´s Zukunft")),
                        added(a), end()}
         << QList<IdTitle>{{1, QStringLiteral("Apple´s Zukunft")}, {2, a}};
-    QTest::newRow("empty title once")
-        << QList<Step>{begin(), added(QString()), skipped(QStringLiteral("")), added(a), end(), skipped(QString())}
-        << QList<IdTitle>{{1, QStringLiteral("")}, {2, a}};
-    QTest::newRow("refused headline in a batch leaves no gap")
-        << QList<Step>{begin(), added(a), skipped(refused), added(b), skipped(refused), added(c),
-                       end(QStringLiteral("Archiv: nein"))}
-        << QList<IdTitle>{{1, a}, {2, b}, {3, c}};
+    QTest::newRow("empty title once") << QList<Step>{begin(), added(QString()),  skipped(QStringLiteral("")), added(a),
+                                                     end(),   skipped(QString())}
+                                      << QList<IdTitle>{{1, QStringLiteral("")}, {2, a}};
+    QTest::newRow("refused headline in a batch leaves no gap") << QList<Step>{begin(),
+                                                                              added(a),
+                                                                              skipped(refused),
+                                                                              added(b),
+                                                                              skipped(refused),
+                                                                              added(c),
+                                                                              end(QStringLiteral("Archiv: nein"))}
+                                                               << QList<IdTitle>{{1, a}, {2, b}, {3, c}};
     QTest::newRow("refused headline alone leaves no gap")
         << QList<Step>{added(a), skipped(refused), added(b)} << QList<IdTitle>{{1, a}, {2, b}};
     QTest::newRow("another program writes between batches")
@@ -127,10 +145,14 @@ void TestArchiveIds::idsFollowOnAcrossTransactions_data()
         << QList<IdTitle>{{1, a}, {5, foreign}, {6, b}, {7, c}};
     // The batch's transaction is gone with its first headline; the others
     // commit alone, and another program may write in between.
-    QTest::newRow("batch taken back by the archive")
-        << QList<Step>{begin(), added(a), skipped(rolledBack), foreignRow(7), added(b), added(c),
-                       end(QStringLiteral("Archiv: zurück"))}
-        << QList<IdTitle>{{7, foreign}, {8, b}, {9, c}};
+    QTest::newRow("batch taken back by the archive") << QList<Step>{begin(),
+                                                                    added(a),
+                                                                    skipped(rolledBack),
+                                                                    foreignRow(7),
+                                                                    added(b),
+                                                                    added(c),
+                                                                    end(QStringLiteral("Archiv: zurück"))}
+                                                     << QList<IdTitle>{{7, foreign}, {8, b}, {9, c}};
 }
 
 void TestArchiveIds::idsFollowOnAcrossTransactions()
@@ -184,9 +206,10 @@ void TestArchiveIds::idsFollowOnAcrossTransactions()
     // The store's rows: unread, dated the day of their batch, every field
     // text (a null title, link or letter as an empty one), the link that
     // came with the title (the first spelling, with apostrophes).
-    const auto own = raw.rows(QStringLiteral("select MELDUNG, LINK, TYP, GELESEN, DATUM, typeof(MELDUNG) || typeof(LINK) "
-                                             "|| typeof(TYP) || typeof(GELESEN) || typeof(DATUM) from MELDUNGEN "
-                                             "where MELDUNG <> 'Fremd'"));
+    const auto own = raw.rows(
+        QStringLiteral("select MELDUNG, LINK, TYP, GELESEN, DATUM, typeof(MELDUNG) || typeof(LINK) "
+                       "|| typeof(TYP) || typeof(GELESEN) || typeof(DATUM) from MELDUNGEN "
+                       "where MELDUNG <> 'Fremd'"));
     for (const QVariantList &row : own) {
         const QString title = row[0].toString();
         QString link = title;
@@ -240,9 +263,11 @@ void TestArchiveIds::twoStoresArchiveAtOnce()
             for (int k = 0; k < Shared; ++k) {
                 // The two go through the shared titles in opposite orders.
                 const int item = self == 0 ? k : Shared - 1 - k;
-                *inserted += store.ArchiveHeadline(QLatin1Char('n'), QStringLiteral("Gemeinsam %1.%2").arg(round).arg(item),
+                *inserted += store.ArchiveHeadline(QLatin1Char('n'),
+                                                   QStringLiteral("Gemeinsam %1.%2").arg(round).arg(item),
                                                    QStringLiteral("x/%1").arg(self));
-                *inserted += store.ArchiveHeadline(QLatin1Char('g'), QStringLiteral("Eigene %1 %2.%3").arg(self).arg(round).arg(k),
+                *inserted += store.ArchiveHeadline(QLatin1Char('g'),
+                                                   QStringLiteral("Eigene %1 %2.%3").arg(self).arg(round).arg(k),
                                                    QString());
             }
             if (batch) {
@@ -264,12 +289,15 @@ void TestArchiveIds::twoStoresArchiveAtOnce()
     const int titles = Rounds * Shared * 3;
     QCOMPARE(inserted[0] + inserted[1], titles);
     RawDb raw(dbPath());
-    QCOMPARE(raw.rows(QStringLiteral("select count(*), count(distinct MELDUNG), min(NEWSID), max(NEWSID) from MELDUNGEN")),
+    QCOMPARE(raw.rows(
+                 QStringLiteral("select count(*), count(distinct MELDUNG), min(NEWSID), max(NEWSID) from MELDUNGEN")),
              (QList<QVariantList>{{titles, titles, 1, titles}}));
     // Each store reports exactly what it inserted.
     for (int self = 0; self < 2; ++self) {
-        const int own = raw.value(QStringLiteral("select count(*) from MELDUNGEN where LINK = 'x/%1' or MELDUNG like 'Eigene %1 %'")
-                                      .arg(self))
+        const int own = raw.value(
+                               QStringLiteral(
+                                   "select count(*) from MELDUNGEN where LINK = 'x/%1' or MELDUNG like 'Eigene %1 %'")
+                                   .arg(self))
                             .toInt();
         QCOMPARE(own, inserted[self]);
     }

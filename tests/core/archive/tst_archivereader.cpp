@@ -27,8 +27,9 @@ class CollectingSink : public ArchiveStore::RowSink
 public:
     void row(const ArchiveStore::RawRow &row) override
     {
-        rows << QStringList{QString::fromUtf8(row.DATUM), QString::fromUtf8(row.MELDUNG), QString::fromUtf8(row.GELESEN),
-                            QString::fromUtf8(row.LINK), QString::fromUtf8(row.TYP), QString::number(row.NEWSID)};
+        rows << QStringList{QString::fromUtf8(row.DATUM),   QString::fromUtf8(row.MELDUNG),
+                            QString::fromUtf8(row.GELESEN), QString::fromUtf8(row.LINK),
+                            QString::fromUtf8(row.TYP),     QString::number(row.NEWSID)};
         if (cancelAfter > 0 && rows.size() == cancelAfter)
             cancelled.store(true);
     }
@@ -170,10 +171,14 @@ void TestArchiveReader::failuresAreToldInGerman()
 
     // A file without the table: SQLite's reason.
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("data"))));
-    { RawDb raw(dbPath()); QVERIFY(raw.exec(QStringLiteral("create table ANDERS (X)"))); }
+    {
+        RawDb raw(dbPath());
+        QVERIFY(raw.exec(QStringLiteral("create table ANDERS (X)")));
+    }
     QVERIFY(reader.open(settingsFor(dbPath()), &error));
     QVERIFY(!reader.readOrder([](qint64) {}, nullptr, &error));
-    QVERIFY2(error.startsWith(QStringLiteral("Das Archiv konnte nicht gelesen werden: ")) && error.contains(QStringLiteral("MELDUNGEN")),
+    QVERIFY2(error.startsWith(QStringLiteral("Das Archiv konnte nicht gelesen werden: "))
+                 && error.contains(QStringLiteral("MELDUNGEN")),
              qPrintable(error));
 }
 
@@ -197,16 +202,16 @@ bool TestArchiveReader::fillAwkwardTitles(bool datesRiseWithIds)
         {4, "2024-01-03", "Ärger mit dem Äther"},
         {5, "2024-01-03", "ärgerlich: kleine Umlaute"},
         {6, "2024-01-03", ""},
-        {7, "2024-01-04", "Kaputt \xC3 Linux \xE2\x82"},   // broken sequences
+        {7, "2024-01-04", "Kaputt \xC3 Linux \xE2\x82"}, // broken sequences
         {8, "2024-01-04", "Übersicht: Tab\tgetrennt"},
         {9, "2024-01-04", "patch kernel"},
-        {10, "2024-01-05", "Ersatz \xEF\xBF\xBD Zeichen"},  // U+FFFD itself
+        {10, "2024-01-05", "Ersatz \xEF\xBF\xBD Zeichen"}, // U+FFFD itself
         {11, nullptr, "Ohne Datum Linux"},
         {12, "gestern", "Textdatum kernel"},
         {13, "2024-01-05", "Einlinuxwort und ZWEITES"},
         {14, "2024-01-05", "ÜBERSICHT groß"},
-        {15, "2024-01-06", "Kälte: 4\xE2\x84\xAA gemessen"},   // the Kelvin sign folds into k
-        {16, "2024-01-06", "Meßwerte \xC5\xBFind da"},           // the long s folds into s
+        {15, "2024-01-06", "Kälte: 4\xE2\x84\xAA gemessen"}, // the Kelvin sign folds into k
+        {16, "2024-01-06", "Meßwerte \xC5\xBFind da"}, // the long s folds into s
     };
     for (const Row &row : rows) {
         // The title goes in as bytes, so that broken sequences stay broken.
@@ -225,7 +230,7 @@ bool TestArchiveReader::fillAwkwardTitles(bool datesRiseWithIds)
 void TestArchiveReader::findTitlesIsTheLinearScan_data()
 {
     QTest::addColumn<bool>("datesRiseWithIds");
-    QTest::addColumn<QString>("text");   // as typed into the search box
+    QTest::addColumn<QString>("text"); // as typed into the search box
 
     const QList<std::pair<const char *, QString>> texts{
         {"one word", QStringLiteral("linux")},
@@ -278,7 +283,9 @@ void TestArchiveReader::findTitlesIsTheLinearScan()
     QVERIFY(reader.open(settingsFor(dbPath())));
     QList<qint64> hits;
     QString error;
-    QVERIFY2(reader.findTitles(terms, [&hits](qint64 id) { hits << id; }, nullptr, &error), qPrintable(error));
+    QVERIFY2(reader.findTitles(
+                 terms, [&hits](qint64 id) { hits << id; }, nullptr, &error),
+             qPrintable(error));
     QCOMPARE(hits, expected);
 }
 
@@ -298,7 +305,8 @@ void TestArchiveReader::matcherFoldsAsQtDoes()
         const QList<QString> titles{QStringLiteral("xA") + one + QStringLiteral("Y z"), one + one.toUpper(),
                                     QStringLiteral("Ärger ") + one, QStringLiteral("„") + one + QStringLiteral("“")};
         const QList<QStringList> termSets{ParseSearchTerms(one), ParseSearchTerms(one.toUpper()),
-                                          ParseSearchTerms(QStringLiteral("a") + one), ParseSearchTerms(QStringLiteral("y z")),
+                                          ParseSearchTerms(QStringLiteral("a") + one),
+                                          ParseSearchTerms(QStringLiteral("y z")),
                                           ParseSearchTerms(QStringLiteral("ä"))};
         for (const QStringList &terms : termSets) {
             TitleMatcher matcher(terms);
@@ -313,7 +321,9 @@ void TestArchiveReader::matcherFoldsAsQtDoes()
     }
     QVERIFY(compared > 10000);
     // Broken sequences read as the grid decodes them.
-    for (const QByteArray &title : {QByteArray("x\xC3y \xC3\x9C" "ber"), QByteArray("\xE2\x80"), QByteArray("ab\xC3"),
+    for (const QByteArray &title : {QByteArray("x\xC3y \xC3\x9C"
+                                               "ber"),
+                                    QByteArray("\xE2\x80"), QByteArray("ab\xC3"),
                                     QByteArray("\xE2\x80\x9E\xC3\xA4\xFF"), QByteArray("\xC2\xB5m")}) {
         for (const QString &text : {QStringLiteral("über"), QStringLiteral("\uFFFD"), QStringLiteral("μm"),
                                     QStringLiteral("ä"), QStringLiteral("x")}) {
@@ -358,7 +368,7 @@ void TestArchiveReader::fetcherSendsTheOrderInChunks()
         if (titleMatches(row.MELDUNG, terms))
             expected << row.NEWSID.toLongLong();
     }));
-    QCOMPARE(found.size(), 57);   // the numbers below 3000 holding "77"
+    QCOMPARE(found.size(), 57); // the numbers below 3000 holding "77"
     QCOMPARE(found, expected);
 
     // A file that is not there: the one last chunk says why.
@@ -411,7 +421,7 @@ void TestArchiveReader::rowsArriveAndStayBounded()
     // Marked read while on its way: it arrives read.
     fetcher.request(settings, {unread, listed[0].NEWSID.toLongLong(), 777777});
     fetcher.markRead(unread);
-    fetcher.request(settings, {unread});   // on its way already: not asked for twice
+    fetcher.request(settings, {unread}); // on its way already: not asked for twice
     QVERIFY(arrived.wait(5000));
     QTest::qWait(50);
     QCOMPARE(arrived.count(), 1);

@@ -72,22 +72,24 @@ void TestArchiveServer::serverAddress_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("timeout");
 
-    QTest::newRow("full") << QStringLiteral("postgresql://kivo@db.example:6543/kivovorlix?sslmode=require")
-                          << true << QStringLiteral("kivo@db.example:6543/kivovorlix") << QString() << 5;
+    QTest::newRow("full") << QStringLiteral("postgresql://kivo@db.example:6543/kivovorlix?sslmode=require") << true
+                          << QStringLiteral("kivo@db.example:6543/kivovorlix") << QString() << 5;
     QTest::newRow("default port, own timeout")
         << QStringLiteral("postgres://kivo@127.0.0.1/archiv?connect_timeout=2") << true
         << QStringLiteral("kivo@127.0.0.1:5432/archiv") << QString() << 2;
     QTest::newRow("password in the URI, encoded")
         << QStringLiteral("postgresql://kivo:g%40heim%3B1@[::1]:5432/archiv") << true
         << QStringLiteral("kivo@[::1]:5432/archiv") << QStringLiteral("g@heim;1") << 5;
-    QTest::newRow("no database") << QStringLiteral("postgresql://kivo@host:5432/") << false << QString() << QString() << 0;
+    QTest::newRow("no database") << QStringLiteral("postgresql://kivo@host:5432/") << false << QString() << QString()
+                                 << 0;
     QTest::newRow("not a URI") << QStringLiteral("data/KivoVorlix.sqlite") << false << QString() << QString() << 0;
     QTest::newRow("host given twice") << QStringLiteral("postgresql://kivo@a:1/b?host=evil") << false << QString()
                                       << QString() << 0;
     QTest::newRow("option with a semicolon")
-        << QStringLiteral("postgresql://kivo@a:1/b?application_name=x%3Bhost%3Devil") << false << QString() << QString() << 0;
-    QTest::newRow("timeout not a number") << QStringLiteral("postgresql://kivo@a:1/b?connect_timeout=bald") << false
-                                          << QString() << QString() << 0;
+        << QStringLiteral("postgresql://kivo@a:1/b?application_name=x%3Bhost%3Devil") << false << QString() << QString()
+        << 0;
+    QTest::newRow("timeout not a number")
+        << QStringLiteral("postgresql://kivo@a:1/b?connect_timeout=bald") << false << QString() << QString() << 0;
 }
 
 void TestArchiveServer::serverAddress()
@@ -121,7 +123,7 @@ void TestArchiveServer::archiving_data()
     QTest::addColumn<QStringList>("links");
     QTest::addColumn<QString>("letters");
     QTest::addColumn<QList<bool>>("inserted");
-    QTest::addColumn<QStringList>("stored");   // "id|title|link|letter"
+    QTest::addColumn<QStringList>("stored"); // "id|title|link|letter"
 
     QTest::newRow("first id is 1, later ids follow on")
         << QStringList() << QStringList{QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei")}
@@ -145,12 +147,14 @@ void TestArchiveServer::archiving_data()
         << QStringList{QStringLiteral("1|Apple´s ´iPhone´ kommt|heise.de/'q'|n")};
     QTest::newRow("title with SQL and JSON characters is only data")
         << QStringList()
-        << QStringList{QStringLiteral("x'); drop table MELDUNGEN; --"), QStringLiteral("100% ? ; \"Zitat\" \\ {\"t\":1}")}
+        << QStringList{QStringLiteral("x'); drop table MELDUNGEN; --"),
+                       QStringLiteral("100% ? ; \"Zitat\" \\ {\"t\":1}")}
         << QStringList{QStringLiteral("a\"b"), QStringLiteral("?")} << QStringLiteral("nn") << QList<bool>{true, true}
         << QStringList{QStringLiteral("1|x´); drop table MELDUNGEN; --|a\"b|n"),
                        QStringLiteral("2|100% ? ; \"Zitat\" \\ {\"t\":1}|?|n")};
     QTest::newRow("new id follows the highest id, not the count")
-        << QStringList{QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, GELESEN, DATUM) values (41, 'Vorhanden', '1', '2024-02-03')")}
+        << QStringList{QStringLiteral(
+               "insert into MELDUNGEN (NEWSID, MELDUNG, GELESEN, DATUM) values (41, 'Vorhanden', '1', '2024-02-03')")}
         << QStringList{QStringLiteral("Neu"), QStringLiteral("Vorhanden")}
         << QStringList{QStringLiteral("heise.de/n"), QStringLiteral("golem.de/v")} << QStringLiteral("ng")
         << QList<bool>{true, false}
@@ -187,7 +191,8 @@ void TestArchiveServer::archiving()
         found << QStringLiteral("%1|%2|%3|%4").arg(row.id).arg(row.title, row.link, row.letter);
     QCOMPARE(found, stored);
     // New rows are unread and dated today.
-    const auto fresh = raw.rows(QStringLiteral("select GELESEN, to_char(DATUM, 'YYYY-MM-DD') from MELDUNGEN where NEWSID <> 41"));
+    const auto fresh = raw.rows(
+        QStringLiteral("select GELESEN, to_char(DATUM, 'YYYY-MM-DD') from MELDUNGEN where NEWSID <> 41"));
     QCOMPARE(fresh.size(), stored.size() - int(before.size()));
     for (const QVariantList &row : fresh) {
         QCOMPARE(row[0].toString(), QStringLiteral("0"));
@@ -208,7 +213,8 @@ void TestArchiveServer::batchStoresInOrderAcrossStatements()
     store.beginBatch();
     QStringList expected;
     for (int i = 0; i < 1300; ++i) {
-        const QString title = i % 10 == 9 ? QStringLiteral("Meldung %1").arg(i - 5) : QStringLiteral("Meldung %1").arg(i);
+        const QString title = i % 10 == 9 ? QStringLiteral("Meldung %1").arg(i - 5)
+                                          : QStringLiteral("Meldung %1").arg(i);
         if (!expected.contains(title))
             expected << title;
         store.ArchiveHeadline(QLatin1Char('g'), title, QStringLiteral("golem.de/%1").arg(i));
@@ -281,11 +287,17 @@ void TestArchiveServer::readerGivesTheGridsOrder()
     QString error;
     QVERIFY2(store.open(&error), qPrintable(error));
     RawServer raw(m_rig.server(), m_rig.database());
-    const QString insert = QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) values (?, ?, ?, ?, ?, cast(? as date))");
-    QVERIFY(raw.exec(insert, {1, QStringLiteral("Januar A"), QStringLiteral("heise.de/a"), QStringLiteral("1"), QStringLiteral("n"), QStringLiteral("2024-01-05")}));
-    QVERIFY(raw.exec(insert, {2, QStringLiteral("Übersicht März"), QStringLiteral("golem.de/m"), QStringLiteral("0"), QStringLiteral("g"), QStringLiteral("2025-03-01")}));
-    QVERIFY(raw.exec(insert, {3, QStringLiteral("Januar B"), QVariant(QMetaType::fromType<QString>()), QStringLiteral("0"), QVariant(QMetaType::fromType<QString>()), QStringLiteral("2024-01-05")}));
-    QVERIFY(raw.exec(insert, {4, QStringLiteral("Silvester übersicht"), QStringLiteral("x"), QStringLiteral("0"), QStringLiteral("p"), QStringLiteral("2023-12-31")}));
+    const QString insert = QStringLiteral(
+        "insert into MELDUNGEN (NEWSID, MELDUNG, LINK, GELESEN, TYP, DATUM) values (?, ?, ?, ?, ?, cast(? as date))");
+    QVERIFY(raw.exec(insert, {1, QStringLiteral("Januar A"), QStringLiteral("heise.de/a"), QStringLiteral("1"),
+                              QStringLiteral("n"), QStringLiteral("2024-01-05")}));
+    QVERIFY(raw.exec(insert, {2, QStringLiteral("Übersicht März"), QStringLiteral("golem.de/m"), QStringLiteral("0"),
+                              QStringLiteral("g"), QStringLiteral("2025-03-01")}));
+    QVERIFY(
+        raw.exec(insert, {3, QStringLiteral("Januar B"), QVariant(QMetaType::fromType<QString>()), QStringLiteral("0"),
+                          QVariant(QMetaType::fromType<QString>()), QStringLiteral("2024-01-05")}));
+    QVERIFY(raw.exec(insert, {4, QStringLiteral("Silvester übersicht"), QStringLiteral("x"), QStringLiteral("0"),
+                              QStringLiteral("p"), QStringLiteral("2023-12-31")}));
     QVERIFY(store.ArchiveHeadline(QLatin1Char('m'), QStringLiteral("Heute"), QStringLiteral("heise.de/mobil/h")));
 
     ArchiveReader reader;
@@ -301,8 +313,8 @@ void TestArchiveServer::readerGivesTheGridsOrder()
         {
             rows << QStringLiteral("%1|%2|%3|%4|%5|%6")
                         .arg(row.NEWSID)
-                        .arg(QString::fromUtf8(row.DATUM), QString::fromUtf8(row.MELDUNG), QString::fromUtf8(row.GELESEN),
-                             QString::fromUtf8(row.LINK), QString::fromUtf8(row.TYP));
+                        .arg(QString::fromUtf8(row.DATUM), QString::fromUtf8(row.MELDUNG),
+                             QString::fromUtf8(row.GELESEN), QString::fromUtf8(row.LINK), QString::fromUtf8(row.TYP));
         }
     };
     Sink all;
@@ -316,11 +328,12 @@ void TestArchiveServer::readerGivesTheGridsOrder()
                                      QStringLiteral("1|2024-01-05|Januar A|1|heise.de/a|n")}));
 
     QList<qint64> hits;
-    QVERIFY(reader.findTitles({QStringLiteral("übersicht")}, [&hits](qint64 id) { hits << id; }, nullptr, &error));
+    QVERIFY(reader.findTitles(
+        {QStringLiteral("übersicht")}, [&hits](qint64 id) { hits << id; }, nullptr, &error));
     QCOMPARE(hits, (QList<qint64>{2, 4}));
     hits.clear();
-    QVERIFY(reader.findTitles({QStringLiteral("januar"), QStringLiteral("b")}, [&hits](qint64 id) { hits << id; },
-                              nullptr, &error));
+    QVERIFY(reader.findTitles(
+        {QStringLiteral("januar"), QStringLiteral("b")}, [&hits](qint64 id) { hits << id; }, nullptr, &error));
     QCOMPARE(hits, (QList<qint64>{3}));
 }
 
@@ -332,11 +345,13 @@ void TestArchiveServer::readerGivesALongOrderWhole()
     QVERIFY2(store.open(&error), qPrintable(error));
     RawServer raw(m_rig.server(), m_rig.database());
     // More rows than the first screen's part, dates going back and forth, some without one.
-    QVERIFY(raw.exec(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, GELESEN, DATUM) "
-                                    "select i, 'Meldung ' || i, '0', case when i % 97 = 0 then null "
-                                    "else date '2020-01-01' + (i * 7919) % 1500 end from generate_series(1, 5003) as i")));
+    QVERIFY(
+        raw.exec(QStringLiteral("insert into MELDUNGEN (NEWSID, MELDUNG, GELESEN, DATUM) "
+                                "select i, 'Meldung ' || i, '0', case when i % 97 = 0 then null "
+                                "else date '2020-01-01' + (i * 7919) % 1500 end from generate_series(1, 5003) as i")));
     QList<qint64> expected;
-    for (const QVariantList &row : raw.rows(QStringLiteral("select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc")))
+    for (const QVariantList &row :
+         raw.rows(QStringLiteral("select NEWSID from MELDUNGEN order by DATUM desc, NEWSID desc")))
         expected << row[0].toLongLong();
     QCOMPARE(expected.size(), 5003);
 
@@ -346,7 +361,8 @@ void TestArchiveServer::readerGivesALongOrderWhole()
     QVERIFY2(reader.readOrder([&order](qint64 id) { order << id; }, nullptr, &error), qPrintable(error));
     QCOMPARE(order, expected);
     QList<qint64> all;
-    QVERIFY(reader.findTitles({}, [&all](qint64 id) { all << id; }, nullptr, &error));
+    QVERIFY(reader.findTitles(
+        {}, [&all](qint64 id) { all << id; }, nullptr, &error));
     QCOMPARE(all, expected);
 
     // Cancelled: it stops early and still succeeds.
@@ -485,7 +501,7 @@ void TestArchiveServer::searchWithoutTheRightToIndex()
     QString error;
     QVERIFY(
         raw.run(QStringLiteral("create table MELDUNGEN (NEWSID integer primary key, MELDUNG text not null, LINK text, "
-                                "GELESEN text not null default '0', TYP text, DATUM date)")));
+                               "GELESEN text not null default '0', TYP text, DATUM date)")));
     QVERIFY(raw.run(QStringLiteral("create unique index MELDUNGEN_MELDUNG on MELDUNGEN (md5(MELDUNG))")));
     QVERIFY(raw.run(QStringLiteral("create index MELDUNGEN_DATUM on MELDUNGEN (DATUM desc, NEWSID desc)")));
     QVERIFY(raw.run(QStringLiteral("create table KIVOVORLIX_SCHEMA (VERSION integer not null)")));

@@ -120,7 +120,9 @@ void TestArchiveServerSharing::refusalsNameTheServerNotThePassword()
     QFETCH(bool, passwordInUri);
 
     ArchiveSettings archive = m_rig.settings(database);
-    QString shown = QStringLiteral("kivo@127.0.0.1:%1/%2").arg(m_rig.server().port()).arg(database.isEmpty() ? m_rig.database() : database);
+    QString shown = QStringLiteral("kivo@127.0.0.1:%1/%2")
+                        .arg(m_rig.server().port())
+                        .arg(database.isEmpty() ? m_rig.database() : database);
     if (closedPort) {
         // A port nobody listens on: the server's port while it is stopped.
         m_rig.server().stop();
@@ -145,7 +147,8 @@ void TestArchiveServerSharing::refusalsNameTheServerNotThePassword()
     QVERIFY(!store.isOpen());
     QVERIFY(!error.isEmpty());
     const QString text = archiveOpenFailureText(archive, error);
-    QVERIFY2(text.startsWith(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden.").arg(shown)), qPrintable(text));
+    QVERIFY2(text.startsWith(QStringLiteral("Das Archiv „%1“ konnte nicht geöffnet werden.").arg(shown)),
+             qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("Die Schlagzeilen werden weiter angezeigt, aber nicht archiviert.")));
     QVERIFY2(!text.contains(password) && !error.contains(password), qPrintable(text));
     if (closedPort)
@@ -170,8 +173,7 @@ void TestArchiveServerSharing::tickersWritingAtOnce()
         auto process = std::make_unique<QProcess>();
         process->setProgram(QCoreApplication::applicationFilePath());
         process->setArguments({QStringLiteral("--write"), m_rig.settings().dataSource, Password,
-                               QString::number(t * Titles / tickers),
-                               QString::number(Titles)});
+                               QString::number(t * Titles / tickers), QString::number(Titles)});
         processes.push_back(std::move(process));
     }
     for (auto &process : processes)
@@ -229,7 +231,8 @@ void TestArchiveServerSharing::serverLostAndBack()
     QVERIFY(m_rig.server().restart(&error));
     RawServer raw(m_rig.server(), m_rig.database());
     // The first statement's 500 went in before the stop, with their ids.
-    QCOMPARE(raw.rows(QStringLiteral("select count(*), max(NEWSID) from MELDUNGEN")), (QList<QVariantList>{{502, 502}}));
+    QCOMPARE(raw.rows(QStringLiteral("select count(*), max(NEWSID) from MELDUNGEN")),
+             (QList<QVariantList>{{502, 502}}));
 }
 
 int main(int argc, char *argv[])

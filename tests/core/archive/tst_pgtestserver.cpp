@@ -21,8 +21,7 @@ const QString kPassword = QStringLiteral("Sch\u00f6n-geheim-7319");
 class Connection
 {
 public:
-    Connection(const PgTestServer &server, const QString &user, const QString &password,
-               const QString &database)
+    Connection(const PgTestServer &server, const QString &user, const QString &password, const QString &database)
         : m_name(QUuid::createUuid().toString(QUuid::WithoutBraces))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);

@@ -27,9 +27,9 @@ public:
     RefreshOptions options;
     bool db = false;
     bool pending = false;
-    QString archiveProblem;   // what endArchiving reports
+    QString archiveProblem; // what endArchiving reports
     QStringList ircLines;
-    QStringList archived;   // "letter|title|link"
+    QStringList archived; // "letter|title|link"
     int announcements = 0;
     QStringList navigations;
     QStringList statusTexts;
@@ -52,10 +52,11 @@ public:
         QObject::connect(&refresh, &RefreshCycle::topHeadlineChanged, &refresh, [this] { ++announcements; });
         QObject::connect(&refresh, &RefreshCycle::startPageRequested, &refresh,
                          [this](const QString &address) { navigations << address; });
-        QObject::connect(&refresh, &RefreshCycle::statusText, &refresh, [this](const QString &text, const QString &hint) {
-            statusTexts << text;
-            statusHints << hint;
-        });
+        QObject::connect(&refresh, &RefreshCycle::statusText, &refresh,
+                         [this](const QString &text, const QString &hint) {
+                             statusTexts << text;
+                             statusHints << hint;
+                         });
         QObject::connect(&refresh, &RefreshCycle::listed, &refresh, [this] { ++listings; });
         QObject::connect(&refresh, &RefreshCycle::busyChanged, &refresh, [this](bool busy) {
             busyDepth += busy ? 1 : -1;

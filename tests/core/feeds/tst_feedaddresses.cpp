@@ -50,14 +50,13 @@ void TestFeedAddresses::cleanup()
 void TestFeedAddresses::addressesFromTheFile_data()
 {
     QTest::addColumn<QByteArray>("ini");
-    QTest::addColumn<QString>("golem");      // the address Golem is fetched from
+    QTest::addColumn<QString>("golem"); // the address Golem is fetched from
     QTest::addColumn<bool>("warned");
 
     const QString standard = QStringLiteral("http://www.golem.de/golem_backend.rdf");
     QTest::newRow("no section") << QByteArray("[SETUP]\ngolem=1\n") << standard << false;
-    QTest::newRow("https with a query")
-        << QByteArray("[FEEDS]\ngolem=https://rss.golem.de/rss.php?feed=ATOM1.0\n")
-        << QStringLiteral("https://rss.golem.de/rss.php?feed=ATOM1.0") << false;
+    QTest::newRow("https with a query") << QByteArray("[FEEDS]\ngolem=https://rss.golem.de/rss.php?feed=ATOM1.0\n")
+                                        << QStringLiteral("https://rss.golem.de/rss.php?feed=ATOM1.0") << false;
     QTest::newRow("http with a port, key in capitals, blanks")
         << QByteArray("[feeds]\r\nGOLEM =  http://127.0.0.1:8080/atom.xml  \r\n")
         << QStringLiteral("http://127.0.0.1:8080/atom.xml") << false;
@@ -87,9 +86,10 @@ void TestFeedAddresses::addressesFromTheFile()
     QVERIFY(doc.load(path));
 
     if (warned)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-            "^setup\\.ini, \\[FEEDS\\] golem=.*keine http- oder https-Adresse, der Feed wird von "
-            "http://www\\.golem\\.de/golem_backend\\.rdf geladen\\.$")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral(
+                                 "^setup\\.ini, \\[FEEDS\\] golem=.*keine http- oder https-Adresse, der Feed wird von "
+                                 "http://www\\.golem\\.de/golem_backend\\.rdf geladen\\.$")));
     else
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     const FeedEndpoints endpoints = FeedEndpoints::fromIni(doc);
@@ -122,12 +122,14 @@ void TestFeedAddresses::atomFeedIsListedAndArchivedAsItsSource()
     // Every entry, although PCWelt's own feed lists from its item 2 on (its
     // channel and image come first); entry 6 has no article link.
     const QStringList atomTitles{QStringLiteral("Atom 1: Kernel 7.0 ist fertig"),
-                                 QStringLiteral("Atom 2: AT&T baut Übersee-Netz aus"), QStringLiteral("Atom 3: Rust im Kernel"),
+                                 QStringLiteral("Atom 2: AT&T baut Übersee-Netz aus"),
+                                 QStringLiteral("Atom 3: Rust im Kernel"),
                                  QStringLiteral("Atom 4: Preise <unter> 5 &amp; mehr"),
                                  QStringLiteral("Atom 5: Fünf & mehr – neu")};
     const QStringList atomLinks{QStringLiteral("www.golem.de/news/atom-1.html"),
                                 QStringLiteral("https://www.golem.de/news/atom-2.html"),
-                                QStringLiteral("news.example.org/atom-3.html"), QStringLiteral("www.golem.de/news/atom-4.html"),
+                                QStringLiteral("news.example.org/atom-3.html"),
+                                QStringLiteral("www.golem.de/news/atom-4.html"),
                                 QStringLiteral("https://www.golem.de/news/atom-5.html")};
     QStringList titles;
     QStringList links;
@@ -150,7 +152,8 @@ void TestFeedAddresses::atomFeedIsListedAndArchivedAsItsSource()
     QTRY_COMPARE(m_host->archived.mid(8, 5), archivedAtom);
     QCOMPARE(m_host->archived.size(), 15);
     QCOMPARE(m_refresh->LastTopHeadline()[nsPcwelt], atomTitles.first());
-    QVERIFY(m_host->ircLines.contains(QStringLiteral("KivoVorlix: Atom 1: Kernel 7.0 ist fertig www.golem.de/news/atom-1.html")));
+    QVERIFY(m_host->ircLines.contains(
+        QStringLiteral("KivoVorlix: Atom 1: Kernel 7.0 ist fertig www.golem.de/news/atom-1.html")));
     const FreshHeadlines &fresh = m_refresh->freshHeadlines();
     QVERIFY(std::any_of(fresh.changedTops.cbegin(), fresh.changedTops.cend(), [](const FreshHeadlines::Top &top) {
         return top.source == nsPcwelt && top.headline.title == QLatin1String("Atom 1: Kernel 7.0 ist fertig");
@@ -163,9 +166,11 @@ void TestFeedAddresses::sourceFollowsTheFeedNotTheLink()
     // feed that brought it.
     serveAll(1);
     m_server->setBody(sourceInfo(nsHeise).path,
-                      fixtures::rdf({{QStringLiteral("Mobilfunk"), QStringLiteral("http://www.heise.de/newsticker/mobilfunk-1.html")}}));
+                      fixtures::rdf({{QStringLiteral("Mobilfunk"),
+                                      QStringLiteral("http://www.heise.de/newsticker/mobilfunk-1.html")}}));
     m_server->setBody(sourceInfo(nsGolem).path,
-                      fixtures::rdf({{QStringLiteral("Ohne Wort"), QStringLiteral("http://news.example.org/1.html")}}, true));
+                      fixtures::rdf({{QStringLiteral("Ohne Wort"), QStringLiteral("http://news.example.org/1.html")}},
+                                    true));
     m_server->setBody(sourceInfo(nsCbase).path,
                       fixtures::rss({{QStringLiteral("Fremd"), QStringLiteral("http://www.golem.de/pcwelt-1.html")}}));
     m_host->db = true;
@@ -195,7 +200,8 @@ void TestFeedAddresses::redirectedFeedKeepsItsSource()
 {
     // The feed has moved: its old address sends the ticker on, twice.
     serveAll(1);
-    m_server->setRedirect(QStringLiteral("/alt/golem.xml"), m_server->url(QStringLiteral("/zwischen/golem.xml")).toString(), 301);
+    m_server->setRedirect(QStringLiteral("/alt/golem.xml"),
+                          m_server->url(QStringLiteral("/zwischen/golem.xml")).toString(), 301);
     m_server->setRedirect(QStringLiteral("/zwischen/golem.xml"), QStringLiteral("/neu/golem.xml"), 308);
     m_server->setBody(QStringLiteral("/neu/golem.xml"), formatFixture(QStringLiteral("atom.xml")));
     FeedEndpoints e = m_refresh->endpoints();

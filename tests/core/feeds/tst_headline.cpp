@@ -29,7 +29,8 @@ void TestHeadline::cutting_data()
     QTest::addColumn<QString>("link");
 
     QTest::newRow("rdf item text") << QStringLiteral("Neuer Kernel http://www.heise.de/newsticker/meldung/1")
-                                   << QStringLiteral("Neuer Kernel") << QStringLiteral("www.heise.de/newsticker/meldung/1");
+                                   << QStringLiteral("Neuer Kernel")
+                                   << QStringLiteral("www.heise.de/newsticker/meldung/1");
     QTest::newRow("title about HTTP keeps every word")
         << QStringLiteral("Neues HTTP/3-Modul für Webserverhttp://www.golem.de/a.html")
         << QStringLiteral("Neues HTTP/3-Modul für Webserver") << QStringLiteral("www.golem.de/a.html");
@@ -37,11 +38,14 @@ void TestHeadline::cutting_data()
         << QStringLiteral("Sicherheitslücke https://www.heise.de/security/x") << QStringLiteral("Sicherheitslücke")
         << QStringLiteral("https://www.heise.de/security/x");
     QTest::newRow("scheme found without regard to case")
-        << QStringLiteral("Titel HTTP://WWW.PCWELT.DE/n1") << QStringLiteral("Titel") << QStringLiteral("WWW.PCWELT.DE/n1");
+        << QStringLiteral("Titel HTTP://WWW.PCWELT.DE/n1") << QStringLiteral("Titel")
+        << QStringLiteral("WWW.PCWELT.DE/n1");
     QTest::newRow("first scheme wins") << QStringLiteral("A https://a.de/x http://b.de/y") << QStringLiteral("A")
                                        << QStringLiteral("https://a.de/x http://b.de/y");
-    QTest::newRow("no link at all") << QStringLiteral("  Nur ein Titel\t") << QStringLiteral("Nur ein Titel") << QString();
-    QTest::newRow("text begins with the link") << QStringLiteral("http://x.de/1") << QString() << QStringLiteral("x.de/1");
+    QTest::newRow("no link at all") << QStringLiteral("  Nur ein Titel\t") << QStringLiteral("Nur ein Titel")
+                                    << QString();
+    QTest::newRow("text begins with the link")
+        << QStringLiteral("http://x.de/1") << QString() << QStringLiteral("x.de/1");
     QTest::newRow("control characters trimmed")
         << QStringLiteral("\n\t Titel \r\nhttp://x.de/1 \n") << QStringLiteral("Titel") << QStringLiteral("x.de/1");
     QTest::newRow("bare http word is not a link")
@@ -77,11 +81,14 @@ void TestHeadline::addressForLink()
 
 void TestHeadline::webAddressForLink_data()
 {
-    QTest::addColumn<QString>("feedText");   // the item text as a feed brings it
-    QTest::addColumn<QString>("address");    // empty: the link opens nothing
-    QTest::newRow("article") << QStringLiteral("Titel http://www.heise.de/a") << QStringLiteral("http://www.heise.de/a");
-    QTest::newRow("https") << QStringLiteral("Titel https://www.golem.de/b") << QStringLiteral("https://www.golem.de/b");
-    QTest::newRow("port") << QStringLiteral("Titel http://127.0.0.1:8080/p") << QStringLiteral("http://127.0.0.1:8080/p");
+    QTest::addColumn<QString>("feedText"); // the item text as a feed brings it
+    QTest::addColumn<QString>("address"); // empty: the link opens nothing
+    QTest::newRow("article") << QStringLiteral("Titel http://www.heise.de/a")
+                             << QStringLiteral("http://www.heise.de/a");
+    QTest::newRow("https") << QStringLiteral("Titel https://www.golem.de/b")
+                           << QStringLiteral("https://www.golem.de/b");
+    QTest::newRow("port") << QStringLiteral("Titel http://127.0.0.1:8080/p")
+                          << QStringLiteral("http://127.0.0.1:8080/p");
     QTest::newRow("no host, a local file") << QStringLiteral("Titel http:///etc/passwd") << QString();
     QTest::newRow("no host, a folder") << QStringLiteral("Titel http:///root/") << QString();
     QTest::newRow("https without host") << QStringLiteral("Titel https:///etc/passwd") << QString();
@@ -105,15 +112,60 @@ void TestHeadline::isWebLinkAgreesWithTheParser_data()
 {
     QTest::addColumn<QString>("link");
     const char *const links[] = {
-        "www.heise.de/newsticker/meldung/1.html", "https://www.golem.de/news/a-b_c~d.html?x=1&y=2#top",
-        "HTTP://WWW.HEISE.DE/", "www.heise.de", "www.heise.de/", "localhost", "a.b.c.d.e.f/g", "x/y%20z",
-        "x/y%2", "x/y%zz", "x/y#a#b", "x/y z", "x/ä", "bücher.de/x", "xn--bcher-kva.de/x", "xn--zz.de/",
-        "-a.de/", "a-.de/", "a..b/", ".a.de/", "a.de./", "a.de:80/x", "a.de:/x", "a.de?x", "a.de#x",
-        "127.0.0.1/x", "999.999.999.999/x", "1.2.3/x", "0x7f.1/x", "12345/x", "a.1/x", "user@host/x",
-        "mailto:a@b.de", "file:///etc/passwd", "javascript:alert(1)", "http://", "https://", "", "   ",
-        "\t www.heise.de/x \n", "http:///etc/passwd", "http://file:///etc", "[::1]/x", "a.de/[x]",
-        "a.de/x\\y", "a.de/x\"y", "a.de/x<y>", "a.de/x{y}", "a.de/x|y", "a.de/x^y", "a.de/x`y",
-        "a.de/@user:pass", "ftp://a.de/x", "HtTpS://a.de/%41%42",
+        "www.heise.de/newsticker/meldung/1.html",
+        "https://www.golem.de/news/a-b_c~d.html?x=1&y=2#top",
+        "HTTP://WWW.HEISE.DE/",
+        "www.heise.de",
+        "www.heise.de/",
+        "localhost",
+        "a.b.c.d.e.f/g",
+        "x/y%20z",
+        "x/y%2",
+        "x/y%zz",
+        "x/y#a#b",
+        "x/y z",
+        "x/ä",
+        "bücher.de/x",
+        "xn--bcher-kva.de/x",
+        "xn--zz.de/",
+        "-a.de/",
+        "a-.de/",
+        "a..b/",
+        ".a.de/",
+        "a.de./",
+        "a.de:80/x",
+        "a.de:/x",
+        "a.de?x",
+        "a.de#x",
+        "127.0.0.1/x",
+        "999.999.999.999/x",
+        "1.2.3/x",
+        "0x7f.1/x",
+        "12345/x",
+        "a.1/x",
+        "user@host/x",
+        "mailto:a@b.de",
+        "file:///etc/passwd",
+        "javascript:alert(1)",
+        "http://",
+        "https://",
+        "",
+        "   ",
+        "\t www.heise.de/x \n",
+        "http:///etc/passwd",
+        "http://file:///etc",
+        "[::1]/x",
+        "a.de/[x]",
+        "a.de/x\\y",
+        "a.de/x\"y",
+        "a.de/x<y>",
+        "a.de/x{y}",
+        "a.de/x|y",
+        "a.de/x^y",
+        "a.de/x`y",
+        "a.de/@user:pass",
+        "ftp://a.de/x",
+        "HtTpS://a.de/%41%42",
     };
     for (const char *link : links)
         QTest::newRow(link) << QString::fromUtf8(link);

@@ -59,9 +59,9 @@ void TestIrcLine::line_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("link");
-    QTest::addColumn<QString>("expected");   // empty: nothing may be posted
+    QTest::addColumn<QString>("expected"); // empty: nothing may be posted
 
-    const QString link = linkForRoom(300);   // 303 bytes for a whole title
+    const QString link = linkForRoom(300); // 303 bytes for a whole title
     const QString wort = QStringLiteral("Wort ");
 
     QTest::newRow("short title unchanged")
@@ -70,17 +70,19 @@ void TestIrcLine::line_data()
     QTest::newRow("empty link unchanged")
         << QStringLiteral("Passwörter") << QString() << QStringLiteral("KivoVorlix: Passwörter ");
     QTest::newRow("title exactly at the limit unchanged")
-        << repeated(wort, 60) + QStringLiteral("xyz") << link << wholeLine(repeated(wort, 60) + QStringLiteral("xyz"), link);
+        << repeated(wort, 60) + QStringLiteral("xyz") << link
+        << wholeLine(repeated(wort, 60) + QStringLiteral("xyz"), link);
     QTest::newRow("one byte over is cut at the last blank")
-        << repeated(wort, 60) + QStringLiteral("xyzw") << link << cutLine(repeated(wort, 59) + QStringLiteral("Wort"), link);
-    QTest::newRow("5 KB of words")
-        << repeated(wort, 1000) << link << cutLine(repeated(wort, 59) + QStringLiteral("Wort"), link);
+        << repeated(wort, 60) + QStringLiteral("xyzw") << link
+        << cutLine(repeated(wort, 59) + QStringLiteral("Wort"), link);
+    QTest::newRow("5 KB of words") << repeated(wort, 1000) << link
+                                   << cutLine(repeated(wort, 59) + QStringLiteral("Wort"), link);
     QTest::newRow("blank right after the room keeps the last word")
         << repeated(wort, 59) + QStringLiteral("abcde und mehr") << link
         << cutLine(repeated(wort, 59) + QStringLiteral("abcde"), link);
-    QTest::newRow("umlaut words")
-        << repeated(QStringLiteral("Über "), 100) << linkForRoom(303)
-        << cutLine(repeated(QStringLiteral("Über "), 49) + QStringLiteral("Über"), linkForRoom(303));
+    QTest::newRow("umlaut words") << repeated(QStringLiteral("Über "), 100) << linkForRoom(303)
+                                  << cutLine(repeated(QStringLiteral("Über "), 49) + QStringLiteral("Über"),
+                                             linkForRoom(303));
     QTest::newRow("line breaks count as blanks")
         << repeated(QStringLiteral("Zeile\n"), 100) << link
         << cutLine(repeated(QStringLiteral("Zeile\n"), 49) + QStringLiteral("Zeile"), link);
@@ -92,29 +94,25 @@ void TestIrcLine::line_data()
     QTest::newRow("leading blanks only: cut at the room")
         << QStringLiteral("  ") + QString(1000, QLatin1Char('x')) << link
         << cutLine(QStringLiteral("  ") + QString(298, QLatin1Char('x')), link);
-    QTest::newRow("umlauts without blank, odd room")
-        << repeated(QStringLiteral("ä"), 500) << linkForRoom(301)
-        << cutLine(repeated(QStringLiteral("ä"), 150), linkForRoom(301));
-    QTest::newRow("emoji without blank")
-        << repeated(QStringLiteral("😀"), 200) << linkForRoom(303)
-        << cutLine(repeated(QStringLiteral("😀"), 75), linkForRoom(303));
+    QTest::newRow("umlauts without blank, odd room") << repeated(QStringLiteral("ä"), 500) << linkForRoom(301)
+                                                     << cutLine(repeated(QStringLiteral("ä"), 150), linkForRoom(301));
+    QTest::newRow("emoji without blank") << repeated(QStringLiteral("😀"), 200) << linkForRoom(303)
+                                         << cutLine(repeated(QStringLiteral("😀"), 75), linkForRoom(303));
     QTest::newRow("emoji across the cut")
         << QString(299, QLatin1Char('x')) + QStringLiteral("😀") + QString(100, QLatin1Char('x')) << link
         << cutLine(QString(299, QLatin1Char('x')), link);
-    QTest::newRow("flags stay whole")
-        << repeated(QStringLiteral("🇩🇪"), 100) << link << cutLine(repeated(QStringLiteral("🇩🇪"), 37), link);
+    QTest::newRow("flags stay whole") << repeated(QStringLiteral("🇩🇪"), 100) << link
+                                      << cutLine(repeated(QStringLiteral("🇩🇪"), 37), link);
     QTest::newRow("accents stay on their letters")
         << repeated(QStringLiteral("e\u0301"), 300) << linkForRoom(301)
         << cutLine(repeated(QStringLiteral("e\u0301"), 100), linkForRoom(301));
 
     QTest::newRow("title cut to nothing leaves the ellipsis")
         << QStringLiteral("Kurz") << linkForRoom(0) << cutLine(QString(), linkForRoom(0));
-    QTest::newRow("no room for the ellipsis")
-        << QStringLiteral("Kurz") << linkForRoom(-1) << QString();
+    QTest::newRow("no room for the ellipsis") << QStringLiteral("Kurz") << linkForRoom(-1) << QString();
     QTest::newRow("empty title with a long link that still fits")
         << QString() << linkForRoom(-3) << wholeLine(QString(), linkForRoom(-3));
-    QTest::newRow("link too long even without title")
-        << QString() << linkForRoom(-4) << QString();
+    QTest::newRow("link too long even without title") << QString() << linkForRoom(-4) << QString();
     QTest::newRow("link too long with a title")
         << repeated(wort, 1000) << linkOfSize(IrcLineMaxBytes + 200) << QString();
 }

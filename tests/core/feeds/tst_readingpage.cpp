@@ -35,7 +35,8 @@ BodyColours bodyColours(const QString &page)
     const qsizetype open = page.indexOf(QLatin1String("<style>"));
     const qsizetype close = page.indexOf(QLatin1String("</style>"));
     QString css = page.mid(open + 7, close - open - 7);
-    for (qsizetype media = css.indexOf(QLatin1String("@media")); media >= 0; media = css.indexOf(QLatin1String("@media"))) {
+    for (qsizetype media = css.indexOf(QLatin1String("@media")); media >= 0;
+         media = css.indexOf(QLatin1String("@media"))) {
         int depth = 0;
         qsizetype end = media;
         for (; end < css.size(); ++end) {
@@ -82,17 +83,17 @@ void TestReadingPage::publisher_data()
                                     << QStringLiteral("Heise Security");
     QTest::newRow("Heise Mobil") << heise << QStringLiteral("www.heise.de/mobil/newsticker/3.html")
                                  << QStringLiteral("Heise Mobil");
-    QTest::newRow("host with scheme and port") << QStringLiteral("https://127.0.0.1:8080")
-                                               << QStringLiteral("127.0.0.1:8080/security/x.html")
-                                               << QStringLiteral("Heise Security");
-    QTest::newRow("same host, other port") << QStringLiteral("127.0.0.1:8080") << QStringLiteral("127.0.0.1:9090/x.html")
-                                           << QStringLiteral("127.0.0.1");
+    QTest::newRow("host with scheme and port")
+        << QStringLiteral("https://127.0.0.1:8080") << QStringLiteral("127.0.0.1:8080/security/x.html")
+        << QStringLiteral("Heise Security");
+    QTest::newRow("same host, other port")
+        << QStringLiteral("127.0.0.1:8080") << QStringLiteral("127.0.0.1:9090/x.html") << QStringLiteral("127.0.0.1");
     QTest::newRow("Golem") << heise << QStringLiteral("www.golem.de/news/4.html") << QStringLiteral("Golem");
     QTest::newRow("PCWelt") << heise << QStringLiteral("http://www.pcwelt.de/news/5.html") << QStringLiteral("PCWelt");
     QTest::newRow("Computerbase, https") << heise << QStringLiteral("https://www.computerbase.de/6")
                                          << QStringLiteral("Computerbase");
-    QTest::newRow("other site by its host") << heise << QStringLiteral("https://www.example.org/a.html")
-                                            << QStringLiteral("example.org");
+    QTest::newRow("other site by its host")
+        << heise << QStringLiteral("https://www.example.org/a.html") << QStringLiteral("example.org");
     // Hosts beyond ASCII: as they read in one script, else in their ASCII form.
     QTest::newRow("Heise spelt with a Cyrillic letter")
         << heise << QStringLiteral("http://www.h\u0435ise.de/newsticker/1.html") << QStringLiteral("xn--hise-v4d.de");
@@ -100,15 +101,15 @@ void TestReadingPage::publisher_data()
         << heise << QStringLiteral("http://www.xn--hise-v4d.de/newsticker/1.html") << QStringLiteral("xn--hise-v4d.de");
     QTest::newRow("Golem spelt with a Greek letter")
         << heise << QStringLiteral("https://www.g\u03bflem.de/news/4.html") << QStringLiteral("xn--glem-0nd.de");
-    QTest::newRow("umlaut")
-        << heise << QStringLiteral("https://www.m\u00fcller-blatt.de/a.html") << QStringLiteral("m\u00fcller-blatt.de");
+    QTest::newRow("umlaut") << heise << QStringLiteral("https://www.m\u00fcller-blatt.de/a.html")
+                            << QStringLiteral("m\u00fcller-blatt.de");
     QTest::newRow("umlaut in its ASCII form") << heise << QStringLiteral("https://www.xn--mller-blatt-thb.de/a.html")
                                               << QStringLiteral("m\u00fcller-blatt.de");
-    const QString example = QStringLiteral("\u043f\u0440\u0438\u043c\u0435\u0440");   // "example" in Russian
+    const QString example = QStringLiteral("\u043f\u0440\u0438\u043c\u0435\u0440"); // "example" in Russian
     QTest::newRow("Cyrillic throughout") << heise << QStringLiteral("http://%1.\u0440\u0444/").arg(example)
                                          << example + QStringLiteral(".\u0440\u0444");
-    QTest::newRow("Cyrillic name, Latin ending") << heise << QStringLiteral("http://%1.com/").arg(example)
-                                                 << QStringLiteral("xn--e1afmkfd.com");
+    QTest::newRow("Cyrillic name, Latin ending")
+        << heise << QStringLiteral("http://%1.com/").arg(example) << QStringLiteral("xn--e1afmkfd.com");
     QTest::newRow("two scripts of one language")
         << heise << QStringLiteral("http://\u4f8b\u3048.jp/") << QStringLiteral("xn--r8jz45g.jp");
 }
@@ -129,15 +130,21 @@ void TestReadingPage::decoding_data()
     QTest::addColumn<QByteArray>("page");
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("UTF-8 without any charset") << QByteArray("<p>Gr\xc3\xbc\xc3\x9f""e</p>") << QByteArray("text/html")
-                                               << QStringLiteral("<p>Grüße</p>");
-    QTest::newRow("Latin-1 named by the server") << QByteArray("<p>Gr\xfc\xdf""e</p>")
-                                                 << QByteArray("text/html; charset=\"ISO-8859-1\"") << QStringLiteral("<p>Grüße</p>");
-    QTest::newRow("Windows-1252 named by the server") << QByteArray("<p>Gr\xfc\xdf""e</p>")
-                                                      << QByteArray("text/html;charset=windows-1252") << QStringLiteral("<p>Grüße</p>");
-    QTest::newRow("Latin-1 named by the page") << QByteArray("<meta charset=\"iso-8859-1\"><p>Gr\xfc\xdf""e</p>")
-                                               << QByteArray("text/html")
-                                               << QStringLiteral("<meta charset=\"iso-8859-1\"><p>Grüße</p>");
+    QTest::newRow("UTF-8 without any charset") << QByteArray("<p>Gr\xc3\xbc\xc3\x9f"
+                                                             "e</p>")
+                                               << QByteArray("text/html") << QStringLiteral("<p>Grüße</p>");
+    QTest::newRow("Latin-1 named by the server")
+        << QByteArray("<p>Gr\xfc\xdf"
+                      "e</p>")
+        << QByteArray("text/html; charset=\"ISO-8859-1\"") << QStringLiteral("<p>Grüße</p>");
+    QTest::newRow("Windows-1252 named by the server")
+        << QByteArray("<p>Gr\xfc\xdf"
+                      "e</p>")
+        << QByteArray("text/html;charset=windows-1252") << QStringLiteral("<p>Grüße</p>");
+    QTest::newRow("Latin-1 named by the page")
+        << QByteArray("<meta charset=\"iso-8859-1\"><p>Gr\xfc\xdf"
+                      "e</p>")
+        << QByteArray("text/html") << QStringLiteral("<meta charset=\"iso-8859-1\"><p>Grüße</p>");
     QTest::newRow("server before page") << QByteArray("<meta charset=\"iso-8859-1\"><p>\xc3\xbc</p>")
                                         << QByteArray("text/html; charset=utf-8")
                                         << QStringLiteral("<meta charset=\"iso-8859-1\"><p>ü</p>");
@@ -165,8 +172,10 @@ void TestReadingPage::pageHoldsTheArticleAndEscapesItsTexts()
     QVERIFY(page.contains(QStringLiteral("<title>Tag &lt;b&gt; &amp; &quot;Zitat&quot;</title>")));
     QVERIFY(page.contains(QStringLiteral("<h1>Tag &lt;b&gt; &amp; &quot;Zitat&quot;</h1>")));
     QVERIFY(page.contains(QStringLiteral("Von &lt;i&gt;Erika&lt;/i&gt;")));
-    QVERIFY(page.contains(QStringLiteral("Verlag &amp; Co · <a href=\"https://example.org/a?b=1&amp;c=2\">Zum Originalartikel</a>")));
-    QVERIFY(page.contains(QStringLiteral("<article>\n<p>Absatz mit <a href=\"https://example.org/\">Link</a></p>\n</article>")));
+    QVERIFY(page.contains(
+        QStringLiteral("Verlag &amp; Co · <a href=\"https://example.org/a?b=1&amp;c=2\">Zum Originalartikel</a>")));
+    QVERIFY(page.contains(
+        QStringLiteral("<article>\n<p>Absatz mit <a href=\"https://example.org/\">Link</a></p>\n</article>")));
     // No author line without an author.
     article.byline.clear();
     QVERIFY(!QString::fromUtf8(readingPage(article, QStringLiteral("V"), QUrl(QStringLiteral("https://example.org/"))))
@@ -188,7 +197,8 @@ void TestReadingPage::pageColoursFollowTheScheme()
     article.content = QStringLiteral("<p>Absatz</p>");
     const QUrl original(QStringLiteral("https://example.org/a"));
     const QByteArray light = readingPage(article, QStringLiteral("V"), original);
-    const QByteArray page = readingPage(article, QStringLiteral("V"), original, dark ? PageScheme::Dark : PageScheme::Light);
+    const QByteArray page = readingPage(article, QStringLiteral("V"), original,
+                                        dark ? PageScheme::Dark : PageScheme::Light);
     const BodyColours colours = bodyColours(QString::fromUtf8(page));
     QVERIFY2(!colours.text.isEmpty() && !colours.background.isEmpty(), page.constData());
     if (dark) {

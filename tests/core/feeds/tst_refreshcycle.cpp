@@ -160,7 +160,9 @@ void TestRefreshCycle::freshHeadlinesAreWhatTheRefreshBeforeDidNotList()
     // One new item on top of PCWelt's: one new headline, one changed source.
     const auto pcwelt = fixtures::numbered(QStringLiteral("PCWelt"), QStringLiteral("http://www.pcwelt.de/news"), 2);
     m_server->setBody(sourceInfo(nsPcwelt).path,
-                      fixtures::rss(QList<fixtures::Item>{{QStringLiteral("Neu"), QStringLiteral("http://www.pcwelt.de/neu")}} + pcwelt));
+                      fixtures::rss(
+                          QList<fixtures::Item>{{QStringLiteral("Neu"), QStringLiteral("http://www.pcwelt.de/neu")}}
+                          + pcwelt));
     QVERIFY(runRefresh());
     QCOMPARE(m_refresh->freshHeadlines().newCount, 1);
     QCOMPARE(sourcesOf(m_refresh->freshHeadlines()), QList<NewsSource>{nsPcwelt});
@@ -175,7 +177,7 @@ void TestRefreshCycle::freshHeadlinesAreWhatTheRefreshBeforeDidNotList()
     QCOMPARE(m_refresh->freshHeadlines().newCount, 0);
     m_server->setBody(sourceInfo(nsGolem).path, feedFor(sourceFixtures().at(nsGolem), 3));
     QVERIFY(runRefresh());
-    QCOMPARE(m_refresh->freshHeadlines().newCount, 1);   // only "Golem 3"
+    QCOMPARE(m_refresh->freshHeadlines().newCount, 1); // only "Golem 3"
     QVERIFY(m_refresh->freshHeadlines().changedTops.isEmpty());
 }
 
@@ -260,7 +262,9 @@ void TestRefreshCycle::badSourceLosesNothingElse_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::newRow("malformed xml") << 0 << QByteArray("<rdf:RDF><channel><item><title>x</rdf:RDF>") << 200;
-    QTest::newRow("html error page") << 0 << QByteArray("<html><body><h1>Wartung</h1><p>Bald wieder da<br></body></html>") << 200;
+    QTest::newRow("html error page") << 0
+                                     << QByteArray("<html><body><h1>Wartung</h1><p>Bald wieder da<br></body></html>")
+                                     << 200;
     QTest::newRow("empty body") << 0 << QByteArray() << 200;
     QTest::newRow("no root element") << 0 << QByteArray("<?xml version=\"1.0\"?>\n<!-- nichts -->\n") << 200;
     QTest::newRow("entity bomb") << 0 << fixtures::entityBomb() << 200;
@@ -303,7 +307,7 @@ void TestRefreshCycle::badSourceLosesNothingElse()
         m_server->setRoute(golemPath, response);
 
     FetchLimits limits;
-    limits.timeoutMs = 1500;   // the silent server must not hold the test for the full limit
+    limits.timeoutMs = 1500; // the silent server must not hold the test for the full limit
     m_refresh->fetcher().setLimits(limits);
     m_host->options.ircSupport = true;
 
@@ -335,7 +339,8 @@ void TestRefreshCycle::itemsWithoutTitleOrLink()
     // An item about HTTP, one with an https link, one without link, one whose text begins with the link.
     m_server->setBody(sourceInfo(nsHeise).path,
                       fixtures::rdf({{QStringLiteral("Kein Link"), QString()},
-                                     {QStringLiteral("Neues HTTP/3-Modul für Webserver"), QStringLiteral("http://www.heise.de/a")},
+                                     {QStringLiteral("Neues HTTP/3-Modul für Webserver"),
+                                      QStringLiteral("http://www.heise.de/a")},
                                      {QStringLiteral("Umzug auf TLS"), QStringLiteral("https://www.heise.de/b")},
                                      {QString(), QStringLiteral("http://www.heise.de/c")}}));
     QVERIFY(runRefresh());
@@ -346,7 +351,8 @@ void TestRefreshCycle::itemsWithoutTitleOrLink()
     QCOMPARE(m_grid->rowCount(), 2);
     QCOMPARE(m_grid->title(0), QStringLiteral("Neues HTTP/3-Modul für Webserver"));
     QCOMPARE(m_grid->title(1), QStringLiteral("Umzug auf TLS"));
-    QCOMPARE(m_grid->links(), (QStringList{QStringLiteral("www.heise.de/a"), QStringLiteral("https://www.heise.de/b")}));
+    QCOMPARE(m_grid->links(),
+             (QStringList{QStringLiteral("www.heise.de/a"), QStringLiteral("https://www.heise.de/b")}));
 
     // A top item with an empty title replaces the stored one and counts as a change.
     m_server->setBody(sourceInfo(nsHeise).path, fixtures::rdf({{QString(), QStringLiteral("http://www.heise.de/c")}}));

@@ -29,13 +29,13 @@ void TestRefreshFailures::failedSourcesAreNamed_data()
     QTest::addColumn<int>("golem");
     QTest::addColumn<int>("pcwelt");
     QTest::addColumn<QString>("note");
-    QTest::addColumn<QString>("golemReason");   // part of Golem's reason; empty: any
+    QTest::addColumn<QString>("golemReason"); // part of Golem's reason; empty: any
     QTest::addColumn<int>("rows");
 
     QTest::newRow("404") << int(NotFound) << int(Intact) << QStringLiteral("Golem nicht erreichbar")
                          << QStringLiteral("HTTP-Fehler 404") << 10;
-    QTest::newRow("unreadable") << int(Unreadable) << int(Intact) << QStringLiteral("Golem nicht lesbar")
-                                << QString() << 10;
+    QTest::newRow("unreadable") << int(Unreadable) << int(Intact) << QStringLiteral("Golem nicht lesbar") << QString()
+                                << 10;
     QTest::newRow("silent") << int(Silent) << int(Intact) << QStringLiteral("Golem nicht erreichbar")
                             << QStringLiteral("keine Antwort seit 0,5 s") << 10;
     QTest::newRow("two") << int(NotFound) << int(Unreadable)
@@ -132,8 +132,8 @@ void TestRefreshFailures::everyFeedFailingKeepsTheList()
     QVERIFY(m_grid->headerFixed());
     QCOMPARE(m_refresh->LastRefreshText(), lastRefresh);
     QCOMPARE(m_refresh->LastTopHeadline(), tops);
-    QCOMPARE(m_host->statusTexts,
-             QStringList{m_refresh->statusWithNote(QStringLiteral("Aktualisierung fehlgeschlagen: keine Quelle erreichbar"))});
+    QCOMPARE(m_host->statusTexts, QStringList{m_refresh->statusWithNote(
+                                      QStringLiteral("Aktualisierung fehlgeschlagen: keine Quelle erreichbar"))});
     QStringList reasons;
     for (const SourceFixture &f : sourceFixtures()) {
         QVERIFY(!m_refresh->lastErrors()[f.source].isEmpty());
@@ -161,7 +161,8 @@ void TestRefreshFailures::firstRefreshFailingOpensNothing()
     QVERIFY(runRefresh());
     QCOMPARE(m_grid->rowCount(), 0);
     QCOMPARE(m_refresh->LastRefreshText(), QString());
-    QCOMPARE(m_host->statusTexts, QStringList{QStringLiteral("Aktualisierung fehlgeschlagen: keine Quelle erreichbar")});
+    QCOMPARE(m_host->statusTexts,
+             QStringList{QStringLiteral("Aktualisierung fehlgeschlagen: keine Quelle erreichbar")});
     QCOMPARE(m_host->statusHints.size(), 1);
     QCOMPARE(m_host->statusHints.first().count(QLatin1Char('\n')), NewsSourceCount - 1);
     QVERIFY(m_host->statusHints.first().contains(QLatin1String("Computerbase: HTTP-Fehler 404")));

@@ -78,11 +78,11 @@ private:
     ircpeers::ChannelPeers m_peers;
 };
 
-#define REQUIRE_PEERS()                                                               \
-    do {                                                                              \
-        if (!m_peers.weechat && m_peerError.startsWith(QLatin1String("missing")))           \
-            QSKIP(qPrintable(m_peerError));                                           \
-        QVERIFY2(peersReady(), qPrintable(m_peerError));                              \
+#define REQUIRE_PEERS()                                                                                                \
+    do {                                                                                                               \
+        if (!m_peers.weechat && m_peerError.startsWith(QLatin1String("missing")))                                      \
+            QSKIP(qPrintable(m_peerError));                                                                            \
+        QVERIFY2(peersReady(), qPrintable(m_peerError));                                                               \
     } while (false)
 
 void TestMircControl::initTestCase()
@@ -141,11 +141,11 @@ void TestMircControl::messageCommands_data()
 
     QTest::newRow("channel") << false << kChannel << QStringLiteral("Börse schließt fester")
                              << QStringLiteral("1|/msg #news Börse schließt fester");
-    QTest::newRow("channel, line breaks in title") << false << kChannel << QStringLiteral("Titel\r\n/quit")
-                                                   << QStringLiteral("1|/msg #news Titel  /quit");
-    QTest::newRow("to me") << true << QString() << QStringLiteral("Hallo")
-                           << QStringLiteral("1|/msg meinnick Hallo");
-    QTest::newRow("to me, NUL in title") << true << QString() << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
+    QTest::newRow("channel, line breaks in title")
+        << false << kChannel << QStringLiteral("Titel\r\n/quit") << QStringLiteral("1|/msg #news Titel  /quit");
+    QTest::newRow("to me") << true << QString() << QStringLiteral("Hallo") << QStringLiteral("1|/msg meinnick Hallo");
+    QTest::newRow("to me, NUL in title") << true << QString()
+                                         << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
                                          << QStringLiteral("1|/msg meinnick a b");
 }
 
@@ -174,7 +174,7 @@ void TestMircControl::cutsLongTextsAtCharacterBoundary_data()
     // "/msg #n " is 8 bytes; the buffer holds 4095 bytes of text.
     QTest::newRow("ascii") << QStringLiteral("x") << 4095;
     QTest::newRow("two-byte chars, boundary falls inside one") << QStringLiteral("ü") << 4094;
-    QTest::newRow("three-byte chars") << QStringLiteral("€") << 4094;  // 8 + 3*1362
+    QTest::newRow("three-byte chars") << QStringLiteral("€") << 4094; // 8 + 3*1362
     QTest::newRow("four-byte chars") << QStringLiteral("\U0001F4F0") << 4092; // 8 + 4*1021
 }
 
@@ -218,17 +218,24 @@ void TestMircControl::readsChannelLines_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("expectedCount");
 
-    const QStringList twoKeys{
-        QStringLiteral("$chan(0)"),
-        QStringLiteral("$chan(1)"), QStringLiteral("$chan(1).key"), QStringLiteral("$chan(1).mode"), QStringLiteral("$chan(1).topic"),
-        QStringLiteral("$chan(2)"), QStringLiteral("$chan(2).key"), QStringLiteral("$chan(2).mode"), QStringLiteral("$chan(2).topic")};
-    const QStringList twoValues{
-        QStringLiteral("2"),
-        QStringLiteral("#news"), QStringLiteral("geheim"), QStringLiteral("+knt"), QStringLiteral("Schlagzeilen des Tages"),
-        QStringLiteral("#c"), QString(QStringLiteral("")), QStringLiteral("+nt"), QString(QStringLiteral(""))};
+    const QStringList twoKeys{QStringLiteral("$chan(0)"),       QStringLiteral("$chan(1)"),
+                              QStringLiteral("$chan(1).key"),   QStringLiteral("$chan(1).mode"),
+                              QStringLiteral("$chan(1).topic"), QStringLiteral("$chan(2)"),
+                              QStringLiteral("$chan(2).key"),   QStringLiteral("$chan(2).mode"),
+                              QStringLiteral("$chan(2).topic")};
+    const QStringList twoValues{QStringLiteral("2"),
+                                QStringLiteral("#news"),
+                                QStringLiteral("geheim"),
+                                QStringLiteral("+knt"),
+                                QStringLiteral("Schlagzeilen des Tages"),
+                                QStringLiteral("#c"),
+                                QString(QStringLiteral("")),
+                                QStringLiteral("+nt"),
+                                QString(QStringLiteral(""))};
     QTest::newRow("two channels, one with empty key and topic")
         << twoKeys << twoValues
-        << QStringList{QStringLiteral("#news - geheim - +knt - Schlagzeilen des Tages"), QStringLiteral("#c -  - +nt - ")}
+        << QStringList{QStringLiteral("#news - geheim - +knt - Schlagzeilen des Tages"),
+                       QStringLiteral("#c -  - +nt - ")}
         << 2;
 
     QStringList missingTopic = twoKeys;
@@ -239,10 +246,10 @@ void TestMircControl::readsChannelLines_data()
         << missingTopic << missingTopicValues
         << QStringList{QStringLiteral("#news - geheim - +knt - Schlagzeilen des Tages")} << 2;
 
-    QTest::newRow("count not a number") << QStringList{QStringLiteral("$chan(0)")} << QStringList{QStringLiteral("zwei")}
-                                        << QStringList() << 7;
-    QTest::newRow("count with trailing text") << QStringList{QStringLiteral("$chan(0)")} << QStringList{QStringLiteral("1x")}
-                                              << QStringList() << 7;
+    QTest::newRow("count not a number") << QStringList{QStringLiteral("$chan(0)")}
+                                        << QStringList{QStringLiteral("zwei")} << QStringList() << 7;
+    QTest::newRow("count with trailing text")
+        << QStringList{QStringLiteral("$chan(0)")} << QStringList{QStringLiteral("1x")} << QStringList() << 7;
     QTest::newRow("no answer") << QStringList() << QStringList() << QStringList() << 7;
     QTest::newRow("zero channels") << QStringList{QStringLiteral("$chan(0)")} << QStringList{QStringLiteral("0")}
                                    << QStringList() << 0;
@@ -256,7 +263,7 @@ void TestMircControl::readsChannelLines()
     QFETCH(int, expectedCount);
 
     RecordingTransport transport;
-    TmIRCControl control(transport);   // nothing to answer yet
+    TmIRCControl control(transport); // nothing to answer yet
     QCOMPARE(control.ChanCount(), 0);
     QVERIFY(control.Channels().isEmpty());
     control.setChanCount(7);
@@ -282,13 +289,16 @@ void TestMircControl::readsChannelNicks_data()
     QTest::addColumn<QStringList>("values");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("two nicks") << QStringList{QStringLiteral("$nick(#news,0)"), QStringLiteral("$nick(#news,1)"), QStringLiteral("$nick(#news,2)")}
+    QTest::newRow("two nicks") << QStringList{QStringLiteral("$nick(#news,0)"), QStringLiteral("$nick(#news,1)"),
+                                              QStringLiteral("$nick(#news,2)")}
                                << QStringList{QStringLiteral("2"), QStringLiteral("anna"), QStringLiteral("bernd")}
                                << QStringList{QStringLiteral("anna"), QStringLiteral("bernd")};
     QTest::newRow("no count") << QStringList() << QStringList() << QStringList{QStringLiteral("Window Is PM")};
-    QTest::newRow("count not a number") << QStringList{QStringLiteral("$nick(#news,0)")} << QStringList{QStringLiteral("viele")}
+    QTest::newRow("count not a number") << QStringList{QStringLiteral("$nick(#news,0)")}
+                                        << QStringList{QStringLiteral("viele")}
                                         << QStringList{QStringLiteral("Window Is PM")};
-    QTest::newRow("second nick fails") << QStringList{QStringLiteral("$nick(#news,0)"), QStringLiteral("$nick(#news,1)")}
+    QTest::newRow("second nick fails") << QStringList{QStringLiteral("$nick(#news,0)"),
+                                                      QStringLiteral("$nick(#news,1)")}
                                        << QStringList{QStringLiteral("3"), QStringLiteral("anna")}
                                        << QStringList{QStringLiteral("anna"), QStringLiteral("Window Is PM")};
     QTest::newRow("empty channel") << QStringList{QStringLiteral("$nick(#news,0)")} << QStringList{QStringLiteral("0")}

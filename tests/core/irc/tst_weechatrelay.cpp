@@ -21,9 +21,18 @@ QByteArray be32(qint32 v)
     return b;
 }
 
-QByteArray str(const QByteArray &s) { return be32(qint32(s.size())) + s; }
-QByteArray nullStr() { return be32(-1); }
-QByteArray shortText(const QByteArray &s) { return char(s.size()) + s; }
+QByteArray str(const QByteArray &s)
+{
+    return be32(qint32(s.size())) + s;
+}
+QByteArray nullStr()
+{
+    return be32(-1);
+}
+QByteArray shortText(const QByteArray &s)
+{
+    return char(s.size()) + s;
+}
 
 // A whole message: length, compression byte, id, objects.
 QByteArray frame(const QByteArray &id, const QByteArray &objects, char compression = 0)
@@ -92,18 +101,15 @@ void TestWeeChatRelay::decodesEveryType_data()
     QTest::newRow("chr") << QByteArray("chrA") << "chr" << QVariant(65);
     QTest::newRow("chr negative") << (QByteArray("chr") + char(0xff)) << "chr" << QVariant(-1);
     QTest::newRow("int") << (QByteArray("int") + be32(-123456)) << "int" << QVariant(-123456);
-    QTest::newRow("lon") << (QByteArray("lon") + shortText("-9876543210")) << "lon"
-                         << QVariant(qint64(-9876543210LL));
+    QTest::newRow("lon") << (QByteArray("lon") + shortText("-9876543210")) << "lon" << QVariant(qint64(-9876543210LL));
     QTest::newRow("str utf8") << (QByteArray("str") + str("Grüße aus Köln")) << "str"
                               << QVariant(QStringLiteral("Grüße aus Köln"));
     QTest::newRow("buf") << (QByteArray("buf") + str(QByteArray("\x00\x01\xfe", 3))) << "buf"
                          << QVariant(QByteArray("\x00\x01\xfe", 3));
     QTest::newRow("ptr") << (QByteArray("ptr") + shortText("1a2b3c4d")) << "ptr"
                          << QVariant(QStringLiteral("0x1a2b3c4d"));
-    QTest::newRow("ptr null") << (QByteArray("ptr") + shortText("0")) << "ptr"
-                              << QVariant(QStringLiteral("0x0"));
-    QTest::newRow("tim") << (QByteArray("tim") + shortText("1321993456")) << "tim"
-                         << QVariant(qint64(1321993456));
+    QTest::newRow("ptr null") << (QByteArray("ptr") + shortText("0")) << "ptr" << QVariant(QStringLiteral("0x0"));
+    QTest::newRow("tim") << (QByteArray("tim") + shortText("1321993456")) << "tim" << QVariant(qint64(1321993456));
     QTest::newRow("arr str") << (QByteArray("arrstr") + be32(2) + str("a") + str("bc")) << "arr"
                              << QVariant(QVariantList{QStringLiteral("a"), QStringLiteral("bc")});
     QTest::newRow("arr int") << (QByteArray("arrint") + be32(3) + be32(1) + be32(-2) + be32(300)) << "arr"
@@ -111,27 +117,27 @@ void TestWeeChatRelay::decodesEveryType_data()
     QTest::newRow("htb") << (QByteArray("htbstrstr") + be32(2) + str("nonce") + str("85b1ee00")
                              + str("password_hash_iterations") + str("100000"))
                          << "htb"
-                         << QVariant(QVariantMap{{QStringLiteral("nonce"), QStringLiteral("85b1ee00")},
-                                                 {QStringLiteral("password_hash_iterations"), QStringLiteral("100000")}});
+                         << QVariant(
+                                QVariantMap{{QStringLiteral("nonce"), QStringLiteral("85b1ee00")},
+                                            {QStringLiteral("password_hash_iterations"), QStringLiteral("100000")}});
     QTest::newRow("inf") << (QByteArray("inf") + str("version") + str("3.8")) << "inf"
                          << QVariant(QVariantMap{{QStringLiteral("name"), QStringLiteral("version")},
                                                  {QStringLiteral("value"), QStringLiteral("3.8")}});
-    QTest::newRow("inl")
-        << (QByteArray("inl") + str("irc_channel") + be32(2)
-            + be32(2) + str("name") + "str" + str("#news") + str("type") + "int" + be32(0)
-            + be32(1) + str("name") + "str" + str("alice"))
-        << "inl"
-        << QVariant(QVariantList{
-               QVariantMap{{QStringLiteral("name"), QStringLiteral("#news")}, {QStringLiteral("type"), 0}},
-               QVariantMap{{QStringLiteral("name"), QStringLiteral("alice")}}});
-    QTest::newRow("hda")
-        << (QByteArray("hda") + str("buffer/lines") + str("number:int,full_name:str") + be32(1)
-            + shortText("12ab") + shortText("34cd") + be32(3) + str("irc.server.test"))
-        << "hda"
-        << QVariant(QVariantList{QVariantMap{
-               {QStringLiteral("__path"), QVariantList{QStringLiteral("0x12ab"), QStringLiteral("0x34cd")}},
-               {QStringLiteral("number"), 3},
-               {QStringLiteral("full_name"), QStringLiteral("irc.server.test")}}});
+    QTest::newRow("inl") << (QByteArray("inl") + str("irc_channel") + be32(2) + be32(2) + str("name") + "str"
+                             + str("#news") + str("type") + "int" + be32(0) + be32(1) + str("name") + "str"
+                             + str("alice"))
+                         << "inl"
+                         << QVariant(QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("#news")},
+                                                              {QStringLiteral("type"), 0}},
+                                                  QVariantMap{{QStringLiteral("name"), QStringLiteral("alice")}}});
+    QTest::newRow("hda") << (QByteArray("hda") + str("buffer/lines") + str("number:int,full_name:str") + be32(1)
+                             + shortText("12ab") + shortText("34cd") + be32(3) + str("irc.server.test"))
+                         << "hda"
+                         << QVariant(QVariantList{
+                                QVariantMap{{QStringLiteral("__path"),
+                                             QVariantList{QStringLiteral("0x12ab"), QStringLiteral("0x34cd")}},
+                                            {QStringLiteral("number"), 3},
+                                            {QStringLiteral("full_name"), QStringLiteral("irc.server.test")}}});
 }
 
 void TestWeeChatRelay::decodesEveryType()
@@ -153,8 +159,8 @@ void TestWeeChatRelay::decodesNullAndEmptyStrings()
 {
     RelayMessage message;
     QString error;
-    const QByteArray objects = QByteArray("str") + nullStr() + "str" + be32(0) + "buf" + nullStr()
-        + "buf" + be32(0) + "inf" + str("missing") + nullStr();
+    const QByteArray objects = QByteArray("str") + nullStr() + "str" + be32(0) + "buf" + nullStr() + "buf" + be32(0)
+                               + "inf" + str("missing") + nullStr();
     QVERIFY2(decodeRelayMessage(frame(QByteArray(), objects), &message, &error), qPrintable(error));
     QVERIFY(message.id.isEmpty());
     QCOMPARE(message.objects.size(), 5);
@@ -185,7 +191,8 @@ void TestWeeChatRelay::rejectsBrokenFrames_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("only length") << be32(5);
     QTest::newRow("cut off") << good.left(good.size() - 2);
-    QTest::newRow("length larger than data") << frameWithLength(qint32(good.size() + 10), "x", QByteArray("int") + be32(1));
+    QTest::newRow("length larger than data")
+        << frameWithLength(qint32(good.size() + 10), "x", QByteArray("int") + be32(1));
     QTest::newRow("length smaller than data") << frameWithLength(9, "x", QByteArray("int") + be32(1));
     QTest::newRow("oversized length") << frameWithLength(0x7fffffff, "x", QByteArray());
     QTest::newRow("compressed") << frame("x", QByteArray("int") + be32(1), 1);
@@ -197,7 +204,8 @@ void TestWeeChatRelay::rejectsBrokenFrames_data()
     QTest::newRow("ptr not hex") << frame("x", QByteArray("ptr") + shortText("zz"));
     QTest::newRow("huge array count") << frame("x", QByteArray("arrint") + be32(0x7ffffff0) + be32(1));
     QTest::newRow("negative infolist count") << frame("x", QByteArray("inl") + str("n") + be32(-1));
-    QTest::newRow("hda keys without type") << frame("x", QByteArray("hda") + str("buffer") + str("number") + be32(1) + shortText("1"));
+    QTest::newRow("hda keys without type")
+        << frame("x", QByteArray("hda") + str("buffer") + str("number") + be32(1) + shortText("1"));
 
     QByteArray nested;
     for (int i = 0; i < 40; ++i)
@@ -229,11 +237,19 @@ void TestWeeChatRelay::buildsCommandLines_data()
     QTest::addColumn<QString>("args");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("handshake") << "handshake" << "handshake" << "password_hash_algo=pbkdf2+sha512,compression=off"
-                               << QByteArray("(handshake) handshake password_hash_algo=pbkdf2+sha512,compression=off\n");
-    QTest::newRow("no id") << "" << "input" << "irc.server.test /msg #news Grüße"
-                           << QByteArray("input irc.server.test /msg #news Gr\xc3\xbc\xc3\x9f" "e\n");
-    QTest::newRow("no args") << "q1" << "quit" << "" << QByteArray("(q1) quit\n");
+    QTest::newRow("handshake") << "handshake"
+                               << "handshake"
+                               << "password_hash_algo=pbkdf2+sha512,compression=off"
+                               << QByteArray(
+                                      "(handshake) handshake password_hash_algo=pbkdf2+sha512,compression=off\n");
+    QTest::newRow("no id") << ""
+                           << "input"
+                           << "irc.server.test /msg #news Grüße"
+                           << QByteArray("input irc.server.test /msg #news Gr\xc3\xbc\xc3\x9f"
+                                         "e\n");
+    QTest::newRow("no args") << "q1"
+                             << "quit"
+                             << "" << QByteArray("(q1) quit\n");
 }
 
 void TestWeeChatRelay::buildsCommandLines()
@@ -252,10 +268,9 @@ void TestWeeChatRelay::hashesPasswordLikeWeeChat()
     const QString hash = relayPasswordHash(QStringLiteral("geheim-Passwort"),
                                            QByteArray::fromHex("85b1ee00695a5b254e14f4885538df0d"),
                                            QByteArray("clientnonce!"), 1000);
-    QCOMPARE(hash, QStringLiteral(
-        "pbkdf2+sha512:85b1ee00695a5b254e14f4885538df0d636c69656e746e6f6e636521:1000:"
-        "69983ddf2f6008d146a725866ac8c0584fc9dddd68fa8b138ec32ae26d8d62d04c2fa0e9683d3a7f"
-        "5d4dbfb0b06c0d81f14582db3e026d176594e63dc3859eb3"));
+    QCOMPARE(hash, QStringLiteral("pbkdf2+sha512:85b1ee00695a5b254e14f4885538df0d636c69656e746e6f6e636521:1000:"
+                                  "69983ddf2f6008d146a725866ac8c0584fc9dddd68fa8b138ec32ae26d8d62d04c2fa0e9683d3a7f"
+                                  "5d4dbfb0b06c0d81f14582db3e026d176594e63dc3859eb3"));
 }
 
 void TestWeeChatRelay::refusesWorkWhenNotConnected()
@@ -360,7 +375,8 @@ void TestWeeChatRelay::answersInfoAndInfolists()
     QVERIFY2(relay.connectToClient(&error), qPrintable(error));
     QVERIFY2(relaytest::waitUntilJoined(relay, kChannel), qPrintable(m_peers.weechat->output()));
 
-    QCOMPARE(relay.info(QStringLiteral("irc_nick"), QStringLiteral("test")), std::optional<QString>(QStringLiteral("kivo")));
+    QCOMPARE(relay.info(QStringLiteral("irc_nick"), QStringLiteral("test")),
+             std::optional<QString>(QStringLiteral("kivo")));
     QVERIFY(!relay.info(QStringLiteral("irc_nick"), QStringLiteral("no_such_server")).has_value());
     QVERIFY(relay.isConnected());
 

@@ -43,7 +43,7 @@ inline TestHttpServer::Response makeResponse(int status, const QByteArray &body 
 inline QByteArray feedXml(const QByteArray &title)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>" + title
-        + "</title><item><title>Meldung</title><link>http://example.com/a</link></item></channel></rss>\n";
+           + "</title><item><title>Meldung</title><link>http://example.com/a</link></item></channel></rss>\n";
 }
 
 // Clears http_proxy and its kin while it lives.

@@ -122,10 +122,12 @@ void TestAppPaths::cacheFolderRule_data()
     const QString xdg = QStringLiteral("@/xdg");
     const QString bin = QStringLiteral("@/usr/bin");
     QTest::newRow("installed") << Unset << xdg << bin << QStringLiteral("@/xdg/KivoVorlix");
-    QTest::newRow("installed, XDG_CACHE_HOME unset") << Unset << Unset << bin << QStringLiteral("@/home/.cache/KivoVorlix");
+    QTest::newRow("installed, XDG_CACHE_HOME unset")
+        << Unset << Unset << bin << QStringLiteral("@/home/.cache/KivoVorlix");
     QTest::newRow("installed, XDG_CACHE_HOME relative")
         << Unset << QStringLiteral("xdg") << bin << QStringLiteral("@/home/.cache/KivoVorlix");
-    QTest::newRow("portable copy: beside data") << Unset << xdg << QStringLiteral("@/opt/kivo") << QStringLiteral("@/opt/kivo/cache");
+    QTest::newRow("portable copy: beside data")
+        << Unset << xdg << QStringLiteral("@/opt/kivo") << QStringLiteral("@/opt/kivo/cache");
     QTest::newRow("KIVOVORLIX_HOME: beside data")
         << QStringLiteral("@/home") << xdg << bin << QStringLiteral("@/home/cache");
 }

@@ -16,7 +16,12 @@ class TestEnvProxyFactory : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { m_environment.clear(); m_server.clearRoutes(); m_server.clearLog(); }
+    void init()
+    {
+        m_environment.clear();
+        m_server.clearRoutes();
+        m_server.clearLog();
+    }
     void cleanup() { m_environment.restore(); }
 
     void proxyFromEnvironment_data();
@@ -32,7 +37,7 @@ void TestEnvProxyFactory::proxyFromEnvironment_data()
 {
     QTest::addColumn<QStringList>("environment");
     QTest::addColumn<QString>("url");
-    QTest::addColumn<QString>("proxyHost");  // empty: no proxy
+    QTest::addColumn<QString>("proxyHost"); // empty: no proxy
     QTest::addColumn<int>("proxyPort");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
@@ -48,72 +53,68 @@ void TestEnvProxyFactory::proxyFromEnvironment_data()
     };
 
     QTest::newRow("nothing set") << QStringList() << heise << none << 0 << none << none;
-    QTest::newRow("http with scheme") << env({ "http_proxy=http://proxy.lan:3128" }) << heise
+    QTest::newRow("http with scheme") << env({"http_proxy=http://proxy.lan:3128"}) << heise
                                       << QStringLiteral("proxy.lan") << 3128 << none << none;
-    QTest::newRow("http without scheme") << env({ "http_proxy=proxy.lan:8080" }) << heise
-                                         << QStringLiteral("proxy.lan") << 8080 << none << none;
-    QTest::newRow("http trailing slash") << env({ "http_proxy=http://10.1.2.3:3128/" }) << heise
+    QTest::newRow("http without scheme") << env({"http_proxy=proxy.lan:8080"}) << heise << QStringLiteral("proxy.lan")
+                                         << 8080 << none << none;
+    QTest::newRow("http trailing slash") << env({"http_proxy=http://10.1.2.3:3128/"}) << heise
                                          << QStringLiteral("10.1.2.3") << 3128 << none << none;
-    QTest::newRow("http default port") << env({ "http_proxy=http://proxy.lan" }) << heise
-                                       << QStringLiteral("proxy.lan") << 80 << none << none;
-    QTest::newRow("credentials") << env({ "http_proxy=http://kivo:ge%40heim@proxy.lan:3128" }) << heise
+    QTest::newRow("http default port") << env({"http_proxy=http://proxy.lan"}) << heise << QStringLiteral("proxy.lan")
+                                       << 80 << none << none;
+    QTest::newRow("credentials") << env({"http_proxy=http://kivo:ge%40heim@proxy.lan:3128"}) << heise
                                  << QStringLiteral("proxy.lan") << 3128 << QStringLiteral("kivo")
                                  << QStringLiteral("ge@heim");
-    QTest::newRow("http proxy not for https") << env({ "http_proxy=proxy.lan:3128" }) << heiseTls << none << 0
-                                              << none << none;
-    QTest::newRow("https proxy") << env({ "http_proxy=plain.lan:1", "https_proxy=http://secure.lan:3129" })
-                                 << heiseTls << QStringLiteral("secure.lan") << 3129 << none << none;
-    QTest::newRow("https proxy not for http") << env({ "https_proxy=secure.lan:3129" }) << heise << none << 0
-                                              << none << none;
-    QTest::newRow("upper case") << env({ "HTTP_PROXY=upper.lan:3128" }) << heise << QStringLiteral("upper.lan")
-                                << 3128 << none << none;
-    QTest::newRow("upper case https") << env({ "HTTPS_PROXY=upper.lan:443" }) << heiseTls
-                                      << QStringLiteral("upper.lan") << 443 << none << none;
-    QTest::newRow("lower case wins") << env({ "HTTP_PROXY=upper.lan:1", "http_proxy=lower.lan:2" }) << heise
+    QTest::newRow("http proxy not for https")
+        << env({"http_proxy=proxy.lan:3128"}) << heiseTls << none << 0 << none << none;
+    QTest::newRow("https proxy") << env({"http_proxy=plain.lan:1", "https_proxy=http://secure.lan:3129"}) << heiseTls
+                                 << QStringLiteral("secure.lan") << 3129 << none << none;
+    QTest::newRow("https proxy not for http")
+        << env({"https_proxy=secure.lan:3129"}) << heise << none << 0 << none << none;
+    QTest::newRow("upper case") << env({"HTTP_PROXY=upper.lan:3128"}) << heise << QStringLiteral("upper.lan") << 3128
+                                << none << none;
+    QTest::newRow("upper case https") << env({"HTTPS_PROXY=upper.lan:443"}) << heiseTls << QStringLiteral("upper.lan")
+                                      << 443 << none << none;
+    QTest::newRow("lower case wins") << env({"HTTP_PROXY=upper.lan:1", "http_proxy=lower.lan:2"}) << heise
                                      << QStringLiteral("lower.lan") << 2 << none << none;
-    QTest::newRow("unusable value") << env({ "http_proxy=http://" }) << heise << none << 0 << none << none;
+    QTest::newRow("unusable value") << env({"http_proxy=http://"}) << heise << none << 0 << none << none;
 
     const char *proxy = "http_proxy=proxy.lan:3128";
     const QString proxyHost = QStringLiteral("proxy.lan");
-    QTest::newRow("no_proxy star") << env({ proxy, "no_proxy=*" }) << heise << none << 0 << none << none;
-    QTest::newRow("no_proxy exact") << env({ proxy, "no_proxy=www.heise.de" }) << heise << none << 0 << none
-                                    << none;
-    QTest::newRow("no_proxy domain") << env({ proxy, "no_proxy=heise.de" }) << heise << none << 0 << none << none;
-    QTest::newRow("no_proxy dot domain") << env({ proxy, "no_proxy=.heise.de" }) << heise << none << 0 << none
-                                         << none;
+    QTest::newRow("no_proxy star") << env({proxy, "no_proxy=*"}) << heise << none << 0 << none << none;
+    QTest::newRow("no_proxy exact") << env({proxy, "no_proxy=www.heise.de"}) << heise << none << 0 << none << none;
+    QTest::newRow("no_proxy domain") << env({proxy, "no_proxy=heise.de"}) << heise << none << 0 << none << none;
+    QTest::newRow("no_proxy dot domain") << env({proxy, "no_proxy=.heise.de"}) << heise << none << 0 << none << none;
     QTest::newRow("no_proxy dot domain, bare host")
-        << env({ proxy, "no_proxy=.heise.de" }) << QStringLiteral("http://heise.de/") << none << 0 << none << none;
-    QTest::newRow("no_proxy not a suffix") << env({ proxy, "no_proxy=eise.de" }) << heise << proxyHost << 3128
-                                           << none << none;
-    QTest::newRow("no_proxy other domain") << env({ proxy, "no_proxy=golem.de,spiegel.de" }) << heise
-                                           << proxyHost << 3128 << none << none;
-    QTest::newRow("no_proxy list with blanks") << env({ proxy, "no_proxy= golem.de , ,heise.de ," }) << heise
-                                               << none << 0 << none << none;
-    QTest::newRow("no_proxy case") << env({ proxy, "no_proxy=HEISE.DE" }) << heise << none << 0 << none << none;
-    QTest::newRow("no_proxy port match") << env({ proxy, "no_proxy=www.heise.de:8080" })
-                                         << QStringLiteral("http://www.heise.de:8080/x") << none << 0 << none
-                                         << none;
-    QTest::newRow("no_proxy port default") << env({ proxy, "no_proxy=www.heise.de:80" }) << heise << none << 0
-                                           << none << none;
-    QTest::newRow("no_proxy port mismatch") << env({ proxy, "no_proxy=www.heise.de:8080" }) << heise
-                                            << proxyHost << 3128 << none << none;
-    QTest::newRow("no_proxy ip exact") << env({ proxy, "no_proxy=10.0.0.1" })
-                                       << QStringLiteral("http://10.0.0.1/feed") << none << 0 << none << none;
-    QTest::newRow("no_proxy ip not by suffix") << env({ proxy, "no_proxy=0.0.1" })
-                                               << QStringLiteral("http://10.0.0.1/feed") << proxyHost << 3128
-                                               << none << none;
-    QTest::newRow("no_proxy ip differs") << env({ proxy, "no_proxy=10.0.0.1" })
-                                         << QStringLiteral("http://10.0.0.10/feed") << proxyHost << 3128 << none
-                                         << none;
-    QTest::newRow("no_proxy ipv6") << env({ proxy, "no_proxy=::1" }) << QStringLiteral("http://[::1]:8080/")
-                                   << none << 0 << none << none;
-    QTest::newRow("no_proxy subnet") << env({ proxy, "no_proxy=192.168.0.0/16" })
-                                     << QStringLiteral("http://192.168.4.5/") << none << 0 << none << none;
-    QTest::newRow("upper NO_PROXY") << env({ proxy, "NO_PROXY=heise.de" }) << heise << none << 0 << none << none;
-    QTest::newRow("lower no_proxy wins") << env({ proxy, "no_proxy=golem.de", "NO_PROXY=heise.de" }) << heise
+        << env({proxy, "no_proxy=.heise.de"}) << QStringLiteral("http://heise.de/") << none << 0 << none << none;
+    QTest::newRow("no_proxy not a suffix")
+        << env({proxy, "no_proxy=eise.de"}) << heise << proxyHost << 3128 << none << none;
+    QTest::newRow("no_proxy other domain")
+        << env({proxy, "no_proxy=golem.de,spiegel.de"}) << heise << proxyHost << 3128 << none << none;
+    QTest::newRow("no_proxy list with blanks")
+        << env({proxy, "no_proxy= golem.de , ,heise.de ,"}) << heise << none << 0 << none << none;
+    QTest::newRow("no_proxy case") << env({proxy, "no_proxy=HEISE.DE"}) << heise << none << 0 << none << none;
+    QTest::newRow("no_proxy port match") << env({proxy, "no_proxy=www.heise.de:8080"})
+                                         << QStringLiteral("http://www.heise.de:8080/x") << none << 0 << none << none;
+    QTest::newRow("no_proxy port default")
+        << env({proxy, "no_proxy=www.heise.de:80"}) << heise << none << 0 << none << none;
+    QTest::newRow("no_proxy port mismatch")
+        << env({proxy, "no_proxy=www.heise.de:8080"}) << heise << proxyHost << 3128 << none << none;
+    QTest::newRow("no_proxy ip exact") << env({proxy, "no_proxy=10.0.0.1"}) << QStringLiteral("http://10.0.0.1/feed")
+                                       << none << 0 << none << none;
+    QTest::newRow("no_proxy ip not by suffix")
+        << env({proxy, "no_proxy=0.0.1"}) << QStringLiteral("http://10.0.0.1/feed") << proxyHost << 3128 << none
+        << none;
+    QTest::newRow("no_proxy ip differs") << env({proxy, "no_proxy=10.0.0.1"}) << QStringLiteral("http://10.0.0.10/feed")
                                          << proxyHost << 3128 << none << none;
-    QTest::newRow("no_proxy for https") << env({ "https_proxy=secure.lan:3129", "no_proxy=heise.de" }) << heiseTls
-                                        << none << 0 << none << none;
+    QTest::newRow("no_proxy ipv6") << env({proxy, "no_proxy=::1"}) << QStringLiteral("http://[::1]:8080/") << none << 0
+                                   << none << none;
+    QTest::newRow("no_proxy subnet") << env({proxy, "no_proxy=192.168.0.0/16"}) << QStringLiteral("http://192.168.4.5/")
+                                     << none << 0 << none << none;
+    QTest::newRow("upper NO_PROXY") << env({proxy, "NO_PROXY=heise.de"}) << heise << none << 0 << none << none;
+    QTest::newRow("lower no_proxy wins") << env({proxy, "no_proxy=golem.de", "NO_PROXY=heise.de"}) << heise << proxyHost
+                                         << 3128 << none << none;
+    QTest::newRow("no_proxy for https") << env({"https_proxy=secure.lan:3129", "no_proxy=heise.de"}) << heiseTls << none
+                                        << 0 << none << none;
 }
 
 void TestEnvProxyFactory::proxyFromEnvironment()
@@ -152,7 +153,7 @@ void TestEnvProxyFactory::fetchThroughEnvironmentProxy()
     m_server.setRoute(QStringLiteral("www.heise.de"), path, makeResponse(200, heiseBody));
     m_server.setRoute(QStringLiteral("www.golem.de"), path, makeResponse(200, feedXml("Golem")));
 
-    HttpFetcher fetcher;  // the environment is read per request, so setting it afterwards counts
+    HttpFetcher fetcher; // the environment is read per request, so setting it afterwards counts
     qputenv("http_proxy", "http://" + m_server.hostPort().toLatin1());
 
     Outcome outcome;

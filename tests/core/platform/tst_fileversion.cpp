@@ -18,7 +18,11 @@ namespace {
 class ElfWriter
 {
 public:
-    ElfWriter(bool is64, bool bigEndian) : m_is64(is64), m_bigEndian(bigEndian) {}
+    ElfWriter(bool is64, bool bigEndian)
+        : m_is64(is64)
+        , m_bigEndian(bigEndian)
+    {
+    }
 
     void u8(quint8 v) { m_data.append(char(v)); }
     void u16(quint16 v)
@@ -73,8 +77,8 @@ enum class Damage {
     BadByteOrder,
 };
 
-void note(ElfWriter &w, const QByteArray &owner, quint32 type, quint32 declaredDescSize,
-          const QByteArray &desc, int alignment, quint32 declaredNameSize = 0)
+void note(ElfWriter &w, const QByteArray &owner, quint32 type, quint32 declaredDescSize, const QByteArray &desc,
+          int alignment, quint32 declaredNameSize = 0)
 {
     QByteArray name = owner;
     name.append('\0');
@@ -90,8 +94,7 @@ void note(ElfWriter &w, const QByteArray &owner, quint32 type, quint32 declaredD
 // A minimal ELF file: header, optional program header table with one PT_NOTE,
 // a note area (a GNU build-id note first, then ours), the section name table
 // and an optional section header table.
-QByteArray buildElf(bool is64, bool bigEndian, int tables, int noteAlign, quint32 ms, quint32 ls,
-                    Damage damage)
+QByteArray buildElf(bool is64, bool bigEndian, int tables, int noteAlign, quint32 ms, quint32 ls, Damage damage)
 {
     const quint16 ehsize = is64 ? 64 : 52;
     const quint16 phentsize = is64 ? 56 : 32;
@@ -136,7 +139,8 @@ QByteArray buildElf(bool is64, bool bigEndian, int tables, int noteAlign, quint3
         shoff = fileEnd + 4096;
 
     ElfWriter w(is64, bigEndian);
-    w.bytes(QByteArrayLiteral("\x7f" "ELF"));
+    w.bytes(QByteArrayLiteral("\x7f"
+                              "ELF"));
     w.u8(damage == Damage::BadClass ? 3 : (is64 ? ELFCLASS64 : ELFCLASS32));
     w.u8(damage == Damage::BadByteOrder ? 0 : (bigEndian ? ELFDATA2MSB : ELFDATA2LSB));
     w.u8(EV_CURRENT);
@@ -144,10 +148,10 @@ QByteArray buildElf(bool is64, bool bigEndian, int tables, int noteAlign, quint3
     w.u16(ET_EXEC);
     w.u16(is64 ? (bigEndian ? EM_PPC64 : EM_X86_64) : (bigEndian ? EM_PPC : EM_386));
     w.u32(EV_CURRENT);
-    w.word(0);     // e_entry
+    w.word(0); // e_entry
     w.word(phoff); // e_phoff
     w.word(shoff); // e_shoff
-    w.u32(0);      // e_flags
+    w.u32(0); // e_flags
     w.u16(ehsize);
     w.u16(phentsize);
     w.u16(withPh ? 1 : 0);
@@ -181,8 +185,8 @@ QByteArray buildElf(bool is64, bool bigEndian, int tables, int noteAlign, quint3
 
     if (withSh) {
         w.padTo(8);
-        const auto section = [&](quint32 name, quint32 type, quint64 flags, quint64 offset,
-                                 quint64 size, quint64 align) {
+        const auto section = [&](quint32 name, quint32 type, quint64 flags, quint64 offset, quint64 size,
+                                 quint64 align) {
             w.u32(name);
             w.u32(type);
             w.word(flags);
@@ -194,8 +198,7 @@ QByteArray buildElf(bool is64, bool bigEndian, int tables, int noteAlign, quint3
             w.word(align);
             w.word(0); // sh_entsize
         };
-        const quint64 noteSectionOff =
-            damage == Damage::NoteSectionBeyondFile ? fileEnd + 64 : notesOff;
+        const quint64 noteSectionOff = damage == Damage::NoteSectionBeyondFile ? fileEnd + 64 : notesOff;
         section(0, SHT_NULL, 0, 0, 0, 0);
         section(1, SHT_NOTE, SHF_ALLOC, noteSectionOff, quint64(notes.size()), quint64(noteAlign));
         section(18, SHT_STRTAB, 0, strOff, quint64(shstrtab.size()), 1);
@@ -229,8 +232,7 @@ qsizetype noteSectionOffset(const QByteArray &elf, const char *sectionName)
         if (!header(i, sh))
             return -1;
         const quint64 nameAt = names.sh_offset + sh.sh_name;
-        if (nameAt < quint64(elf.size())
-            && QByteArray(elf.constData() + nameAt) == QByteArray(sectionName))
+        if (nameAt < quint64(elf.size()) && QByteArray(elf.constData() + nameAt) == QByteArray(sectionName))
             return qsizetype(sh.sh_offset);
     }
     return -1;
@@ -278,9 +280,7 @@ QString TestFileVersion::writeFile(const QString &name, const QByteArray &conten
 void TestFileVersion::ownExecutableCarriesBuiltInVersion()
 {
     const QString builtIn = kivo::builtInVersionText();
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"))
-                 .match(builtIn)
-                 .hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(builtIn).hasMatch(),
              qPrintable(builtIn));
     QCOMPARE(FileVersionText(QCoreApplication::applicationFilePath()), builtIn);
     QCOMPARE(kivo::ownVersionText(), builtIn);
@@ -292,8 +292,7 @@ void TestFileVersion::namesWithoutVersion_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("missing file") << QStringLiteral("missing") << QStringLiteral("-1");
-    QTest::newRow("file in missing folder") << QStringLiteral("missing-folder")
-                                            << QStringLiteral("-1");
+    QTest::newRow("file in missing folder") << QStringLiteral("missing-folder") << QStringLiteral("-1");
     QTest::newRow("empty name") << QStringLiteral("empty-name") << QStringLiteral("-1");
     QTest::newRow("folder") << QStringLiteral("folder") << QString();
     QTest::newRow("empty file") << QStringLiteral("empty") << QString();
@@ -320,10 +319,10 @@ void TestFileVersion::namesWithoutVersion()
     } else if (kind == QLatin1String("empty")) {
         path = writeFile(QStringLiteral("leer"), QByteArray());
     } else if (kind == QLatin1String("text")) {
-        path = writeFile(QStringLiteral("text.txt"),
-                         QByteArrayLiteral("KivoVorlix 1.2.3.4\nkein Programm\n"));
+        path = writeFile(QStringLiteral("text.txt"), QByteArrayLiteral("KivoVorlix 1.2.3.4\nkein Programm\n"));
     } else if (kind == QLatin1String("magic")) {
-        path = writeFile(QStringLiteral("magic"), QByteArrayLiteral("\x7f" "ELF"));
+        path = writeFile(QStringLiteral("magic"), QByteArrayLiteral("\x7f"
+                                                                    "ELF"));
     } else if (kind == QLatin1String("sh")) {
         path = QStringLiteral("/bin/sh");
         QVERIFY(QFileInfo::exists(path));
@@ -347,36 +346,27 @@ void TestFileVersion::handBuiltElf_data()
     QTest::addColumn<QString>("expected");
 
     const auto ok = Damage::None;
-    QTest::newRow("32-bit big-endian")
-        << false << true << int(SectionHeaders) << 4 << 0x00010002u << 0x00030004u << ok
-        << QStringLiteral("1.2.3.4");
-    QTest::newRow("32-bit little-endian, 16-bit extremes")
-        << false << false << int(SectionHeaders) << 4 << 0xfffffffeu << 0x01000000u << ok
-        << QStringLiteral("65535.65534.256.0");
-    QTest::newRow("64-bit little-endian")
-        << true << false << int(SectionHeaders) << 4 << 0x000a0014u << 0x001e0028u << ok
-        << QStringLiteral("10.20.30.40");
-    QTest::newRow("64-bit big-endian")
-        << true << true << int(SectionHeaders) << 4 << 0x00010002u << 0x00030004u << ok
-        << QStringLiteral("1.2.3.4");
-    QTest::newRow("both tables")
-        << false << true << int(BothTables) << 4 << 0x00050006u << 0x00070008u << ok
-        << QStringLiteral("5.6.7.8");
+    QTest::newRow("32-bit big-endian") << false << true << int(SectionHeaders) << 4 << 0x00010002u << 0x00030004u << ok
+                                       << QStringLiteral("1.2.3.4");
+    QTest::newRow("32-bit little-endian, 16-bit extremes") << false << false << int(SectionHeaders) << 4 << 0xfffffffeu
+                                                           << 0x01000000u << ok << QStringLiteral("65535.65534.256.0");
+    QTest::newRow("64-bit little-endian") << true << false << int(SectionHeaders) << 4 << 0x000a0014u << 0x001e0028u
+                                          << ok << QStringLiteral("10.20.30.40");
+    QTest::newRow("64-bit big-endian") << true << true << int(SectionHeaders) << 4 << 0x00010002u << 0x00030004u << ok
+                                       << QStringLiteral("1.2.3.4");
+    QTest::newRow("both tables") << false << true << int(BothTables) << 4 << 0x00050006u << 0x00070008u << ok
+                                 << QStringLiteral("5.6.7.8");
     QTest::newRow("32-bit big-endian, program headers only")
-        << false << true << int(ProgramHeaders) << 4 << 0x00070000u << 0x00000009u << ok
-        << QStringLiteral("7.0.0.9");
+        << false << true << int(ProgramHeaders) << 4 << 0x00070000u << 0x00000009u << ok << QStringLiteral("7.0.0.9");
     QTest::newRow("64-bit little-endian, program headers only")
-        << true << false << int(ProgramHeaders) << 4 << 0x00000002u << 0x00000001u << ok
-        << QStringLiteral("0.2.0.1");
+        << true << false << int(ProgramHeaders) << 4 << 0x00000002u << 0x00000001u << ok << QStringLiteral("0.2.0.1");
     QTest::newRow("notes padded to 8, sections")
-        << true << false << int(SectionHeaders) << 8 << 0x00030001u << 0x00040001u << ok
-        << QStringLiteral("3.1.4.1");
+        << true << false << int(SectionHeaders) << 8 << 0x00030001u << 0x00040001u << ok << QStringLiteral("3.1.4.1");
     QTest::newRow("notes padded to 8, program headers only")
-        << true << true << int(ProgramHeaders) << 8 << 0x00030001u << 0x00040001u << ok
-        << QStringLiteral("3.1.4.1");
+        << true << true << int(ProgramHeaders) << 8 << 0x00030001u << 0x00040001u << ok << QStringLiteral("3.1.4.1");
     QTest::newRow("section table beyond end, program headers used")
-        << false << true << int(BothTables) << 4 << 0x00010002u << 0x00030004u
-        << Damage::SectionTableBeyondFile << QStringLiteral("1.2.3.4");
+        << false << true << int(BothTables) << 4 << 0x00010002u << 0x00030004u << Damage::SectionTableBeyondFile
+        << QStringLiteral("1.2.3.4");
 
     const struct
     {
@@ -391,22 +381,18 @@ void TestFileVersion::handBuiltElf_data()
         {"owner name prefix only", true, false, SectionHeaders, Damage::OwnerPrefixOnly},
         {"other note type", false, true, SectionHeaders, Damage::OtherType},
         {"descriptor too short", true, false, SectionHeaders, Damage::ShortDescriptor},
-        {"descriptor size past section end", false, true, SectionHeaders,
-         Damage::DescriptorPastEnd},
-        {"descriptor size past segment end", true, false, ProgramHeaders,
-         Damage::DescriptorPastEnd},
+        {"descriptor size past section end", false, true, SectionHeaders, Damage::DescriptorPastEnd},
+        {"descriptor size past segment end", true, false, ProgramHeaders, Damage::DescriptorPastEnd},
         {"name size past section end", true, true, SectionHeaders, Damage::NameSizePastEnd},
-        {"note section beyond end of file", false, false, SectionHeaders,
-         Damage::NoteSectionBeyondFile},
-        {"section table beyond end, no program headers", true, false, SectionHeaders,
-         Damage::SectionTableBeyondFile},
+        {"note section beyond end of file", false, false, SectionHeaders, Damage::NoteSectionBeyondFile},
+        {"section table beyond end, no program headers", true, false, SectionHeaders, Damage::SectionTableBeyondFile},
         {"bad magic", false, true, BothTables, Damage::BadMagic},
         {"bad class", true, false, BothTables, Damage::BadClass},
         {"bad byte order", false, true, BothTables, Damage::BadByteOrder},
     };
     for (const auto &b : broken) {
-        QTest::newRow(b.name) << b.is64 << b.bigEndian << b.tables << 4 << 0x00010002u
-                              << 0x00030004u << b.damage << QString();
+        QTest::newRow(b.name) << b.is64 << b.bigEndian << b.tables << 4 << 0x00010002u << 0x00030004u << b.damage
+                              << QString();
     }
 }
 
@@ -487,8 +473,7 @@ void TestFileVersion::damagedCopiesOfOwnExecutable()
     const QString path = writeFile(QStringLiteral("kopie"), copy);
     QVERIFY(!path.isEmpty());
     const QString text = FileVersionText(path);
-    const bool ok = (versionAllowed && text == kivo::builtInVersionText())
-        || (emptyAllowed && text.isEmpty());
+    const bool ok = (versionAllowed && text == kivo::builtInVersionText()) || (emptyAllowed && text.isEmpty());
     QVERIFY2(ok, qPrintable(QStringLiteral("Ergebnis: \"%1\"").arg(text)));
 }
 

@@ -308,7 +308,7 @@ void TestHttpFetcher::redirectChains()
     QFETCH(int, maxRedirects);
     QFETCH(bool, expectOk);
 
-    const int statuses[] = { 301, 302, 303, 307, 308 };
+    const int statuses[] = {301, 302, 303, 307, 308};
     const QString target = QStringLiteral("/chain/target.rdf");
     for (int i = 0; i < redirects; ++i) {
         const QString next = i + 1 < redirects ? QStringLiteral("/chain/%1").arg(i + 1) : target;
@@ -394,9 +394,9 @@ void TestHttpFetcher::neverCallsBackSynchronously()
 {
     m_server.setBody(QStringLiteral("/quick"), "x");
     HttpFetcher fetcher;
-    const QList<QUrl> urls = { m_server.url(QStringLiteral("/quick")), QUrl(),
-                               QUrl(QStringLiteral("ftp://127.0.0.1/feed.rdf")),
-                               QUrl(QStringLiteral("file:///etc/hostname")) };
+    const QList<QUrl> urls = {m_server.url(QStringLiteral("/quick")), QUrl(),
+                              QUrl(QStringLiteral("ftp://127.0.0.1/feed.rdf")),
+                              QUrl(QStringLiteral("file:///etc/hostname"))};
     QList<std::shared_ptr<Outcome>> outcomes;
     for (const QUrl &url : urls) {
         outcomes.append(std::make_shared<Outcome>());
@@ -520,7 +520,7 @@ void TestHttpFetcher::testServerKeepAliveAndShutdown()
     socket.write("GET /silent HTTP/1.1\r\nHost: x\r\n\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(server->hits(QStringLiteral("/silent")), 1, WaitMs);
     QCOMPARE(server->openConnections(), 1);
-    server.reset();  // must not wait for the silent connection
+    server.reset(); // must not wait for the silent connection
     QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, WaitMs);
     QVERIFY(socket.readAll().isEmpty());
 }

@@ -82,7 +82,8 @@ void TestIniFile::loadMissingAndExisting()
     IniDocument doc;
     QVERIFY(doc.load(file));
     QVERIFY(doc.exists());
-    QCOMPARE(doc.value(QStringLiteral("Allgemein"), QStringLiteral("Sprache")), std::optional<QString>(QStringLiteral("de")));
+    QCOMPARE(doc.value(QStringLiteral("Allgemein"), QStringLiteral("Sprache")),
+             std::optional<QString>(QStringLiteral("de")));
 
     // Loading a missing file afterwards leaves nothing of the old content.
     QVERIFY(!doc.load(path(QStringLiteral("fehlt.ini"))));
@@ -136,32 +137,31 @@ void TestIniFile::lookup()
     QFETCH(QString, expected);
 
     const QString file = path(QStringLiteral("lookup.ini"));
-    writeBytes(file,
-               "; Einstellungen\n"
-               "Oben=vor jeder Sektion\n"
-               "[Allgemein]\n"
-               "Sprache=de\n"
-               "  Intervall  =   30   \n"
-               "Leer=\n"
-               "Nur Blanks= \t \n"
-               "Tab=\t wert mit innen  zwei\t\n"
-               "Zitat=\"  mit Blanks  \"\n"
-               "ZitatLeer=\"\"\n"
-               "Halb=\"offen\n"
-               "Einzeln=\"\n"
-               "Innen=a \"b\" c\n"
-               "Gleich=a=b=c\n"
-               ";Kommentar=nein\n"
-               "#Raute=nein\n"
-               "   ; Eingerueckt=nein\n"
-               "Zeile ohne Gleichheitszeichen\n"
-               "sprache=zweite\n"
-               "\n"
-               "  [  Netz  ]\n"
-               "Proxy=http://127.0.0.1:8080\n"
-               "[allgemein]\n"
-               "Sprache=en\n"
-               "Neu=nur in der zweiten\n");
+    writeBytes(file, "; Einstellungen\n"
+                     "Oben=vor jeder Sektion\n"
+                     "[Allgemein]\n"
+                     "Sprache=de\n"
+                     "  Intervall  =   30   \n"
+                     "Leer=\n"
+                     "Nur Blanks= \t \n"
+                     "Tab=\t wert mit innen  zwei\t\n"
+                     "Zitat=\"  mit Blanks  \"\n"
+                     "ZitatLeer=\"\"\n"
+                     "Halb=\"offen\n"
+                     "Einzeln=\"\n"
+                     "Innen=a \"b\" c\n"
+                     "Gleich=a=b=c\n"
+                     ";Kommentar=nein\n"
+                     "#Raute=nein\n"
+                     "   ; Eingerueckt=nein\n"
+                     "Zeile ohne Gleichheitszeichen\n"
+                     "sprache=zweite\n"
+                     "\n"
+                     "  [  Netz  ]\n"
+                     "Proxy=http://127.0.0.1:8080\n"
+                     "[allgemein]\n"
+                     "Sprache=en\n"
+                     "Neu=nur in der zweiten\n");
 
     IniDocument doc;
     QVERIFY(doc.load(file));
@@ -281,8 +281,8 @@ void TestIniFile::writeKeepsLayout_data()
                             "Proxy=\n"
                             "# Ende\n";
 
-    auto row = [](const char *name, const QByteArray &original, const char *section, const char *key,
-                  const char *value, const QByteArray &expected) {
+    auto row = [](const char *name, const QByteArray &original, const char *section, const char *key, const char *value,
+                  const QByteArray &expected) {
         QTest::newRow(name) << original << QString::fromUtf8(section) << QString::fromUtf8(key)
                             << QString::fromUtf8(value) << expected;
     };
@@ -333,8 +333,7 @@ void TestIniFile::writeKeepsLayout_data()
     row("no final line break, new section", "[A]\nx=1", "B", "y", "2", "[A]\nx=1\n\n[B]\ny=2\n");
 
     row("section without keys", "[Leer]\n\n[B]\nb=1\n", "Leer", "k", "v", "[Leer]\nk=v\n\n[B]\nb=1\n");
-    row("first of two equal sections", "[A]\nx=1\n\n[a]\ny=2\n", "A", "y", "3",
-        "[A]\nx=1\ny=3\n\n[a]\ny=2\n");
+    row("first of two equal sections", "[A]\nx=1\n\n[a]\ny=2\n", "A", "y", "3", "[A]\nx=1\ny=3\n\n[a]\ny=2\n");
     row("first of two equal keys", "[A]\nk=1\nK=2\n", "a", "k", "9", "[A]\nk=9\nK=2\n");
     row("key only in comment", "[A]\n;k=1\n", "A", "k", "2", "[A]\n;k=1\nk=2\n");
     row("blanks around written names", "[A]\n", " B ", " k ", "v", "[A]\n\n[B]\nk=v\n");
@@ -404,7 +403,8 @@ void TestIniFile::writeSequenceToNewFile()
     QVERIFY(reread.load(file));
     QVERIFY(reread.exists());
     QCOMPARE(reread.readInt(QStringLiteral("Allgemein"), QStringLiteral("Intervall"), 0), -15);
-    QCOMPARE(reread.readInt(QStringLiteral("Allgemein"), QStringLiteral("Kleinste"), 0), std::numeric_limits<int>::min());
+    QCOMPARE(reread.readInt(QStringLiteral("Allgemein"), QStringLiteral("Kleinste"), 0),
+             std::numeric_limits<int>::min());
     QCOMPARE(reread.readInt(QStringLiteral("Zahlen"), QStringLiteral("Groesste"), 0), std::numeric_limits<int>::max());
     QCOMPARE(reread.readBool(QStringLiteral("Anzeige"), QStringLiteral("Ton"), false), true);
     QCOMPARE(reread.readBool(QStringLiteral("Anzeige"), QStringLiteral("Blinken"), true), false);
@@ -425,7 +425,8 @@ void TestIniFile::valueRoundTrip_data()
     same("single quote", QStringLiteral("\""));
     same("equals signs", QStringLiteral("a=b"));
     same("semicolon", QStringLiteral("; kein Kommentar"));
-    QTest::newRow("line breaks") << QStringLiteral("Zeile1\nZeile2\r\nZeile3") << QStringLiteral("Zeile1 Zeile2  Zeile3");
+    QTest::newRow("line breaks") << QStringLiteral("Zeile1\nZeile2\r\nZeile3")
+                                 << QStringLiteral("Zeile1 Zeile2  Zeile3");
 }
 
 void TestIniFile::valueRoundTrip()
@@ -445,27 +446,27 @@ void TestIniFile::valueRoundTrip()
     QVERIFY(reread.load(file));
     QCOMPARE(reread.readString(QStringLiteral("Test"), QStringLiteral("Wert"), kDefault), expected);
     // The value must not have broken the file into more lines or keys.
-    QCOMPARE(reread.sectionKeys(QStringLiteral("Test")), (QStringList{QStringLiteral("Wert"), QStringLiteral("Danach")}));
+    QCOMPARE(reread.sectionKeys(QStringLiteral("Test")),
+             (QStringList{QStringLiteral("Wert"), QStringLiteral("Danach")}));
     QCOMPARE(reread.readString(QStringLiteral("Test"), QStringLiteral("Danach"), kDefault), QStringLiteral("x"));
 }
 
 void TestIniFile::sectionKeys()
 {
     const QString file = path(QStringLiteral("keys.ini"));
-    writeBytes(file,
-               "vorher=1\n"
-               "[Quellen]\n"
-               "  Zweite = b\n"
-               "; Erste=nein\n"
-               "Erste=a\n"
-               "ohne Gleichheitszeichen\n"
-               "ZWEITE=doppelt\n"
-               "\n"
-               "Dritte=\n"
-               "[Andere]\n"
-               "Fremd=1\n"
-               "[quellen]\n"
-               "Vierte=nur hier\n");
+    writeBytes(file, "vorher=1\n"
+                     "[Quellen]\n"
+                     "  Zweite = b\n"
+                     "; Erste=nein\n"
+                     "Erste=a\n"
+                     "ohne Gleichheitszeichen\n"
+                     "ZWEITE=doppelt\n"
+                     "\n"
+                     "Dritte=\n"
+                     "[Andere]\n"
+                     "Fremd=1\n"
+                     "[quellen]\n"
+                     "Vierte=nur hier\n");
     IniDocument doc;
     QVERIFY(doc.load(file));
     const QStringList expected{QStringLiteral("Zweite"), QStringLiteral("Erste"), QStringLiteral("Dritte")};
@@ -484,20 +485,22 @@ void TestIniFile::encoding_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("utf-8 umlauts") << QByteArray("[Allgemein]\nOrt=M\xc3\xbcnchen\n")
-                                   << QStringLiteral("Allgemein") << QStringLiteral("Ort") << QStringLiteral("München");
+    QTest::newRow("utf-8 umlauts") << QByteArray("[Allgemein]\nOrt=M\xc3\xbcnchen\n") << QStringLiteral("Allgemein")
+                                   << QStringLiteral("Ort") << QStringLiteral("München");
     QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBF[Allgemein]\nOrt=K\xc3\xb6ln\n")
                                     << QStringLiteral("Allgemein") << QStringLiteral("Ort") << QStringLiteral("Köln");
-    QTest::newRow("windows-1252 umlauts") << QByteArray("[Allgemein]\r\nOrt=M\xfcnchen, Stra\xdf" "e\r\n")
-                                          << QStringLiteral("Allgemein") << QStringLiteral("Ort")
-                                          << QStringLiteral("München, Straße");
-    QTest::newRow("windows-1252 0x80-0x9F") << QByteArray("[Allgemein]\nZeichen=\x80 \x84Zitat\x93 \x96 \x9c\n")
-                                            << QStringLiteral("Allgemein") << QStringLiteral("Zeichen")
-                                            << QStringLiteral("€ „Zitat“ – œ");
-    QTest::newRow("windows-1252 section name") << QByteArray("[\xc4nderungen]\nA=\xe4\n")
-                                               << QStringLiteral("Änderungen") << QStringLiteral("A") << QStringLiteral("ä");
-    QTest::newRow("cut utf-8 sequence at end") << QByteArray("[A]\nk=ab\xc3")
-                                               << QStringLiteral("A") << QStringLiteral("k") << QStringLiteral("abÃ");
+    QTest::newRow("windows-1252 umlauts")
+        << QByteArray("[Allgemein]\r\nOrt=M\xfcnchen, Stra\xdf"
+                      "e\r\n")
+        << QStringLiteral("Allgemein") << QStringLiteral("Ort") << QStringLiteral("München, Straße");
+    QTest::newRow("windows-1252 0x80-0x9F")
+        << QByteArray("[Allgemein]\nZeichen=\x80 \x84Zitat\x93 \x96 \x9c\n") << QStringLiteral("Allgemein")
+        << QStringLiteral("Zeichen") << QStringLiteral("€ „Zitat“ – œ");
+    QTest::newRow("windows-1252 section name")
+        << QByteArray("[\xc4nderungen]\nA=\xe4\n") << QStringLiteral("Änderungen") << QStringLiteral("A")
+        << QStringLiteral("ä");
+    QTest::newRow("cut utf-8 sequence at end")
+        << QByteArray("[A]\nk=ab\xc3") << QStringLiteral("A") << QStringLiteral("k") << QStringLiteral("abÃ");
 }
 
 void TestIniFile::encoding()
@@ -524,7 +527,8 @@ void TestIniFile::windows1252FileIsSavedAsUtf8()
     QString error;
     QVERIFY2(doc.save(file, &error), qPrintable(error));
     QCOMPARE(readBytes(file),
-             QByteArray("; \xc3\x84lter\r\n[Allgemein]\r\nOrt=M\xc3\xbcnchen\r\nGruss=Gr\xc3\xbc\xc3\x9f" "e\r\n"
+             QByteArray("; \xc3\x84lter\r\n[Allgemein]\r\nOrt=M\xc3\xbcnchen\r\nGruss=Gr\xc3\xbc\xc3\x9f"
+                        "e\r\n"
                         "\r\n[Netz]\r\nProxy=\r\n"));
 }
 

@@ -166,8 +166,7 @@ void TestUnixSignals::refusesSignalsThatCannotBeCaught()
     QFETCH(int, signalNumber);
 
     UnixSignalWatcher watcher;
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("Unix-Signal %1 ").arg(signalNumber)));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Unix-Signal %1 ").arg(signalNumber)));
     watcher.watch(signalNumber);
     if (signalNumber > 0 && signalNumber < NSIG)
         QVERIFY(currentAction(signalNumber).sa_handler == SIG_DFL);

@@ -88,14 +88,14 @@ void TestTickerSettings::missingFileKeepsInitialValuesAndSaveWritesAllKeys()
         keys << line.section(QLatin1Char('='), 0, 0);
     // The order the file has always had, whatever the code's tables say.
     const QStringList written = {
-        QStringLiteral("autoupdate"), QStringLiteral("intervall"),  QStringLiteral("alert"),
-        QStringLiteral("startmini"),  QStringLiteral("ownhp"),      QStringLiteral("hpurl"),
-        QStringLiteral("sound"),      QStringLiteral("popup"),      QStringLiteral("mirc"),
-        QStringLiteral("privat"),     QStringLiteral("public"),     QStringLiteral("security"),
-        QStringLiteral("heise"),      QStringLiteral("mobil"),      QStringLiteral("golem"),
-        QStringLiteral("pcwelt"),     QStringLiteral("cbase"),      QStringLiteral("parsenews"),
-        QStringLiteral("chan"),       QStringLiteral("colorheise"), QStringLiteral("colorsec"),
-        QStringLiteral("colormobil"), QStringLiteral("colorread"),  QStringLiteral("colorgolem"),
+        QStringLiteral("autoupdate"),  QStringLiteral("intervall"),  QStringLiteral("alert"),
+        QStringLiteral("startmini"),   QStringLiteral("ownhp"),      QStringLiteral("hpurl"),
+        QStringLiteral("sound"),       QStringLiteral("popup"),      QStringLiteral("mirc"),
+        QStringLiteral("privat"),      QStringLiteral("public"),     QStringLiteral("security"),
+        QStringLiteral("heise"),       QStringLiteral("mobil"),      QStringLiteral("golem"),
+        QStringLiteral("pcwelt"),      QStringLiteral("cbase"),      QStringLiteral("parsenews"),
+        QStringLiteral("chan"),        QStringLiteral("colorheise"), QStringLiteral("colorsec"),
+        QStringLiteral("colormobil"),  QStringLiteral("colorread"),  QStringLiteral("colorgolem"),
         QStringLiteral("colorpcwelt"), QStringLiteral("colorcbase"),
     };
     QCOMPARE(keys, written);
@@ -169,7 +169,7 @@ void TestTickerSettings::anyNonZeroNumberIsTrue()
     QVERIFY(settings.ircSupport);
     QVERIFY(settings.articleTextOnly);
     QVERIFY(!settings.subscribed[nsHeise]);
-    QVERIFY(!settings.startMinimized);   // unreadable: its default
+    QVERIFY(!settings.startMinimized); // unreadable: its default
 }
 
 void TestTickerSettings::everySettingSurvivesARoundTrip()
@@ -177,17 +177,31 @@ void TestTickerSettings::everySettingSurvivesARoundTrip()
     TickerSettings settings;
     // Every value differs from both the initial value and the default.
     const QHash<QString, QVariant> values = {
-        {QStringLiteral("autoupdate"), false}, {QStringLiteral("intervall"), 17}, {QStringLiteral("alert"), false},
-        {QStringLiteral("startmini"), true}, {QStringLiteral("ownhp"), true},
+        {QStringLiteral("autoupdate"), false},
+        {QStringLiteral("intervall"), 17},
+        {QStringLiteral("alert"), false},
+        {QStringLiteral("startmini"), true},
+        {QStringLiteral("ownhp"), true},
         {QStringLiteral("hpurl"), QStringLiteral("  http://intranet.example/start  ")},
-        {QStringLiteral("sound"), true}, {QStringLiteral("popup"), false}, {QStringLiteral("mirc"), true},
-        {QStringLiteral("privat"), false}, {QStringLiteral("parsenews"), true}, {QStringLiteral("public"), true},
-        {QStringLiteral("chan"), QStringLiteral("#nachrichten äöü")}, {QStringLiteral("security"), false},
-        {QStringLiteral("heise"), false}, {QStringLiteral("pcwelt"), false}, {QStringLiteral("golem"), false},
-        {QStringLiteral("mobil"), false}, {QStringLiteral("cbase"), false},
-        {QStringLiteral("colorheise"), 0x0000FF}, {QStringLiteral("colorgolem"), 0x00FF00},
-        {QStringLiteral("colormobil"), 0xFF0000}, {QStringLiteral("colorsec"), 0x123456},
-        {QStringLiteral("colorcbase"), 0xABCDEF}, {QStringLiteral("colorpcwelt"), int(0x80000005)},
+        {QStringLiteral("sound"), true},
+        {QStringLiteral("popup"), false},
+        {QStringLiteral("mirc"), true},
+        {QStringLiteral("privat"), false},
+        {QStringLiteral("parsenews"), true},
+        {QStringLiteral("public"), true},
+        {QStringLiteral("chan"), QStringLiteral("#nachrichten äöü")},
+        {QStringLiteral("security"), false},
+        {QStringLiteral("heise"), false},
+        {QStringLiteral("pcwelt"), false},
+        {QStringLiteral("golem"), false},
+        {QStringLiteral("mobil"), false},
+        {QStringLiteral("cbase"), false},
+        {QStringLiteral("colorheise"), 0x0000FF},
+        {QStringLiteral("colorgolem"), 0x00FF00},
+        {QStringLiteral("colormobil"), 0xFF0000},
+        {QStringLiteral("colorsec"), 0x123456},
+        {QStringLiteral("colorcbase"), 0xABCDEF},
+        {QStringLiteral("colorpcwelt"), int(0x80000005)},
         {QStringLiteral("colorread"), 0x808080},
     };
     QCOMPARE(values.size(), TickerSettings::keys().size());
@@ -260,7 +274,8 @@ void TestTickerSettings::feedAddressesSurviveASave_data()
 {
     QTest::addColumn<QByteArray>("original");
     // The feed addresses go under the same keys as the subscriptions.
-    const QByteArray feeds = "[FEEDS]\ngolem=https://rss.golem.de/rss.php?feed=ATOM1.0\n; eigene Adresse\nheise = http://127.0.0.1:9/h.xml\n";
+    const QByteArray feeds = "[FEEDS]\ngolem=https://rss.golem.de/rss.php?feed=ATOM1.0\n; eigene Adresse\nheise = "
+                             "http://127.0.0.1:9/h.xml\n";
     QTest::newRow("before the settings") << feeds + "[SETUP]\ngolem=1\nheise=1\nintervall=5\n";
     QTest::newRow("after the settings") << "[SETUP]\ngolem=1\nheise=1\nintervall=5\n\n" + feeds;
     QTest::newRow("without any settings yet") << feeds;
@@ -269,7 +284,8 @@ void TestTickerSettings::feedAddressesSurviveASave_data()
 void TestTickerSettings::feedAddressesSurviveASave()
 {
     QFETCH(QByteArray, original);
-    const QByteArray feeds = original.mid(original.indexOf("[FEEDS]"), original.indexOf("h.xml\n") + 6 - original.indexOf("[FEEDS]"));
+    const QByteArray feeds = original.mid(original.indexOf("[FEEDS]"),
+                                          original.indexOf("h.xml\n") + 6 - original.indexOf("[FEEDS]"));
     writeFile(path(), original);
     TickerSettings settings = startWith(path());
     // A feed address is no subscription: both sources stay subscribed.

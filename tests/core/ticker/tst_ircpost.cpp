@@ -60,11 +60,13 @@ void TestIrcPost::writeSettings(quint16 relayPort, const QString &password, cons
     QFile ini(m_home.filePath(QStringLiteral("data/setup.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write((setup.isEmpty() ? QStringLiteral("[SETUP]\nmirc=1\npublic=1\nchan=#news\nprivat=0\n") : setup).toUtf8());
-    ini.write(QStringLiteral(
-                             "[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\n"
+    ini.write(QStringLiteral("[HOSTS]\nHeiseHost=%1\nGolemHost=%1\nPcweltHost=%1\nCbaseHost=%1\n"
                              "ProductHomePage=http://%1/KivoVorlix\n"
                              "[IRC]\nAddress=127.0.0.1\nPort=%2\nPassword=%3\nServer=test\n")
-                  .arg(m_server.hostPort()).arg(relayPort).arg(password).toUtf8());
+                  .arg(m_server.hostPort())
+                  .arg(relayPort)
+                  .arg(password)
+                  .toUtf8());
 }
 
 void TestIrcPost::refresh(TickerRig &rig)
@@ -81,20 +83,22 @@ void TestIrcPost::refreshPostsOneLinePerChangedSource()
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
     ircpeers::WeeChatPeer weechat;
-    QVERIFY2(weechat.start(server.port(), QStringLiteral("geheim"), QStringLiteral("#news"), &error), qPrintable(error));
+    QVERIFY2(weechat.start(server.port(), QStringLiteral("geheim"), QStringLiteral("#news"), &error),
+             qPrintable(error));
     ircpeers::RawIrcClient listener;
     QVERIFY(listener.connectAndJoin(server.port(), QStringLiteral("zuhoerer"), QStringLiteral("#news"), 10000));
 
     writeSettings(weechat.relayPort(), QStringLiteral("geheim"));
     TickerRig rig;
     refresh(rig);
-    QTest::qWait(1500);   // the posts go out right after the refresh, from the event loop
+    QTest::qWait(1500); // the posts go out right after the refresh, from the event loop
     const QStringList lines = listener.privmsgs(6, 15000);
     QCOMPARE(lines.size(), 6);
     QStringList expected;
     for (NewsSource source : allNewsSources()) {
         const NewsSourceInfo &info = sourceInfo(source);
-        expected << QStringLiteral("KivoVorlix: %1 1 www.example.invalid/%2/1.html").arg(info.title, info.subscriptionKey);
+        expected
+            << QStringLiteral("KivoVorlix: %1 1 www.example.invalid/%2/1.html").arg(info.title, info.subscriptionKey);
     }
     for (int i = 0; i < 6; ++i)
         QVERIFY2(lines.at(i).endsWith(QLatin1String(":") + expected.at(i)), qPrintable(lines.at(i)));
@@ -106,10 +110,12 @@ void TestIrcPost::refreshPostsOneLinePerChangedSource()
 
     // A top headline of some 5 KB is still one line, and its link arrives whole.
     const NewsSource longSource = allNewsSources().front();
-    const QString longTitle = QStringLiteral("Überlänge: ")
-        + QStringLiteral("Größere Änderungen für Bürger und Behörden in München ").repeated(100).trimmed();
+    const QString longTitle
+        = QStringLiteral("Überlänge: ")
+          + QStringLiteral("Größere Änderungen für Bürger und Behörden in München ").repeated(100).trimmed();
     QVERIFY(longTitle.toUtf8().size() > 5000);
-    const QString longLink = QStringLiteral("www.example.invalid/%1/ueberlaenge.html").arg(sourceInfo(longSource).subscriptionKey);
+    const QString longLink = QStringLiteral("www.example.invalid/%1/ueberlaenge.html")
+                                 .arg(sourceInfo(longSource).subscriptionKey);
     QList<fixtures::Item> longItems = numberedItems(longSource);
     longItems.front() = {longTitle, QStringLiteral("http://") + longLink};
     setFeed(longSource, longItems);
@@ -129,7 +135,8 @@ void TestIrcPost::refreshPostsOneLinePerChangedSource()
     QVERIFY2(longTitle.startsWith(shownTitle + QLatin1Char(' ')), qPrintable(text));
 
     // "Post to Channel:" with an empty channel posts nothing to any channel.
-    writeSettings(weechat.relayPort(), QStringLiteral("geheim"), QStringLiteral("[SETUP]\nmirc=1\npublic=1\nchan=\nprivat=0\n"));
+    writeSettings(weechat.relayPort(), QStringLiteral("geheim"),
+                  QStringLiteral("[SETUP]\nmirc=1\npublic=1\nchan=\nprivat=0\n"));
     TickerRig second;
     refresh(second);
     QTest::qWait(1000);
@@ -142,7 +149,7 @@ void TestIrcPost::withoutWeeChatRefreshesAsBefore()
     TickerRig rig;
     QSignalSpy failures(&rig.ticker, &Ticker::articleFailed);
     refresh(rig);
-    QTest::qWait(300);   // the posts run right after the refresh
+    QTest::qWait(300); // the posts run right after the refresh
     QCOMPARE(rig.headlines.rowCount(), 12);
     QCOMPARE(failures.count(), 0);
 }

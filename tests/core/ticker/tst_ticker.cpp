@@ -60,9 +60,10 @@ void TestTicker::init()
     m_server = std::make_unique<TestHttpServer>();
     for (NewsSource source : allNewsSources()) {
         const NewsSourceInfo &info = sourceInfo(source);
-        const auto items = fixtures::numbered(info.title, QStringLiteral("http://www.heise.de/") + info.subscriptionKey, 2);
+        const auto items = fixtures::numbered(info.title, QStringLiteral("http://www.heise.de/") + info.subscriptionKey,
+                                              2);
         m_server->setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
-                                                                       : fixtures::rdf(items, source == nsGolem));
+                                                                      : fixtures::rdf(items, source == nsGolem));
     }
     m_headlines = std::make_unique<HeadlineGridModel>();
     m_ticker = std::make_unique<Ticker>(*m_headlines);
@@ -160,7 +161,7 @@ void TestTicker::refusedFileIsNeverWritten()
         QVERIFY(modes.active());
         m_ticker->LoadSettings();
         QVERIFY(m_ticker->settingsRefusal().contains(QDir::toNativeSeparators(Ticker::settingsPath())));
-        QCOMPARE(m_ticker->settings().intervalMinutes, 5);   // the defaults
+        QCOMPARE(m_ticker->settings().intervalMinutes, 5); // the defaults
         saved = m_ticker->SaveSettings(&error);
     }
     QVERIFY(QFile::setPermissions(Ticker::settingsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
@@ -215,8 +216,10 @@ void TestTicker::unchangedFeedsComeFromTheCacheBesideData()
     for (NewsSource source : allNewsSources()) {
         const NewsSourceInfo &info = sourceInfo(source);
         TestHttpServer::Response response;
-        const auto items = fixtures::numbered(info.title, QStringLiteral("http://www.heise.de/") + info.subscriptionKey, 2);
-        response.body = info.dialect == FeedDialect::Rss ? fixtures::rss(items) : fixtures::rdf(items, source == nsGolem);
+        const auto items = fixtures::numbered(info.title, QStringLiteral("http://www.heise.de/") + info.subscriptionKey,
+                                              2);
+        response.body = info.dialect == FeedDialect::Rss ? fixtures::rss(items)
+                                                         : fixtures::rdf(items, source == nsGolem);
         response.addHeader("Last-Modified", "Wed, 16 Dec 2026 08:00:00 GMT");
         m_server->setRoute(info.path, response);
     }
@@ -285,7 +288,8 @@ void TestTicker::articleFileIsWrittenForTheLastRequest()
     // The status bar has the short reason, its tooltip the address as well.
     QVERIFY(status.first().first().toString().endsWith(QStringLiteral("Artikel nicht geladen: HTTP-Fehler 404")));
     QCOMPARE(status.first().at(1).toString(),
-             QStringLiteral("Artikel nicht geladen: HTTP-Fehler 404 bei http://%1/heise/fehlt.html").arg(m_server->hostPort()));
+             QStringLiteral("Artikel nicht geladen: HTTP-Fehler 404 bei http://%1/heise/fehlt.html")
+                 .arg(m_server->hostPort()));
 }
 
 void TestTicker::tickerGoneWhileItsArticleIsRendered()

@@ -109,7 +109,7 @@ void TestTickerServerArchive::serveFeeds(int first, int count)
             items.append({QStringLiteral("%1 Meldung %2").arg(info.title).arg(i),
                           QStringLiteral("http://www.heise.de/%1/%2").arg(info.subscriptionKey).arg(i)});
         m_feeds->setBody(info.path, info.dialect == FeedDialect::Rss ? fixtures::rss(items)
-                                                                      : fixtures::rdf(items, source == nsGolem));
+                                                                     : fixtures::rdf(items, source == nsGolem));
     }
 }
 
@@ -165,8 +165,9 @@ void TestTickerServerArchive::twoTickersShareOneArchive()
     QVERIFY(homeDone.count() == 1 || homeDone.wait(30000));
     QCOMPARE(work->headlines.rowCount(), 12);
     QCOMPARE(home->headlines.titles(), work->headlines.titles());
-    QCOMPARE(rows(QStringLiteral("select count(*), count(distinct MELDUNG), min(NEWSID), max(NEWSID), count(distinct TYP) "
-                                 "from MELDUNGEN")),
+    QCOMPARE(rows(QStringLiteral(
+                 "select count(*), count(distinct MELDUNG), min(NEWSID), max(NEWSID), count(distinct TYP) "
+                 "from MELDUNGEN")),
              (QList<QVariantList>{{12, 12, 1, 12, 6}}));
 
     // Read at work, read at home.
