@@ -1,19 +1,24 @@
 // A start with the user's session on a real X desktop (Xvfb, openbox) whose
 // panel, with its tray (trayer), comes up after the ticker, or not at all:
 // "KivoVorlix minimiert Starten" ends in the tray once it is there. What
-// counts is what the X server and the window manager say.
+// counts is what the X server and the window manager say. The window is the
+// news column in a main window of its own, going into the tray and back as
+// the program's main window does (which hands its start timer's work to the
+// same tray window); the real program's start is tested on the desktop.
 #include "feeds/newssource.h"
 #include "kit/traywait.h"
 #include "platform/onlinecheck.h"
 #include "ticker/ticker.h"
 #include "windows/program.h"
 #include "windows/trayicon.h"
-#include "mainwindowrig.h"
+#include "windows/traywindow.h"
+#include "newscolumnrig.h"
 
 #include "feedfixtures.h"
 #include "testhttpserver.h"
 #include "xdesktop.h"
 
+#include <QMainWindow>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -28,6 +33,32 @@ using namespace std::chrono_literals;
 namespace {
 constexpr int Patience = 20000;
 constexpr int NoTray = -1;
+
+// A main window around the news column that goes into the tray and comes
+// back as the program's does; `startMinimized()` is its start timer's work
+// with "KivoVorlix minimiert Starten".
+class ColumnWindow : public QMainWindow
+{
+public:
+    ColumnWindow()
+        : m_column(new NewsColumnRig)
+        , m_trayWindow(*this, m_column->program().tray())
+    {
+        setCentralWidget(m_column);
+        setWindowTitle(m_column->program().title());
+        TrayIcon &tray = m_column->program().tray();
+        for (auto signal : {&TrayIcon::doubleClicked, &TrayIcon::clicked, &TrayIcon::restoreRequested})
+            connect(&tray, signal, &m_trayWindow, &TrayWindow::restore);
+    }
+
+    Program &program() { return m_column->program(); }
+    TrayIcon &trayIcon() { return program().tray(); }
+    void startMinimized() { m_trayWindow.startInTray(program().trayWait()); }
+
+private:
+    NewsColumnRig *m_column;
+    TrayWindow m_trayWindow;
+};
 } // namespace
 
 class TestTrayAtLogin : public QObject
@@ -40,7 +71,7 @@ private slots:
     void startInTheTray();
 
 private:
-    TfrmMainKivoVorlix &main() const { return m_windows->frmMainKivoVorlix; }
+    ColumnWindow &main() const { return *m_window; }
     quint32 mainId() const { return quint32(main().windowHandle()->winId()); }
     QRect trayIconRect() const;
     quint32 trayIconWindow() const;
@@ -51,7 +82,7 @@ private:
     xdesktop::Programs m_desktop;
     QProcess m_tray;
     std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<ProgramWindowsRig> m_windows;
+    std::unique_ptr<ColumnWindow> m_window;
 };
 
 void TestTrayAtLogin::initTestCase()
@@ -85,7 +116,7 @@ void TestTrayAtLogin::initTestCase()
 
 void TestTrayAtLogin::cleanup()
 {
-    m_windows.reset();
+    m_window.reset();
     if (m_tray.state() != QProcess::NotRunning) {
         m_tray.terminate();
         if (!m_tray.waitForFinished(3000)) {
@@ -151,11 +182,13 @@ void TestTrayAtLogin::startInTheTray()
     QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
 
     // As main() does for the autostart entry's argument, before the start timer runs.
-    m_windows = std::make_unique<ProgramWindowsRig>();
+    m_window = std::make_unique<ColumnWindow>();
     if (withSession)
         main().program().startedWithSession(std::chrono::milliseconds(trayLimitMs));
     QCOMPARE(main().program().trayWait() != nullptr, withSession);
     main().showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&main()));
+    main().startMinimized();
 
     // No tray yet: the start timer minimizes the window, as without any tray.
     QTRY_VERIFY_WITH_TIMEOUT(main().isVisible() && (main().windowState() & Qt::WindowMinimized) && isIconic(),
