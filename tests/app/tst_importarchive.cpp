@@ -529,8 +529,12 @@ void TestImportArchive::endsOnSignalKeepingWhatItCopied()
         program.waitForReadyRead(1000);
         said += program.readAllStandardError();
     }
-    QVERIFY2(said.startsWith(QStringLiteral("Import: 10000 von %1 Meldungen gelesen …\n").arg(LargeFileRows).toUtf8()),
-             said.constData());
+    // A line per 10,000 rows or per second, whichever comes first (a slow
+    // build reads fewer rows in a second).
+    static const QRegularExpression firstLine(
+        QStringLiteral("^Import: (\\d+) von %1 Meldungen gelesen …\n").arg(LargeFileRows));
+    const QRegularExpressionMatch first = firstLine.match(QString::fromUtf8(said));
+    QVERIFY2(first.hasMatch() && first.captured(1).toInt() > 0 && first.captured(1).toInt() <= 10000, said.constData());
     QCOMPARE(::kill(program.processId(), signalNumber), 0);
     Run stopped = finish(program, 120000);
     stopped.err.prepend(QString::fromUtf8(said));
