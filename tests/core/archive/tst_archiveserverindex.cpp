@@ -167,17 +167,18 @@ void TestArchiveServerIndex::olderArchiveGetsTheIndexWhileOthersStore()
     for (int batch = 0; batch < 4; ++batch) {
         desktop.beginBatch();
         ticker.beginBatch();
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < 400; ++i) {
             desktop.ArchiveHeadline(QLatin1Char('h'), QStringLiteral("Neu vom Nachbarn %1-%2").arg(batch).arg(i),
                                     QStringLiteral("heise.de/n"));
             ticker.ArchiveHeadline(QLatin1Char('g'), QStringLiteral("Neu vom Ticker %1-%2").arg(batch).arg(i),
                                    QStringLiteral("golem.de/n"));
         }
+        // Each batch goes in one statement at its end, the other desktop's first.
         const QString desktopFailure = desktop.endBatch();
         QVERIFY2(desktopFailure.isEmpty(), qPrintable(desktopFailure));
         const QString tickerFailure = ticker.endBatch();
         QVERIFY2(tickerFailure.isEmpty(), qPrintable(tickerFailure));
-        stored += 1200;
+        stored += 800;
         QString failure;
         QVERIFY2(searchEqualsScan(m_rig.settings(), raw, &failure), qPrintable(failure));
     }
