@@ -199,15 +199,16 @@ qint64 ArchiveServer::storeRows(QSqlDatabase &db, const QList<Row> &rows, QSqlEr
     };
     if (!db.transaction())
         return failed(db.lastError());
-    // One writer of headlines at a time, by a lock of the program's own: a
-    // lock of the table that shuts out other writers would also wait for
-    // the making of an index beside the storing (CREATE INDEX CONCURRENTLY
-    // holds share update exclusive until it ends), and that waits in turn
-    // for every transaction older than its snapshot, which may be waiting
-    // for this one. Read committed, so that the insert's snapshot comes
-    // after the locks and sees the last writer's ids. Row exclusive, as the
-    // insert takes it anyway, taken first: an earlier version's ticker that
-    // holds share row exclusive is waited for.
+    // One writer of headlines at a time, by a lock of the program's own. A
+    // lock of the table that shuts out other writers (share row exclusive)
+    // cannot go with the making of an index beside the storing: CREATE
+    // INDEX CONCURRENTLY holds share update exclusive until it ends and
+    // waits for every transaction begun before its steps, a ticker's that
+    // waits for the table among them, a deadlock that the server ends by
+    // cancelling the batch or the index. Read committed, so that the
+    // insert's snapshot comes after the locks and sees the last writer's
+    // ids. Row exclusive, as the insert takes it anyway, taken first: it and
+    // an earlier version's share row exclusive wait for each other.
     if (!query.exec(QStringLiteral("set transaction isolation level read committed"))
         || !query.exec(QStringLiteral("lock table MELDUNGEN in row exclusive mode")))
         return failed(query.lastError());
