@@ -26,7 +26,7 @@ QString quoted(const QString &value)
 
 // The rows come as one JSON array of {t, l, y, g, d} in their order. Titles
 // already stored, and a title's later repeats in the list, are left out; the
-// others get the ids after the highest, in their order. The table's lock
+// others get the ids after the highest, in their order. The writers' lock
 // (taken before) keeps other tickers from storing meanwhile; the unique index
 // would refuse a title twice all the same.
 const char InsertRowsStatement[]
@@ -43,6 +43,9 @@ const char InsertRowsStatement[]
       "                       case when d ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}$' then cast(d as date) end "
       "                from fresh order by n returning 1) "
       "select count(*) from stored";
+
+// Held by the transaction that stores headlines. A number of this program's own.
+constexpr qint64 StoreLockKey = 0x4b69766f53746f72LL;
 
 // A text PostgreSQL can hold: it knows no NUL character.
 QString storable(QString text)
@@ -196,10 +199,25 @@ qint64 ArchiveServer::storeRows(QSqlDatabase &db, const QList<Row> &rows, QSqlEr
     };
     if (!db.transaction())
         return failed(db.lastError());
-    // Share row exclusive: one writer of headlines at a time, while readers
-    // and read marks of other tickers wait only for this statement.
-    if (!query.exec(QStringLiteral("lock table MELDUNGEN in share row exclusive mode")))
+    // One writer of headlines at a time, by a lock of the program's own. A
+    // lock of the table that shuts out other writers (share row exclusive)
+    // cannot go with the making of an index beside the storing: CREATE
+    // INDEX CONCURRENTLY holds share update exclusive until it ends and
+    // waits for every transaction begun before its steps, a ticker's that
+    // waits for the table among them, a deadlock that the server ends by
+    // cancelling the batch or the index. Read committed, so that the
+    // insert's snapshot comes after the locks and sees the last writer's
+    // ids. Row exclusive, as the insert takes it anyway, taken first: it and
+    // an earlier version's share row exclusive wait for each other.
+    if (!query.exec(QStringLiteral("set transaction isolation level read committed"))
+        || !query.exec(QStringLiteral("lock table MELDUNGEN in row exclusive mode")))
         return failed(query.lastError());
+    if (!query.prepare(QStringLiteral("select pg_advisory_xact_lock(?)")))
+        return failed(query.lastError());
+    query.addBindValue(StoreLockKey);
+    if (!query.exec())
+        return failed(query.lastError());
+    query.finish();
     if (!query.prepare(QString::fromLatin1(InsertRowsStatement)))
         return failed(query.lastError());
     query.addBindValue(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));

@@ -201,16 +201,28 @@ QStringList serverPatterns(const QStringList &terms)
 } // namespace searchindex
 
 SearchIndexBuilder::SearchIndexBuilder(const QString &path, QObject *parent)
+    : SearchIndexBuilder([path](const std::atomic<bool> &stop, int pauseMs, const std::function<void(int)> &progress,
+                                QString *errorText) { return run(path, stop, pauseMs, progress, errorText); },
+                         parent)
+{
+}
+
+SearchIndexBuilder::SearchIndexBuilder(Work work, QObject *parent)
     : QObject(parent)
-    , m_path(path)
+    , m_work(std::move(work))
 {
 }
 
 SearchIndexBuilder::~SearchIndexBuilder()
 {
     m_stop = true;
-    if (m_thread)
-        m_thread->wait();
+    if (!m_thread)
+        return;
+    while (m_interrupt && !m_thread->isFinished()) {
+        m_interrupt();
+        m_thread->wait(50);
+    }
+    m_thread->wait();
 }
 
 bool SearchIndexBuilder::isRunning() const
@@ -226,9 +238,8 @@ void SearchIndexBuilder::start()
         m_thread->wait(); // ended already, up to its last instructions
     m_stop = false;
     m_building = true;
-    const QString path = m_path;
     const int pauseMs = m_pauseMs;
-    m_thread.reset(QThread::create([this, path, pauseMs] {
+    m_thread.reset(QThread::create([this, pauseMs] {
         // Behind the window and every other program: the build may take minutes.
         setpriority(PRIO_PROCESS, id_t(gettid()), 5);
         QString errorText;
@@ -236,7 +247,7 @@ void SearchIndexBuilder::start()
             QMetaObject::invokeMethod(
                 this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
         };
-        const bool complete = run(path, m_stop, pauseMs, report, &errorText);
+        const bool complete = m_work(m_stop, pauseMs, report, &errorText);
         if (!m_stop) {
             QMetaObject::invokeMethod(
                 this,

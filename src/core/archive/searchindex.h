@@ -56,21 +56,33 @@ bool foldsAlike(char32_t c);
 } // namespace searchindex
 
 // Builds the index of an archive made before it, on a thread of its own at
-// a lower priority (nice 5), one batch of rows per transaction, so that the
-// ticker can be ended at any moment and the next start goes on where this
-// one stopped. The archive goes on being written meanwhile; the search
-// walks the titles until the index is complete.
+// a lower priority (nice 5). For the file one batch of rows per
+// transaction, so that the ticker can be ended at any moment and the next
+// start goes on where this one stopped; for a server the work it is given.
+// The archive goes on being written meanwhile; the search walks the titles
+// until the index is complete.
 class SearchIndexBuilder : public QObject
 {
     Q_OBJECT
 public:
+    // The build on the thread: true when the index is complete; reports how
+    // far it is through `progress`, and ends soon once `stop` is set.
+    using Work = std::function<bool(const std::atomic<bool> &stop, int pauseMs,
+                                    const std::function<void(int)> &progress, QString *errorText)>;
+
     // Rows per transaction: a batch holds the write lock for a few tens of
     // milliseconds (some 25 µs a title), which the window's archiving waits for.
     static constexpr int BatchRows = 1000;
 
     explicit SearchIndexBuilder(const QString &path, QObject *parent = nullptr);
+    explicit SearchIndexBuilder(Work work, QObject *parent = nullptr);
     // Stops the thread after its current batch and waits for it.
     ~SearchIndexBuilder() override;
+
+    // Called (on the owner's thread) while the destructor waits for the
+    // work, every 50 ms until it has ended: for work that waits on a server
+    // and must be interrupted there.
+    void setInterrupt(std::function<void()> interrupt) { m_interrupt = std::move(interrupt); }
 
     // Starts the thread; it ends by itself once the index is complete.
     void start();
@@ -81,7 +93,8 @@ public:
     bool isRunning() const;
 
 signals:
-    // How far the index is, 0 to 100, after each batch (100 when complete).
+    // How far the index is, 0 to 100, after each batch (100 when complete);
+    // -1 while it is being built without a measure of how far.
     void progress(int percent);
     // The build ended: complete, or failed with a German text.
     void finished(bool complete, const QString &errorText);
@@ -91,7 +104,8 @@ private:
     static bool run(const QString &path, const std::atomic<bool> &stop, int pauseMs,
                     const std::function<void(int)> &progress, QString *errorText);
 
-    const QString m_path;
+    const Work m_work;
+    std::function<void()> m_interrupt;
     std::atomic<bool> m_stop{false};
     int m_pauseMs = 0;
     // From start() until finished() is emitted.

@@ -2,6 +2,8 @@
 // connection, the schema and the storing of headlines.
 #include "serverarchive.h"
 #include "archiveserver.h"
+#include "searchindex.h"
+#include "serverindex.h"
 
 #include <QDate>
 #include <QSqlError>
@@ -17,8 +19,9 @@ constexpr int ServerSchemaVersion = 1;
 // build it twice. An arbitrary number of this program's own.
 constexpr qint64 SchemaLockKey = 0x4b69766f566f726cLL;
 // The trigram index is made with the schema up to this many rows; its
-// making locks the table against the other tickers' writes meanwhile.
-constexpr int TrigramIndexRows = 5000;
+// making locks the table against the other tickers' writes meanwhile. A
+// larger archive gets it from a build beside the tickers' storing.
+constexpr int TrigramIndexRows = serverindex::SchemaRows;
 // Headlines stored per statement: a refresh's run on the window's thread
 // waits for one statement at a time.
 constexpr int StoredPerStatement = 500;
@@ -87,7 +90,34 @@ bool ServerArchive::open(QString *errorText, ArchiveStore::FileCheck)
                                     : QStringLiteral("Der Server %1 hat nicht geantwortet.").arg(server.shown()),
                     errorText);
     }
-    return prepareSchema(errorText);
+    if (!prepareSchema(errorText))
+        return false;
+    prepareIndexBuild();
+    return true;
+}
+
+void ServerArchive::prepareIndexBuild()
+{
+    serverindex::Need need = serverindex::Need::Nothing;
+    QString refusal;
+    if (!serverindex::need(m_db, &need, &refusal))
+        return; // the search does without, as it does while the index is made
+    if (need == serverindex::Need::Refused) {
+        qInfo("Suchindex auf dem Server nicht angelegt: %s", qPrintable(refusal));
+        return;
+    }
+    if (need != serverindex::Need::Build)
+        return;
+    const ArchiveSettings settings = m_settings;
+    std::atomic<int> &backend = m_indexBackend;
+    m_indexBuilder = std::make_unique<SearchIndexBuilder>([settings, &backend](const std::atomic<bool> &stop, int,
+                                                                               const std::function<void(int)> &progress,
+                                                                               QString *errorText) {
+        return serverindex::build(settings, stop, backend, progress, errorText);
+    });
+    // A ticker ended during the build does not wait for it: the server
+    // cancels it, and the next start makes the index anew.
+    m_indexBuilder->setInterrupt([this] { serverindex::cancel(m_db, m_indexBackend); });
 }
 
 void ServerArchive::addTrigramIndex()

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QList>
 
+#include <atomic>
+#include <memory>
+
 namespace kivo {
 
 // The archive on a PostgreSQL server (driver QPSQL) that several tickers
@@ -23,6 +26,7 @@ public:
     void endBatch(QString *failure) override;
     qint64 copyRows(const QList<CopiedRow> &rows, QString *errorText) override;
     bool connectionLost() const override { return m_lost; }
+    SearchIndexBuilder *searchIndexBuilder() override { return m_indexBuilder.get(); }
 
     // Whether the server can be reached, by a connection of its own (see ArchiveStore::findDamage).
     static QString findProblem(const ArchiveSettings &settings, bool *checked);
@@ -39,6 +43,10 @@ private:
     // the user may not add the extension goes without, with a line in the
     // log: the search then has the server walk the titles by its patterns.
     void addTrigramIndex();
+    // For an archive that grew large without the trigram index, or has one
+    // left invalid by an ended build: the builder that makes it on a
+    // thread and a connection of its own (see serverindex.h).
+    void prepareIndexBuild();
     // Stores the waiting headlines in one statement, in one transaction that
     // holds the table's write lock: ids follow on from the highest, a title
     // already there (or twice in the list) is skipped. Returns how many rows
@@ -64,6 +72,9 @@ private:
     bool m_lost = false;
     // The batch's date, ISO.
     QString m_batchDay;
+    // The server process of the index build's connection, while it has one.
+    std::atomic<int> m_indexBackend{0};
+    std::unique_ptr<SearchIndexBuilder> m_indexBuilder;
 };
 
 } // namespace kivo

@@ -20,7 +20,9 @@ void SearchIndexStatus::showProgress(int percent)
         hide();
         return;
     }
-    setText(QStringLiteral("Suchindex wird aufgebaut: %1 %").arg(percent));
+    // A server's build says nothing of how far it is.
+    setText(percent < 0 ? QStringLiteral("Suchindex wird aufgebaut")
+                        : QStringLiteral("Suchindex wird aufgebaut: %1 %").arg(percent));
     setToolTip(QStringLiteral("Das Archiv bekommt einen Suchindex. Bis er fertig ist, liest die Suche jeden Titel."));
     show();
 }
