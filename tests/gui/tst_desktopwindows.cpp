@@ -369,9 +369,12 @@ void TestDesktopWindows::popupIsANotificationClearOfTheTray()
     // It opened as a strip: half-way only the strip showed, with nothing of
     // a frame around it.
     QVERIFY(!halfShape.isNull());
-    // (The X server may be a step behind the strip of the moment.)
+    // (The X server may be a step or more behind the strip of the moment,
+    // but each strip is centred in the popup.)
     QVERIFY2(halfShape.width() > 0 && halfShape.width() < popup.width() && halfShape.height() == popup.height()
-                 && qAbs(halfShape.center().x() - halfStrip.center().x()) <= 1,
+                 && qAbs(halfShape.center().x() - halfStrip.center().x())
+                        <= 1 + qAbs(halfShape.width() - halfStrip.width()) / 2
+                 && qAbs(halfShape.center().x() - popup.rect().center().x()) <= 1,
              qPrintable(xdesktop::info(id, {QStringLiteral("-shape")})));
     QVERIFY(halfFrame.isEmpty() || halfFrame == QList<quint32>({0, 0, 0, 0}));
 
