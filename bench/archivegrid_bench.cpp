@@ -400,7 +400,8 @@ int main(int argc, char *argv[])
     const QString filled = kept.isEmpty() ? dir.filePath(QStringLiteral("archiv.sqlite")) : kept;
     QElapsedTimer clock;
     clock.start();
-    if (!kept.isEmpty() && QFileInfo(kept).isFile()) {
+    const bool reused = !kept.isEmpty() && QFileInfo(kept).isFile();
+    if (reused) {
         out() << "archive kept in " << kept << " used as it is\n";
     } else if (kept.isEmpty()) {
         if (!benchdata::fillArchive(filled, rows))
@@ -415,8 +416,10 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    out() << "archive of " << rows << " rows filled in " << QString::number(clock.elapsed() / 1000.0, 'f', 1)
-          << " s, file " << QString::number(QFileInfo(filled).size() / 1048576.0, 'f', 1) << " MiB; " << runs
+    out() << "archive of " << rows << " rows "
+          << (reused ? QStringLiteral("kept")
+                     : QStringLiteral("filled in %1 s").arg(QString::number(clock.elapsed() / 1000.0, 'f', 1)))
+          << ", file " << QString::number(QFileInfo(filled).size() / 1048576.0, 'f', 1) << " MiB; " << runs
           << " runs, each in a process of its own with a copy of it" << Qt::endl;
 
     Figures f;
