@@ -409,10 +409,10 @@ int main(int argc, char *argv[])
     } else {
         // Filled beside it and renamed when whole: a file left by a broken
         // fill is never taken for a filled archive.
-        const QString part = kept + QStringLiteral(".fuellen");
-        QFile::remove(part);
-        if (!benchdata::fillArchive(part, rows) || !QFile::rename(part, kept)) {
-            QFile::remove(part);
+        const QString partial = kept + QStringLiteral(".fuellen");
+        QFile::remove(partial);
+        if (!benchdata::fillArchive(partial, rows) || !QFile::rename(partial, kept)) {
+            QFile::remove(partial);
             return 1;
         }
     }
