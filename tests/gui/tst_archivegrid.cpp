@@ -1,4 +1,5 @@
 #include "models/archivegrid.h"
+#include "models/searchresults.h"
 #include "archive/archivefetcher.h"
 #include "archive/archivestore.h"
 
@@ -129,6 +130,7 @@ private slots:
     void reloadReplaces();
     void reloadOfTheSameOrderKeepsTheRows_data();
     void reloadOfTheSameOrderKeepsTheRows();
+    void searchHitsAskAgainForForgottenTexts();
     void loadKeepsRowsBeforeDamage();
     void setRead_data();
     void setRead();
@@ -522,6 +524,34 @@ void TestArchiveGrid::reloadOfTheSameOrderKeepsTheRows()
         QCOMPARE(model.newsId(i + 1), ids[i]);
         QCOMPARE(model.isRead(i + 1), i == 1);
     }
+}
+
+void TestArchiveGrid::searchHitsAskAgainForForgottenTexts()
+{
+    std::unique_ptr<ArchiveStore> store = openStore();
+    QVERIFY(store);
+    QVERIFY(storeTitles({QStringLiteral("Zweite"), QStringLiteral("Erste")}));
+    ArchiveFetcher fetcher;
+    SearchResultModel results(fetcher);
+    results.setHeadlineHits({{QStringLiteral("Aus der Liste"), QStringLiteral("https://www.heise.de/l.html")}});
+    results.appendArchiveHits(settings(), {2, 1});
+    QCOMPARE(results.hitCount(), 3);
+    results.title(1);
+    QTRY_VERIFY_WITH_TIMEOUT(results.hasTexts(1) && results.hasTexts(2), 10000);
+    QCOMPARE(results.title(2), QStringLiteral("Erste"));
+
+    // The archive grid read again: the held rows are dropped.
+    QSignalSpy changed(&results, &QAbstractItemModel::dataChanged);
+    fetcher.forget();
+    QVERIFY(!results.hasTexts(1));
+    QVERIFY(results.hasTexts(0));
+    // The view hears of it, asks again and gets the texts.
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
+    results.title(1);
+    QTRY_VERIFY_WITH_TIMEOUT(results.hasTexts(1) && results.hasTexts(2), 10000);
+    QCOMPARE(results.title(1), QStringLiteral("Zweite"));
 }
 
 void TestArchiveGrid::loadKeepsRowsBeforeDamage()
