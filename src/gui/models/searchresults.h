@@ -52,6 +52,7 @@ public:
 private:
     const ArchiveRow *archiveRow(int row) const { return m_archive.row(row - int(m_headlines.size())); }
     void rowsArrived();
+    void rowsForgotten();
 
     ArchiveFetcher &m_fetcher;
     std::vector<std::pair<QString, QString>> m_headlines;
