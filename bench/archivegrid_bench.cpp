@@ -13,9 +13,7 @@
 // the two: the one-word search to its last hit beside SQLite's own FTS5
 // trigram query on the same archive, the reader's search through the index
 // beside its walk over every title, and what the index costs in the file.
-//   kivo_bench_archivegrid [rows, default 1000000] [runs, default 5] [--keep file]
-// With --keep the filled archive is kept in that file and, when the file is
-// already there, used as it is instead of filling it again.
+//   kivo_bench_archivegrid [rows, default 1000000] [runs, default 5]
 #include "archivegrid_bench.h"
 
 #include "archive/archivereader.h"
@@ -381,45 +379,22 @@ int main(int argc, char *argv[])
         return runOnce(argc, argv);
 
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    QString kept;
-    const qsizetype keep = args.indexOf(QStringLiteral("--keep"));
-    if (keep >= 0 && keep + 1 < args.size()) {
-        kept = args.at(keep + 1);
-        args.remove(keep, 2);
-    }
-    const qint64 rows = args.size() > 0 ? args.at(0).toLongLong() : 1000000;
-    const int runs = args.size() > 1 ? args.at(1).toInt() : 5;
-    if (rows < 1 || runs < 1 || (keep >= 0 && kept.isEmpty())) {
-        err() << "Aufruf: kivo_bench_archivegrid [Zeilenzahl] [Läufe] [--keep Datei]\n";
+    const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
+    const int runs = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
+    if (rows < 1 || runs < 1) {
+        err() << "Aufruf: kivo_bench_archivegrid [Zeilenzahl] [Läufe]\n";
         return 2;
     }
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    const QString filled = kept.isEmpty() ? dir.filePath(QStringLiteral("archiv.sqlite")) : kept;
+    const QString filled = dir.filePath(QStringLiteral("archiv.sqlite"));
     QElapsedTimer clock;
     clock.start();
-    const bool reused = !kept.isEmpty() && QFileInfo(kept).isFile();
-    if (reused) {
-        out() << "archive kept in " << kept << " used as it is\n";
-    } else if (kept.isEmpty()) {
-        if (!benchdata::fillArchive(filled, rows))
-            return 1;
-    } else {
-        // Filled beside it and renamed when whole: a file left by a broken
-        // fill is never taken for a filled archive.
-        const QString partial = kept + QStringLiteral(".fuellen");
-        QFile::remove(partial);
-        if (!benchdata::fillArchive(partial, rows) || !QFile::rename(partial, kept)) {
-            QFile::remove(partial);
-            return 1;
-        }
-    }
-    out() << "archive of " << rows << " rows "
-          << (reused ? QStringLiteral("kept")
-                     : QStringLiteral("filled in %1 s").arg(QString::number(clock.elapsed() / 1000.0, 'f', 1)))
-          << ", file " << QString::number(QFileInfo(filled).size() / 1048576.0, 'f', 1) << " MiB; " << runs
+    if (!benchdata::fillArchive(filled, rows))
+        return 1;
+    out() << "archive of " << rows << " rows filled in " << QString::number(clock.elapsed() / 1000.0, 'f', 1)
+          << " s, file " << QString::number(QFileInfo(filled).size() / 1048576.0, 'f', 1) << " MiB; " << runs
           << " runs, each in a process of its own with a copy of it" << Qt::endl;
 
     Figures f;

@@ -1,5 +1,4 @@
 #include "models/archivegrid.h"
-#include "models/searchresults.h"
 #include "archive/archivefetcher.h"
 #include "archive/archivestore.h"
 
@@ -28,7 +27,7 @@ const QStringList HeaderTexts{QStringLiteral("Datum"), QStringLiteral("News Meld
 // One archive row as written to the file; a null QVariant writes NULL.
 struct Stored
 {
-    qint64 id;
+    int id;
     QVariant datum, meldung, gelesen, link, typ;
 };
 
@@ -128,9 +127,6 @@ private slots:
     void firstRowsComeAtOnceTheRestFollow();
     void rowsAreReadAsTheyAreAskedFor();
     void reloadReplaces();
-    void reloadOfTheSameOrderKeepsTheRows_data();
-    void reloadOfTheSameOrderKeepsTheRows();
-    void searchHitsAskAgainForForgottenTexts();
     void loadKeepsRowsBeforeDamage();
     void setRead_data();
     void setRead();
@@ -469,89 +465,6 @@ void TestArchiveGrid::reloadReplaces()
     QCOMPARE(model.RowCount(), 1);
     QCOMPARE(model.cell(0, 0), HeaderTexts[0]);
     QCOMPARE(reset.count(), 2);
-}
-
-void TestArchiveGrid::reloadOfTheSameOrderKeepsTheRows_data()
-{
-    QTest::addColumn<QList<qint64>>("ids"); // in grid order, newest first
-
-    QTest::newRow("small ids") << QList<qint64>{9, 4, 3, 1};
-    QTest::newRow("ids past four bytes, after small ones") << QList<qint64>{12, 4294967301LL, 7, 3000000000LL, -5, 2};
-    QTest::newRow("only ids past four bytes") << QList<qint64>{8589934592LL, 4294967296LL};
-}
-
-void TestArchiveGrid::reloadOfTheSameOrderKeepsTheRows()
-{
-    QFETCH(QList<qint64>, ids);
-
-    std::unique_ptr<ArchiveStore> store = openStore();
-    QVERIFY(store);
-    QList<Stored> rows;
-    for (int i = 0; i < ids.size(); ++i)
-        rows << Stored{ids[i],
-                       QDate(2024, 5, 20).addDays(-i).toString(Qt::ISODate),
-                       QStringLiteral("Meldung %1").arg(ids[i]),
-                       QStringLiteral("0"),
-                       QStringLiteral("https://www.heise.de/%1.html").arg(ids[i]),
-                       QStringLiteral("n")};
-    QVERIFY(RawDb(dbPath()).insert(rows));
-    ArchiveFetcher fetcher;
-    ArchiveGridModel model(fetcher);
-    QCOMPARE(loadAll(model), QString());
-    QVERIFY(readAllRows(model));
-    QCOMPARE(model.RowCount(), ids.size() + 1);
-    for (int i = 0; i < ids.size(); ++i) {
-        QCOMPARE(model.newsId(i + 1), ids[i]);
-        QCOMPARE(model.title(i + 1), QStringLiteral("Meldung %1").arg(ids[i]));
-        QCOMPARE(model.gridRowOf(ids[i], int(ids.size())), i + 1);
-    }
-    QCOMPARE(model.gridRowOf(123456), 0);
-
-    // Read elsewhere; the order stays as it is.
-    QVERIFY(RawDb(dbPath()).exec(QStringLiteral("update MELDUNGEN set GELESEN = '1' where NEWSID = ?"), {ids[1]}));
-    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
-    QCOMPARE(loadAll(model), QString());
-    // The rows stay where they are: a view keeps its place and its selection.
-    QCOMPARE(reset.count(), 0);
-    QCOMPARE(inserted.count(), 0);
-    QCOMPARE(removed.count(), 0);
-    // Their texts are read again.
-    QVERIFY(readAllRows(model));
-    QCOMPARE(model.RowCount(), ids.size() + 1);
-    for (int i = 0; i < ids.size(); ++i) {
-        QCOMPARE(model.newsId(i + 1), ids[i]);
-        QCOMPARE(model.isRead(i + 1), i == 1);
-    }
-}
-
-void TestArchiveGrid::searchHitsAskAgainForForgottenTexts()
-{
-    std::unique_ptr<ArchiveStore> store = openStore();
-    QVERIFY(store);
-    QVERIFY(storeTitles({QStringLiteral("Zweite"), QStringLiteral("Erste")}));
-    ArchiveFetcher fetcher;
-    SearchResultModel results(fetcher);
-    results.setHeadlineHits({{QStringLiteral("Aus der Liste"), QStringLiteral("https://www.heise.de/l.html")}});
-    results.appendArchiveHits(settings(), {2, 1});
-    QCOMPARE(results.hitCount(), 3);
-    results.title(1);
-    QTRY_VERIFY_WITH_TIMEOUT(results.hasTexts(1) && results.hasTexts(2), 10000);
-    QCOMPARE(results.title(2), QStringLiteral("Erste"));
-
-    // The archive grid read again: the held rows are dropped.
-    QSignalSpy changed(&results, &QAbstractItemModel::dataChanged);
-    fetcher.forget();
-    QVERIFY(!results.hasTexts(1));
-    QVERIFY(results.hasTexts(0));
-    // The view hears of it, asks again and gets the texts.
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
-    QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
-    results.title(1);
-    QTRY_VERIFY_WITH_TIMEOUT(results.hasTexts(1) && results.hasTexts(2), 10000);
-    QCOMPARE(results.title(1), QStringLiteral("Zweite"));
 }
 
 void TestArchiveGrid::loadKeepsRowsBeforeDamage()

@@ -257,7 +257,6 @@ void ArchiveFetcher::forget()
     m_rows.clear();
     m_arrivals.clear();
     m_markedRead.clear();
-    emit rowsForgotten();
 }
 
 } // namespace kivo

@@ -66,8 +66,6 @@ signals:
     void hitsFound(quint64 ticket, const QList<qint64> &ids, bool last, const QString &error);
     // Requested rows have arrived; the error text when reading them failed.
     void rowsArrived(const QString &error);
-    // The held rows were dropped: what shows them asks for them again.
-    void rowsForgotten();
 
 private:
     class Lane;

@@ -156,8 +156,6 @@ void ArchiveGridModel::clear()
     m_connected = false;
     m_replaceWhole = false;
     m_incoming.clear();
-    m_incomingCount = 0;
-    m_incomingSame = true;
     beginResetModel();
     m_rows.reset(m_settings);
     endResetModel();
@@ -170,8 +168,6 @@ void ArchiveGridModel::load(const ArchiveSettings &settings)
     m_firstChunk = true;
     m_replaceWhole = m_rows.size() > 0;
     m_incoming.clear();
-    m_incomingCount = 0;
-    m_incomingSame = true;
     const bool was = isLoading();
     m_loadTicket = m_fetcher.readOrder(settings);
     if (!was)
@@ -183,43 +179,21 @@ void ArchiveGridModel::orderRead(quint64 ticket, const QList<qint64> &ids, bool 
     if (ticket != m_loadTicket)
         return;
     if (m_replaceWhole) {
-        // While the new order is the one listed, only its length is kept.
-        if (m_incomingSame && !m_rows.lists(m_incomingCount, ids)) {
-            m_incomingSame = false;
-            m_incoming = m_rows.first(m_incomingCount);
-        }
-        if (m_incomingSame)
-            m_incomingCount += ids.size();
-        else
-            m_incoming.append(ids);
+        m_incoming.append(ids);
         if (!last)
             return;
         m_replaceWhole = false;
         m_firstChunk = false;
-        if (m_incomingSame && m_incomingCount == m_rows.size() && error.isEmpty()) {
-            // The same rows in the same order: they stay where they are, and
-            // only their texts are read again. A reset would make the views
-            // lay out every row anew.
-            m_fetcher.forget();
-            m_rows.forgetPages();
-            if (m_rows.size() > 0)
-                emit dataChanged(index(0, 0), index(m_rows.size() - 1, ColumnCount - 1));
-        } else {
-            if (m_incomingSame)
-                m_incoming = m_rows.first(m_incomingCount);
-            beginResetModel();
-            m_fetcher.forget();
-            m_rows.reset(m_settings, std::exchange(m_incoming, {}));
-            endResetModel();
-        }
-        m_incomingCount = 0;
-        m_incomingSame = true;
+        beginResetModel();
+        m_fetcher.forget();
+        m_rows.reset(m_settings, std::exchange(m_incoming, {}));
+        endResetModel();
     } else if (m_firstChunk) {
         // The rows of the last load give way to the first ones of this.
         m_firstChunk = false;
         beginResetModel();
         m_fetcher.forget();
-        m_rows.reset(m_settings, RowIds(ids));
+        m_rows.reset(m_settings, ids);
         endResetModel();
     } else if (!ids.isEmpty()) {
         beginInsertRows(QModelIndex(), m_rows.size(), m_rows.size() + int(ids.size()) - 1);

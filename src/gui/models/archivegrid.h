@@ -88,11 +88,7 @@ private:
     quint64 m_loadTicket = 0;
     bool m_firstChunk = false;
     bool m_replaceWhole = false; // the rows listed stay until the new order is read
-    // The new order so far, while the listed rows stay: only its length while
-    // it is the order listed, its ids from the first difference on.
-    RowIds m_incoming;
-    qsizetype m_incomingCount = 0;
-    bool m_incomingSame = true;
+    QList<qint64> m_incoming; // the new order so far, while they stay
     bool m_connected = false;
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "archive/archivestore.h"
-#include "rowids.h"
 
 #include <QList>
 #include <QSet>
@@ -23,17 +22,10 @@ public:
     }
 
     // Forgets the ids and the pages on their way.
-    void reset(const ArchiveSettings &settings, RowIds ids = {});
+    void reset(const ArchiveSettings &settings, const QList<qint64> &ids = {});
     void append(const QList<qint64> &ids) { m_ids.append(ids); }
-    // Whether `ids` are the ids listed from row `from` on.
-    bool lists(qsizetype from, const QList<qint64> &ids) const { return m_ids.holdsAt(from, ids); }
-    // The first `count` ids listed.
-    RowIds first(qsizetype count) const { return m_ids.first(count); }
-    // Keeps the ids and forgets the pages asked for, so that their texts are
-    // asked for again as rows come into view.
-    void forgetPages() { m_pending.clear(); }
     int size() const { return int(m_ids.size()); }
-    qint64 id(int i) const { return m_ids.at(i); }
+    qint64 id(int i) const { return m_ids[i]; }
     // Where the row with this id is, looked for from `near` outwards (a row
     // mostly stays where it was); -1 when it is not listed.
     int indexOf(qint64 id, int near = 0) const;
@@ -49,7 +41,7 @@ public:
 private:
     ArchiveFetcher &m_fetcher;
     ArchiveSettings m_settings;
-    RowIds m_ids;
+    QList<qint64> m_ids;
     mutable QSet<int> m_pending; // pages asked for
 };
 

@@ -12,16 +12,6 @@ SearchResultModel::SearchResultModel(ArchiveFetcher &fetcher, QObject *parent)
     , m_archive(fetcher)
 {
     connect(&m_fetcher, &ArchiveFetcher::rowsArrived, this, &SearchResultModel::rowsArrived);
-    connect(&m_fetcher, &ArchiveFetcher::rowsForgotten, this, &SearchResultModel::rowsForgotten);
-}
-
-void SearchResultModel::rowsForgotten()
-{
-    // The archive hits' texts are gone; the view asks for those it shows again.
-    m_archive.forgetPages();
-    const int first = int(m_headlines.size());
-    if (m_archive.size() > 0)
-        emit dataChanged(index(first, 0), index(first + m_archive.size() - 1, ColumnCount - 1));
 }
 
 void SearchResultModel::clear()

@@ -52,7 +52,6 @@ public:
 private:
     const ArchiveRow *archiveRow(int row) const { return m_archive.row(row - int(m_headlines.size())); }
     void rowsArrived();
-    void rowsForgotten();
 
     ArchiveFetcher &m_fetcher;
     std::vector<std::pair<QString, QString>> m_headlines;
