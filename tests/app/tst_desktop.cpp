@@ -190,6 +190,86 @@ private:
     QString m_address;
 };
 
+// The Xfce panel on a session bus of its own: its tray is a D-Bus host of
+// status notifier items. The test talks to that bus as "tray-host".
+class XfcePanelTray
+{
+public:
+    static inline const QString Watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+    // Starts the bus and the panel on `display`: empty, or what failed.
+    QString start(const QString &display)
+    {
+        if (!m_bus.start())
+            return QStringLiteral("dbus-daemon startet nicht");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        env.insert(QStringLiteral("DISPLAY"), display);
+        m_panel.setProcessEnvironment(env);
+        m_panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_panel.start(QStringLiteral("xfce4-panel"), {});
+        m_host = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("tray-host"));
+        return m_host.isConnected() ? QString() : QStringLiteral("keine Verbindung zum Sitzungsbus");
+    }
+    ~XfcePanelTray()
+    {
+        m_panel.terminate();
+        if (!m_panel.waitForFinished(5000)) {
+            m_panel.kill();
+            m_panel.waitForFinished();
+        }
+    }
+
+    QDBusConnection &host() { return m_host; }
+    bool hasWatcher() const { return m_host.interface()->isServiceRegistered(Watcher).value(); }
+
+    // The environment in which the program, its data in `home`, finds this tray.
+    QProcessEnvironment programEnvironment(const QString &home, const QString &display) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KIVOVORLIX_HOME"), home);
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return env;
+    }
+
+    // A property of an object on the bus; invalid when nothing answers.
+    QVariant property(const QString &service, const QString &path, const QString &interface, const QString &name)
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(service, path,
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << interface << name;
+        const QDBusMessage reply = m_host.call(get, QDBus::Block, 5000);
+        return reply.arguments().isEmpty() ? QVariant()
+                                           : qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
+    }
+
+    // The items in the tray, each as its service and object path.
+    QList<std::pair<QString, QString>> items()
+    {
+        QList<std::pair<QString, QString>> found;
+        const QStringList registered = property(Watcher, QStringLiteral("/StatusNotifierWatcher"), Watcher,
+                                                QStringLiteral("RegisteredStatusNotifierItems"))
+                                           .toStringList();
+        for (const QString &item : registered) {
+            const qsizetype slash = item.indexOf(QLatin1Char('/'));
+            found.append({slash < 0 ? item : item.left(slash),
+                          slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash)});
+        }
+        return found;
+    }
+
+private:
+    SessionBus m_bus;
+    QTemporaryDir m_config;
+    QProcess m_panel;
+    QDBusConnection m_host{QString()};
+};
+
 // The tray of a D-Bus desktop (KDE Plasma, GNOME with AppIndicator): it
 // watches for status notifier items and hosts them. Items register with it;
 // a click on an item's icon calls its Activate.
@@ -399,59 +479,30 @@ void TestDesktop::activationFromTheXfcePanelBringsTheWindowBack()
     if (QStandardPaths::findExecutable(QStringLiteral("xfce4-panel")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("xmessage")).isEmpty())
         QFAIL("xfce4-panel oder xmessage fehlt (scripts/install-deps.sh installiert es)");
-    SessionBus bus;
-    QVERIFY2(bus.start(), "dbus-daemon startet nicht");
-    QTemporaryDir panelConfig;
-    QProcess panel;
-    QProcessEnvironment panelEnv = QProcessEnvironment::systemEnvironment();
-    panelEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    panelEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), panelConfig.path());
-    panelEnv.insert(QStringLiteral("DISPLAY"), m_desktop->display());
-    panel.setProcessEnvironment(panelEnv);
-    panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    panel.start(QStringLiteral("xfce4-panel"), {});
+    XfcePanelTray tray;
+    const QString failed = tray.start(m_desktop->display());
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QProcess other;
     m_desktop->startOn(other, QStringLiteral("xmessage"),
                        {QStringLiteral("-geometry"), QStringLiteral("500x200+100+100"),
                         QStringLiteral("Ein anderes Programm")});
-    auto stop = qScopeGuard([&] {
-        for (QProcess *process : {&other, &panel}) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished();
-            }
+    auto stop = qScopeGuard([&other] {
+        other.terminate();
+        if (!other.waitForFinished(5000)) {
+            other.kill();
+            other.waitForFinished();
         }
     });
-    QDBusConnection host = QDBusConnection::connectToBus(bus.address(), QStringLiteral("tray-host"));
-    QVERIFY(host.isConnected());
-    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-    QTRY_VERIFY_WITH_TIMEOUT(host.interface()->isServiceRegistered(watcher).value(), Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(tray.hasWatcher(), Patience);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KIVOVORLIX_HOME"), m_home->path());
-    env.insert(QStringLiteral("DISPLAY"), m_desktop->display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    m_program.setProcessEnvironment(env);
+    m_program.setProcessEnvironment(tray.programEnvironment(m_home->path(), m_desktop->display()));
     m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_program.start(QStringLiteral(KIVO_EXECUTABLE), {});
     QVERIFY(m_program.waitForStarted());
 
     // The program's icon is in the panel's tray.
-    auto items = [&host, &watcher] {
-        QDBusMessage get = QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
-                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
-        get << watcher << QStringLiteral("RegisteredStatusNotifierItems");
-        const QDBusMessage reply = host.call(get, QDBus::Block, 5000);
-        return reply.arguments().isEmpty()
-                   ? QStringList()
-                   : qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toStringList();
-    };
-    QStringList registered;
-    QTRY_VERIFY_WITH_TIMEOUT(!(registered = items()).isEmpty(), Patience);
+    QList<std::pair<QString, QString>> registered;
+    QTRY_VERIFY_WITH_TIMEOUT(!(registered = tray.items()).isEmpty(), Patience);
     QString window;
     QTRY_VERIFY_WITH_TIMEOUT(!(window = mainWindow(*m_desktop)).isEmpty() && isViewable(*m_desktop, window), Patience);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_home->filePath(QStringLiteral("data/KivoVorlix.sqlite"))), Patience);
@@ -479,14 +530,11 @@ void TestDesktop::activationFromTheXfcePanelBringsTheWindowBack()
         QTRY_VERIFY_WITH_TIMEOUT(!isViewable(*m_desktop, window), Patience);
     }
 
-    const QString item = registered.first();
-    const qsizetype slash = item.indexOf(QLatin1Char('/'));
-    const QString service = slash < 0 ? item : item.left(slash);
-    const QString path = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
+    const auto &[service, path] = registered.first();
     QDBusMessage activate = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.kde.StatusNotifierItem"),
                                                            QStringLiteral("Activate"));
     activate << 10 << 10;
-    const QDBusMessage reply = host.call(activate, QDBus::Block, 10000);
+    const QDBusMessage reply = tray.host().call(activate, QDBus::Block, 10000);
     QVERIFY2(reply.type() != QDBusMessage::ErrorMessage, qPrintable(reply.errorMessage()));
 
     // Mapped, maximized as it opened, and the active window, as the window manager says.
@@ -502,7 +550,6 @@ void TestDesktop::activationFromTheXfcePanelBringsTheWindowBack()
     QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"))
                  && state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")),
              qPrintable(state));
-    QDBusConnection::disconnectFromBus(QStringLiteral("tray-host"));
 }
 
 // While the tray icon blinks for new headlines, the item tells the panel's
@@ -519,64 +566,23 @@ void TestDesktop::theXfcePanelHearsThatTheBlinkingIconNeedsAttention()
     QVERIFY(ini.open(QIODevice::Append));
     ini.write("[SETUP]\nstartmini=1\n");
     ini.close();
-    SessionBus bus;
-    QVERIFY2(bus.start(), "dbus-daemon startet nicht");
-    QTemporaryDir panelConfig;
-    QProcess panel;
-    QProcessEnvironment panelEnv = QProcessEnvironment::systemEnvironment();
-    panelEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    panelEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), panelConfig.path());
-    panelEnv.insert(QStringLiteral("DISPLAY"), m_desktop->display());
-    panel.setProcessEnvironment(panelEnv);
-    panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    panel.start(QStringLiteral("xfce4-panel"), {});
-    auto stop = qScopeGuard([&panel] {
-        panel.terminate();
-        if (!panel.waitForFinished(5000)) {
-            panel.kill();
-            panel.waitForFinished();
-        }
-    });
-    QDBusConnection host = QDBusConnection::connectToBus(bus.address(), QStringLiteral("tray-host"));
-    QVERIFY(host.isConnected());
-    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-    QTRY_VERIFY_WITH_TIMEOUT(host.interface()->isServiceRegistered(watcher).value(), Patience);
+    XfcePanelTray tray;
+    const QString failed = tray.start(m_desktop->display());
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QTRY_VERIFY_WITH_TIMEOUT(tray.hasWatcher(), Patience);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KIVOVORLIX_HOME"), m_home->path());
-    env.insert(QStringLiteral("DISPLAY"), m_desktop->display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    m_program.setProcessEnvironment(env);
+    m_program.setProcessEnvironment(tray.programEnvironment(m_home->path(), m_desktop->display()));
     m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_program.start(QStringLiteral(KIVO_EXECUTABLE), {});
     QVERIFY(m_program.waitForStarted());
 
-    auto property = [&host](const QString &service, const QString &path, const QString &interface,
-                            const QString &name) {
-        QDBusMessage get = QDBusMessage::createMethodCall(service, path,
-                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
-        get << interface << name;
-        const QDBusMessage reply = host.call(get, QDBus::Block, 5000);
-        return reply.arguments().isEmpty() ? QVariant()
-                                           : qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
-    };
-    QStringList registered;
-    QTRY_VERIFY_WITH_TIMEOUT(!(registered = property(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher,
-                                                     QStringLiteral("RegisteredStatusNotifierItems"))
-                                                .toStringList())
-                                  .isEmpty(),
-                             Patience);
-    const QString item = registered.first();
-    const qsizetype slash = item.indexOf(QLatin1Char('/'));
-    const QString service = slash < 0 ? item : item.left(slash);
-    const QString path = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
+    QList<std::pair<QString, QString>> registered;
+    QTRY_VERIFY_WITH_TIMEOUT(!(registered = tray.items()).isEmpty(), Patience);
+    const auto [service, path] = registered.first();
     const QString sni = QStringLiteral("org.kde.StatusNotifierItem");
     StatusListener listener;
-    QVERIFY(host.connect(service, path, sni, QStringLiteral("NewStatus"), &listener, SLOT(newStatus(QString))));
-    auto status = [&] { return property(service, path, sni, QStringLiteral("Status")).toString(); };
+    QVERIFY(tray.host().connect(service, path, sni, QStringLiteral("NewStatus"), &listener, SLOT(newStatus(QString))));
+    auto status = [&] { return tray.property(service, path, sni, QStringLiteral("Status")).toString(); };
 
     // The first refresh, with the window in the tray, brings new headlines.
     QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("NeedsAttention"), Patience);
@@ -586,13 +592,12 @@ void TestDesktop::theXfcePanelHearsThatTheBlinkingIconNeedsAttention()
     // A click in the tray brings the window back and ends the blinking.
     QDBusMessage activate = QDBusMessage::createMethodCall(service, path, sni, QStringLiteral("Activate"));
     activate << 10 << 10;
-    const QDBusMessage reply = host.call(activate, QDBus::Block, 10000);
+    const QDBusMessage reply = tray.host().call(activate, QDBus::Block, 10000);
     QVERIFY2(reply.type() != QDBusMessage::ErrorMessage, qPrintable(reply.errorMessage()));
     QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Active"), Patience);
     QTRY_COMPARE_WITH_TIMEOUT(listener.statuses.value(listener.statuses.size() - 1), QStringLiteral("Active"),
                               Patience);
     QTRY_VERIFY_WITH_TIMEOUT(isViewable(*m_desktop, mainWindow(*m_desktop)), Patience);
-    QDBusConnection::disconnectFromBus(QStringLiteral("tray-host"));
 }
 
 // The program as its autostart entry starts it at a login, with "KivoVorlix
